@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+
+// The window's one navigation stack. A pushed page fades in and slides from
+// 1.2 % of its width on the right; popping reverses it. The page below stays
+// alive and visible underneath.
+StackView {
+    id: stack
+
+    readonly property int pushDuration: VeloraRoute.pushDuration
+    readonly property int popDuration: VeloraRoute.popDuration
+    readonly property real slideOffset: width * VeloraRoute.slideFraction
+
+    pushEnter: Transition {
+        ParallelAnimation {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: stack.pushDuration; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "x"; from: stack.slideOffset; to: 0; duration: stack.pushDuration; easing.type: Easing.OutCubic }
+        }
+    }
+    pushExit: Transition {
+        PauseAnimation { duration: stack.pushDuration }
+    }
+    popEnter: Transition {
+        PauseAnimation { duration: stack.popDuration }
+    }
+    popExit: Transition {
+        ParallelAnimation {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: stack.popDuration; easing.type: Easing.InCubic }
+            NumberAnimation { property: "x"; from: 0; to: stack.slideOffset; duration: stack.popDuration; easing.type: Easing.InCubic }
+        }
+    }
+    replaceEnter: pushEnter
+    replaceExit: pushExit
+}

@@ -1,0 +1,142 @@
+#include "network_image_provider.h"
+
+#include "image_cache.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+namespace velora {
+
+namespace {
+
+class NetworkImageResponse : public QQuickImageResponse
+{
+public:
+    QQuickTextureFactory *textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(_image); }
+    QString errorString() const override { return _error; }
+
+    void complete(const QImage &image, const QString &error)
+    {
+        _image = image;
+        _error = error;
+        emit finished();
+    }
+
+private:
+    QImage _image;
+    QString _error;
+};
+
+} // namespace
+
+// Lives on the UI thread and owns the network access for pictures.
+class ImageLoader : public QObject
+{
+public:
+    void load(const QUrl &url, const QSize &requestedSize, const QString &key, QPointer<NetworkImageResponse> response)
+    {
+        if (!_network)
+            _network = new QNetworkAccessManager(this);
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setTransferTimeout(30000);
+        QNetworkReply *reply = _network->get(request);
+        connect(reply, &QNetworkReply::finished, this, [reply, requestedSize, key, response] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError) {
+                finish(response, {}, reply->errorString());
+                return;
+            }
+            const QByteArray bytes = reply->readAll();
+            QThreadPool::globalInstance()->start([bytes, requestedSize, key, response] {
+                const QImage image = NetworkImageProvider::decode(bytes, requestedSize);
+                if (!image.isNull())
+                    ImageCache::instance().insert(key, image);
+                finish(response, image, image.isNull() ? QStringLiteral("The picture could not be decoded.") : QString());
+            });
+        });
+    }
+
+    static void finish(QPointer<NetworkImageResponse> response, const QImage &image, const QString &error)
+    {
+        if (!response)
+            return;
+        QMetaObject::invokeMethod(response.data(), [response, image, error] {
+            if (response)
+                response->complete(image, error);
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    QNetworkAccessManager *_network = nullptr;
+};
+
+NetworkImageProvider::NetworkImageProvider() : _loader(new ImageLoader)
+{
+    _loader->moveToThread(QCoreApplication::instance()->thread());
+}
+
+NetworkImageProvider::~NetworkImageProvider()
+{
+    _loader->deleteLater();
+}
+
+QString NetworkImageProvider::cacheKey(const QString &address, const QSize &requestedSize)
+{
+    return address + QLatin1Char('@') + QString::number(requestedSize.width()) + QLatin1Char('x')
+           + QString::number(requestedSize.height());
+}
+
+QImage NetworkImageProvider::decode(const QByteArray &bytes, const QSize &requestedSize)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (natural.isValid() && requestedSize.isValid() && !requestedSize.isEmpty()
+        && (natural.width() > requestedSize.width() || natural.height() > requestedSize.height())) {
+        reader.setScaledSize(natural.scaled(requestedSize, Qt::KeepAspectRatio));
+    } else if (natural.isValid() && requestedSize.isValid()) {
+        // One side given: scale by that side.
+        if (requestedSize.width() > 0 && requestedSize.height() <= 0 && natural.width() > requestedSize.width())
+            reader.setScaledSize(QSize(requestedSize.width(), natural.height() * requestedSize.width() / natural.width()));
+        else if (requestedSize.height() > 0 && requestedSize.width() <= 0 && natural.height() > requestedSize.height())
+            reader.setScaledSize(QSize(natural.width() * requestedSize.height() / natural.height(), requestedSize.height()));
+    }
+    QImage image = reader.read();
+    if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied && image.hasAlphaChannel())
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
+{
+    auto *response = new NetworkImageResponse;
+    const QString address = QUrl::fromPercentEncoding(id.toUtf8());
+    const QString key = cacheKey(address, requestedSize);
+    const QImage cached = ImageCache::instance().find(key);
+    QPointer<NetworkImageResponse> guard(response);
+    if (!cached.isNull()) {
+        ImageLoader::finish(guard, cached, {});
+        return response;
+    }
+    const QUrl url(address);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        ImageLoader::finish(guard, {}, QStringLiteral("Not a picture address."));
+        return response;
+    }
+    QMetaObject::invokeMethod(_loader, [loader = _loader, url, requestedSize, key, guard] {
+        loader->load(url, requestedSize, key, guard);
+    }, Qt::QueuedConnection);
+    return response;
+}
+
+} // namespace velora

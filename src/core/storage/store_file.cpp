@@ -1,0 +1,355 @@
+#include "store_file.h"
+
+#include "storage_error.h"
+#include "value_codec.h"
+
+#include <QDir>
+#include <QtEndian>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <limits>
+#include <vector>
+
+namespace velora {
+
+namespace {
+
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdWString()), std::filesystem::path(to.toStdWString()), ec);
+    if (ec && error)
+        *error = QString::fromLocal8Bit(ec.message().c_str());
+    return !ec;
+}
+
+} // namespace
+
+StoreFile::StoreFile(QString directory, QString name)
+    : _directory(std::move(directory)), _name(std::move(name).toLower()), _rename(replaceFile)
+{
+}
+
+StoreFile::~StoreFile()
+{
+    close();
+}
+
+QString StoreFile::logPath() const
+{
+    return QDir(_directory).filePath(_name + QLatin1String(kLogExtension));
+}
+
+QString StoreFile::compactionPath() const
+{
+    return QDir(_directory).filePath(_name + QLatin1String(kCompactionExtension));
+}
+
+QString StoreFile::lockPath() const
+{
+    return QDir(_directory).filePath(_name + QLatin1String(kLockExtension));
+}
+
+void StoreFile::fail(const QString &what) const
+{
+    throw StorageError(what);
+}
+
+void StoreFile::openLogHandle()
+{
+    _log.setFileName(logPath());
+    if (!_log.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        fail(QStringLiteral("Could not open the store file: %1").arg(_log.errorString()));
+}
+
+void StoreFile::truncateTo(qint64 size)
+{
+    _log.resize(size);
+    _end = size;
+}
+
+QHash<QString, Value> StoreFile::open()
+{
+    close();
+    if (!QDir().mkpath(_directory))
+        fail(QStringLiteral("Could not create the folder of the store."));
+
+    const QString log = logPath();
+    const QString compaction = compactionPath();
+    if (QFile::exists(log)) {
+        QFile::remove(compaction);
+    } else if (QFile::exists(compaction)) {
+        // A compaction finished writing its output but not the rename.
+        QString error;
+        if (!_rename(compaction, log, &error))
+            fail(QStringLiteral("Could not restore the compacted store: %1").arg(error));
+    }
+
+    openLogHandle();
+    try {
+        _lock.acquire(lockPath(), QByteArray(kLockContent));
+    } catch (...) {
+        _log.close();
+        throw;
+    }
+
+    const qint64 size = _log.size();
+    _index.clear();
+    _obsolete = 0;
+    _recovered = false;
+    _end = 0;
+
+    QHash<QString, Value> entries;
+    if (size == 0)
+        return entries;
+
+    uchar *mapped = _log.map(0, size);
+    QByteArray fallback;
+    const char *data = reinterpret_cast<const char *>(mapped);
+    if (!mapped) {
+        _log.seek(0);
+        fallback = _log.readAll();
+        data = fallback.constData();
+    }
+
+    // First pass: validate frames and index the newest frame of each key.
+    struct Pending
+    {
+        FrameRef frame;
+        qint64 valueOffset;
+    };
+    QHash<QString, Pending> live;
+    qint64 pos = 0;
+    try {
+        while (pos < size) {
+            if (size - pos < 4)
+                break;
+            const quint32 length = qFromLittleEndian<quint32>(data + pos);
+            if (length < 8 || qint64(length) > size - pos)
+                break;
+            const quint32 stored = qFromLittleEndian<quint32>(data + pos + length - 4);
+            if (stored != codec::crc32Of(data + pos, qsizetype(length) - 4))
+                break;
+
+            const char *frame = data + pos;
+            const qint64 bodyEnd = qint64(length) - 4;
+            if (bodyEnd < 5)
+                fail(QStringLiteral("Unsupported key type. Frame might be corrupted."));
+            const quint8 keyType = quint8(frame[4]);
+            QString key;
+            qint64 cursor = 5;
+            if (keyType == 0) {
+                if (bodyEnd - cursor < 4)
+                    fail(QStringLiteral("Not enough bytes available. Frame might be corrupted."));
+                key = QString::number(qFromLittleEndian<quint32>(frame + cursor));
+                cursor += 4;
+            } else if (keyType == 1) {
+                if (bodyEnd - cursor < 1)
+                    fail(QStringLiteral("Not enough bytes available. Frame might be corrupted."));
+                const int n = quint8(frame[cursor]);
+                cursor += 1;
+                if (bodyEnd - cursor < n)
+                    fail(QStringLiteral("Not enough bytes available. Frame might be corrupted."));
+                key = QString::fromUtf8(frame + cursor, n);
+                cursor += n;
+            } else {
+                fail(QStringLiteral("Unsupported key type. Frame might be corrupted."));
+            }
+
+            const bool deletion = cursor == bodyEnd;
+            const auto existing = live.find(key);
+            if (deletion) {
+                if (existing != live.end()) {
+                    live.erase(existing);
+                    ++_obsolete;
+                }
+            } else {
+                if (existing != live.end()) {
+                    ++_obsolete;
+                    existing->frame = {pos, length};
+                    existing->valueOffset = cursor;
+                } else {
+                    live.insert(key, Pending{{pos, length}, cursor});
+                }
+            }
+            pos += length;
+        }
+
+        // Second pass: decode only the values that survive.
+        entries.reserve(live.size());
+        _index.reserve(live.size());
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            const Pending &p = it.value();
+            const char *frame = data + p.frame.offset;
+            entries.insert(it.key(), codec::decodeValue(frame + p.valueOffset, p.frame.length - 4 - p.valueOffset));
+            _index.insert(it.key(), p.frame);
+        }
+    } catch (...) {
+        if (mapped)
+            _log.unmap(mapped);
+        _index.clear();
+        _log.close();
+        _lock.release();
+        throw;
+    }
+    if (mapped)
+        _log.unmap(mapped);
+
+    if (pos < size) {
+        qWarning("Recovering corrupted box.");
+        _recovered = true;
+        truncateTo(pos);
+    }
+    _end = pos;
+    return entries;
+}
+
+void StoreFile::close()
+{
+    if (_log.isOpen())
+        _log.close();
+    _lock.release();
+    _index.clear();
+}
+
+void StoreFile::append(const QList<Change> &changes)
+{
+    if (!_log.isOpen())
+        fail(QStringLiteral("The store file is not open."));
+
+    // Encode everything first: a value that cannot be encoded fails before
+    // anything reaches the file.
+    QByteArray buffer;
+    struct Placed
+    {
+        QString key;
+        bool deletion;
+        qint64 offset;
+        qint64 length;
+    };
+    std::vector<Placed> placed;
+    // Presence of a key as the earlier changes of this batch leave it.
+    QHash<QString, bool> batchPresence;
+    auto isPresent = [&](const QString &key) {
+        const auto it = batchPresence.constFind(key);
+        return it != batchPresence.cend() ? it.value() : _index.contains(key);
+    };
+    for (const Change &change : changes) {
+        if (!change.second && !isPresent(change.first))
+            continue;
+        const QByteArray frame = codec::encodeFrame(change.first, change.second);
+        placed.push_back({change.first, !change.second.has_value(), _end + buffer.size(), frame.size()});
+        buffer.append(frame);
+        batchPresence.insert(change.first, change.second.has_value());
+    }
+    if (buffer.isEmpty())
+        return;
+
+    const qint64 start = _end;
+    bool ok = _log.seek(start);
+    if (ok)
+        ok = _log.write(buffer) == buffer.size();
+    if (!ok) {
+        const QString error = _log.errorString();
+        _log.resize(start);
+        _log.seek(start);
+        fail(QStringLiteral("Could not write to the store file: %1").arg(error));
+    }
+    _end = start + buffer.size();
+
+    for (const Placed &p : placed) {
+        const auto existing = _index.find(p.key);
+        if (existing != _index.end()) {
+            ++_obsolete;
+            if (p.deletion)
+                _index.erase(existing);
+            else
+                *existing = {p.offset, p.length};
+        } else if (!p.deletion) {
+            _index.insert(p.key, {p.offset, p.length});
+        }
+    }
+}
+
+bool StoreFile::compactIfNeeded()
+{
+    if (_compacting)
+        return false;
+    if (_obsolete <= kCompactionMinObsolete)
+        return false;
+    const double ratio = _index.isEmpty() ? std::numeric_limits<double>::infinity() : double(_obsolete) / double(_index.size());
+    if (ratio <= kCompactionRatio)
+        return false;
+    compact();
+    return true;
+}
+
+void StoreFile::compact()
+{
+    if (_compacting || !_log.isOpen())
+        return;
+    _compacting = true;
+    struct Reset
+    {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{_compacting};
+
+    std::vector<std::pair<QString, FrameRef>> frames;
+    frames.reserve(size_t(_index.size()));
+    for (auto it = _index.cbegin(); it != _index.cend(); ++it)
+        frames.emplace_back(it.key(), it.value());
+    std::sort(frames.begin(), frames.end(), [](const auto &a, const auto &b) { return a.second.offset < b.second.offset; });
+
+    const QString compaction = compactionPath();
+    QFile out(compaction);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("Could not compact box: %1").arg(out.errorString()));
+
+    auto abandon = [&](const QString &message) {
+        out.close();
+        QFile::remove(compaction);
+        fail(message);
+    };
+
+    QByteArray buffer(kCopyBufferSize, Qt::Uninitialized);
+    for (const auto &[key, frame] : frames) {
+        if (!_log.seek(frame.offset))
+            abandon(QStringLiteral("Could not compact box: Unexpected EOF."));
+        qint64 remaining = frame.length;
+        while (remaining > 0) {
+            const qint64 chunk = std::min<qint64>(remaining, kCopyBufferSize);
+            const qint64 got = _log.read(buffer.data(), chunk);
+            if (got <= 0)
+                abandon(QStringLiteral("Could not compact box: Unexpected EOF."));
+            if (out.write(buffer.constData(), got) != got)
+                abandon(QStringLiteral("Could not compact box: %1").arg(out.errorString()));
+            remaining -= got;
+        }
+    }
+    if (!out.flush())
+        abandon(QStringLiteral("Could not compact box: %1").arg(out.errorString()));
+    out.close();
+    _log.close();
+
+    QString error;
+    if (!_rename(compaction, logPath(), &error)) {
+        QFile::remove(compaction);
+        openLogHandle();
+        fail(QStringLiteral("Could not compact box: %1").arg(error));
+    }
+
+    openLogHandle();
+    qint64 offset = 0;
+    for (const auto &[key, frame] : frames) {
+        _index[key] = {offset, frame.length};
+        offset += frame.length;
+    }
+    _end = offset;
+    _obsolete = 0;
+}
+
+} // namespace velora

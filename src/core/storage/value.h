@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace velora {
+
+class Value;
+
+// A map with text keys that keeps insertion order. Replacing the value of an
+// existing key keeps its position; order matters for settings and progress maps.
+class ValueMap
+{
+public:
+    using Entry = std::pair<QString, Value>;
+
+    ValueMap() = default;
+    ValueMap(std::initializer_list<Entry> entries);
+
+    qsizetype size() const { return _entries.size(); }
+    bool isEmpty() const { return _entries.isEmpty(); }
+    bool contains(const QString &key) const { return indexOf(key) >= 0; }
+    qsizetype indexOf(const QString &key) const;
+
+    // The value under key, or null when absent.
+    Value value(const QString &key) const;
+    const Value *find(const QString &key) const;
+
+    void insert(const QString &key, Value value);
+    bool remove(const QString &key);
+    QStringList keys() const;
+
+    const QList<Entry> &entries() const { return _entries; }
+    QList<Entry>::const_iterator begin() const { return _entries.cbegin(); }
+    QList<Entry>::const_iterator end() const { return _entries.cend(); }
+
+    bool operator==(const ValueMap &other) const;
+
+private:
+    QList<Entry> _entries;
+};
+
+using ValueList = QList<Value>;
+
+// Raised when a stored value is read as a type it does not hold.
+class ValueTypeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One value as the local store holds it: null, integer, double, boolean, text,
+// bytes, lists (optionally flagged as sets) and ordered maps. Immutable and
+// cheap to copy: lists and maps are shared.
+class Value
+{
+public:
+    enum class Type { Null, Int, Double, Bool, String, Bytes, List, Map };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(int v) : _type(Type::Int), _int(v) {}
+    Value(qint64 v) : _type(Type::Int), _int(v) {}
+    Value(double v) : _type(Type::Double), _double(v) {}
+    Value(bool v) : _type(Type::Bool), _bool(v) {}
+    Value(const QString &v) : _type(Type::String), _string(v) {}
+    Value(const char *v) : _type(Type::String), _string(QString::fromUtf8(v)) {}
+    Value(const QStringList &v);
+    Value(ValueList v, bool isSet = false);
+    Value(ValueMap v);
+
+    static Value bytes(QByteArray v);
+
+    Type type() const { return _type; }
+    bool isNull() const { return _type == Type::Null; }
+    bool isInt() const { return _type == Type::Int; }
+    bool isDouble() const { return _type == Type::Double; }
+    bool isNumber() const { return _type == Type::Int || _type == Type::Double; }
+    bool isBool() const { return _type == Type::Bool; }
+    bool isString() const { return _type == Type::String; }
+    bool isBytes() const { return _type == Type::Bytes; }
+    bool isList() const { return _type == Type::List; }
+    bool isMap() const { return _type == Type::Map; }
+    bool isSet() const { return _type == Type::List && _set; }
+
+    // Checked accessors: a value of another type raises ValueTypeError.
+    qint64 toInt() const;
+    double toDouble() const; // integers convert
+    bool toBool() const;
+    const QString &toString() const;
+    const QByteArray &toBytes() const;
+    const ValueList &toList() const;
+    const ValueMap &toMap() const;
+    QStringList toStringList() const; // a list whose every element is text
+
+    static const char *typeName(Type type);
+
+    bool operator==(const Value &other) const;
+    bool operator!=(const Value &other) const { return !(*this == other); }
+
+private:
+    [[noreturn]] void typeMismatch(Type expected) const;
+
+    Type _type = Type::Null;
+    bool _bool = false;
+    bool _set = false;
+    qint64 _int = 0;
+    double _double = 0;
+    QString _string;
+    QByteArray _bytes;
+    std::shared_ptr<const ValueList> _list;
+    std::shared_ptr<const ValueMap> _map;
+};
+
+} // namespace velora
