@@ -1,0 +1,70 @@
+#include "app/image_cache.h"
+#include "app/network_image_provider.h"
+
+#include <QBuffer>
+#include <QTest>
+
+using namespace velora;
+
+class TestImageCache : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QImage image(int w, int h) { QImage i(w, h, QImage::Format_ARGB32_Premultiplied); i.fill(Qt::red); return i; }
+
+private slots:
+    void evictsLeastRecentlyUsedByCount()
+    {
+        ImageCache cache(3, 1 << 30);
+        for (const char *key : {"a", "b", "c"})
+            cache.insert(QLatin1String(key), image(2, 2));
+        QVERIFY(!cache.find(QStringLiteral("a")).isNull()); // a is now the most recent
+        cache.insert(QStringLiteral("d"), image(2, 2));
+        QCOMPARE(cache.count(), 3);
+        QVERIFY(cache.find(QStringLiteral("b")).isNull());
+        QVERIFY(!cache.find(QStringLiteral("a")).isNull());
+    }
+
+    void evictsByBytes()
+    {
+        const qint64 one = image(10, 10).sizeInBytes();
+        ImageCache cache(100, one * 2);
+        cache.insert(QStringLiteral("a"), image(10, 10));
+        cache.insert(QStringLiteral("b"), image(10, 10));
+        cache.insert(QStringLiteral("c"), image(10, 10));
+        QCOMPARE(cache.count(), 2);
+        QCOMPARE(cache.bytes(), one * 2);
+        QVERIFY(cache.find(QStringLiteral("a")).isNull());
+        cache.insert(QStringLiteral("huge"), image(100, 100)); // larger than the whole cache
+        QCOMPARE(cache.count(), 2);
+        cache.setLimits(1, one * 2);
+        QCOMPARE(cache.count(), 1);
+    }
+
+    void decodesAtTheRequestedSize_data()
+    {
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("box") << QSize(100, 100) << QSize(100, 50);
+        QTest::newRow("width only") << QSize(50, 0) << QSize(50, 25);
+        QTest::newRow("height only") << QSize(0, 10) << QSize(20, 10);
+        QTest::newRow("larger than picture") << QSize(1000, 1000) << QSize(400, 200);
+        QTest::newRow("none") << QSize() << QSize(400, 200);
+    }
+
+    void decodesAtTheRequestedSize()
+    {
+        QFETCH(QSize, requested);
+        QFETCH(QSize, decoded);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image(400, 200).save(&buffer, "PNG");
+        QCOMPARE(NetworkImageProvider::decode(png, requested).size(), decoded);
+        QVERIFY(NetworkImageProvider::decode("not a picture", requested).isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImageCache)
+#include "tst_image_cache.moc"
