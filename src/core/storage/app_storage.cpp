@@ -68,23 +68,14 @@ QCoro::Task<void> AppStorage::initialize()
         co_return;
     if (_directory.isEmpty())
         _directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Opened on the calling thread: it happens once, before any window exists,
+    // and the values decoded here are then allocated where they are used (on a
+    // fresh worker thread's heap arena the same open is several times slower).
     auto file = std::make_shared<StoreFile>(_directory, QString::fromLatin1(kStoreName));
-    auto entries = std::make_shared<QHash<QString, Value>>();
-
-    QPointer<AppStorage> self(this);
-    // The job is built outside the co_await expression: g++ 12 mishandles
-    // temporaries with destructors inside it.
-    QFuture<Outcome> job = QtConcurrent::run(&_worker, [file, entries] {
-        return guarded([&] { *entries = file->open(); });
-    });
-    const Outcome outcome = co_await job;
-    if (!outcome.ok)
-        throw StorageError(outcome.error);
-    if (!self)
-        co_return;
-    _file = file;
-    _committed = std::move(*entries);
+    _committed = file->open();
+    _file = std::move(file);
     _open = true;
+    co_return;
 }
 
 void AppStorage::ensureOpen() const

@@ -115,13 +115,15 @@ QHash<QString, Value> StoreFile::open()
         data = fallback.constData();
     }
 
-    // First pass: validate frames and index the newest frame of each key.
+    // First pass: validate frames and find the newest frame of each key. Keys
+    // stay views into the file until they are known to survive.
     struct Pending
     {
         FrameRef frame;
         qint64 valueOffset;
+        QString key;
     };
-    QHash<QString, Pending> live;
+    QHash<QByteArrayView, Pending> live;
     qint64 pos = 0;
     try {
         while (pos < size) {
@@ -139,53 +141,50 @@ QHash<QString, Value> StoreFile::open()
             if (bodyEnd < 5)
                 fail(QStringLiteral("Unsupported key type. Frame might be corrupted."));
             const quint8 keyType = quint8(frame[4]);
-            QString key;
             qint64 cursor = 5;
             if (keyType == 0) {
-                if (bodyEnd - cursor < 4)
-                    fail(QStringLiteral("Not enough bytes available. Frame might be corrupted."));
-                key = QString::number(qFromLittleEndian<quint32>(frame + cursor));
                 cursor += 4;
             } else if (keyType == 1) {
                 if (bodyEnd - cursor < 1)
                     fail(QStringLiteral("Not enough bytes available. Frame might be corrupted."));
-                const int n = quint8(frame[cursor]);
-                cursor += 1;
-                if (bodyEnd - cursor < n)
-                    fail(QStringLiteral("Not enough bytes available. Frame might be corrupted."));
-                key = QString::fromUtf8(frame + cursor, n);
-                cursor += n;
+                cursor += 1 + quint8(frame[cursor]);
             } else {
                 fail(QStringLiteral("Unsupported key type. Frame might be corrupted."));
             }
+            if (cursor > bodyEnd)
+                fail(QStringLiteral("Not enough bytes available. Frame might be corrupted."));
+            // The key type byte is part of the identity: integer key 7 is not text key "7".
+            const QByteArrayView keyBytes(frame + 4, cursor - 4);
 
             const bool deletion = cursor == bodyEnd;
-            const auto existing = live.find(key);
+            const auto existing = live.find(keyBytes);
             if (deletion) {
                 if (existing != live.end()) {
                     live.erase(existing);
                     ++_obsolete;
                 }
+            } else if (existing != live.end()) {
+                ++_obsolete;
+                existing->frame = {pos, length};
+                existing->valueOffset = cursor;
             } else {
-                if (existing != live.end()) {
-                    ++_obsolete;
-                    existing->frame = {pos, length};
-                    existing->valueOffset = cursor;
-                } else {
-                    live.insert(key, Pending{{pos, length}, cursor});
-                }
+                live.insert(keyBytes, Pending{{pos, length}, cursor, {}});
             }
             pos += length;
         }
 
-        // Second pass: decode only the values that survive.
+        // Second pass: decode only the keys and values that survive.
         entries.reserve(live.size());
         _index.reserve(live.size());
         for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            const QByteArrayView keyBytes = it.key();
+            const QString key = keyBytes.front() == 0
+                                    ? QString::number(qFromLittleEndian<quint32>(keyBytes.data() + 1))
+                                    : QString::fromUtf8(keyBytes.data() + 2, keyBytes.size() - 2);
             const Pending &p = it.value();
             const char *frame = data + p.frame.offset;
-            entries.insert(it.key(), codec::decodeValue(frame + p.valueOffset, p.frame.length - 4 - p.valueOffset));
-            _index.insert(it.key(), p.frame);
+            entries.insert(key, codec::decodeValue(frame + p.valueOffset, p.frame.length - 4 - p.valueOffset));
+            _index.insert(key, p.frame);
         }
     } catch (...) {
         if (mapped)

@@ -67,27 +67,23 @@ bool ValueMap::operator==(const ValueMap &other) const
     return true;
 }
 
-Value::Value(const QStringList &v) : _type(Type::List)
+Value::Value(const QStringList &v)
 {
     ValueList list;
     list.reserve(v.size());
     for (const QString &s : v)
         list.append(Value(s));
-    _list = std::make_shared<const ValueList>(std::move(list));
+    _data = std::make_shared<const ValueList>(std::move(list));
 }
 
-Value::Value(ValueList v, bool isSet)
-    : _type(Type::List), _set(isSet), _list(std::make_shared<const ValueList>(std::move(v)))
-{
-}
+Value::Value(ValueList v, bool isSet) : _data(std::make_shared<const ValueList>(std::move(v))), _set(isSet) {}
 
-Value::Value(ValueMap v) : _type(Type::Map), _map(std::make_shared<const ValueMap>(std::move(v))) {}
+Value::Value(ValueMap v) : _data(std::make_shared<const ValueMap>(std::move(v))) {}
 
 Value Value::bytes(QByteArray v)
 {
     Value result;
-    result._type = Type::Bytes;
-    result._bytes = std::move(v);
+    result._data = std::move(v);
     return result;
 }
 
@@ -109,58 +105,58 @@ const char *Value::typeName(Type type)
 void Value::typeMismatch(Type expected) const
 {
     throw ValueTypeError(std::string("Expected a stored ") + typeName(expected) + " but found a "
-                         + typeName(_type) + ".");
+                         + typeName(type()) + ".");
 }
 
 qint64 Value::toInt() const
 {
-    if (_type != Type::Int)
+    if (!isInt())
         typeMismatch(Type::Int);
-    return _int;
+    return std::get<qint64>(_data);
 }
 
 double Value::toDouble() const
 {
-    if (_type == Type::Int)
-        return double(_int);
-    if (_type != Type::Double)
+    if (isInt())
+        return double(std::get<qint64>(_data));
+    if (!isDouble())
         typeMismatch(Type::Double);
-    return _double;
+    return std::get<double>(_data);
 }
 
 bool Value::toBool() const
 {
-    if (_type != Type::Bool)
+    if (!isBool())
         typeMismatch(Type::Bool);
-    return _bool;
+    return std::get<bool>(_data);
 }
 
 const QString &Value::toString() const
 {
-    if (_type != Type::String)
+    if (!isString())
         typeMismatch(Type::String);
-    return _string;
+    return std::get<QString>(_data);
 }
 
 const QByteArray &Value::toBytes() const
 {
-    if (_type != Type::Bytes)
+    if (!isBytes())
         typeMismatch(Type::Bytes);
-    return _bytes;
+    return std::get<QByteArray>(_data);
 }
 
 const ValueList &Value::toList() const
 {
-    if (_type != Type::List)
+    if (!isList())
         typeMismatch(Type::List);
-    return *_list;
+    return *std::get<std::shared_ptr<const ValueList>>(_data);
 }
 
 const ValueMap &Value::toMap() const
 {
-    if (_type != Type::Map)
+    if (!isMap())
         typeMismatch(Type::Map);
-    return *_map;
+    return *std::get<std::shared_ptr<const ValueMap>>(_data);
 }
 
 QStringList Value::toStringList() const
@@ -172,26 +168,20 @@ QStringList Value::toStringList() const
         if (!element.isString())
             throw ValueTypeError("Expected a stored list of texts but an element is a "
                                  + std::string(typeName(element.type())) + ".");
-        result.append(element._string);
+        result.append(std::get<QString>(element._data));
     }
     return result;
 }
 
 bool Value::operator==(const Value &other) const
 {
-    if (_type != other._type)
+    if (type() != other.type())
         return false;
-    switch (_type) {
-    case Type::Null: return true;
-    case Type::Int: return _int == other._int;
-    case Type::Double: return _double == other._double;
-    case Type::Bool: return _bool == other._bool;
-    case Type::String: return _string == other._string;
-    case Type::Bytes: return _bytes == other._bytes;
-    case Type::List: return _set == other._set && *_list == *other._list;
-    case Type::Map: return *_map == *other._map;
+    switch (type()) {
+    case Type::List: return _set == other._set && toList() == other.toList();
+    case Type::Map: return toMap() == other.toMap();
+    default: return _data == other._data;
     }
-    return false;
 }
 
 } // namespace velora

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 namespace velora {
 
@@ -68,29 +69,30 @@ public:
 
     Value() = default;
     Value(std::nullptr_t) {}
-    Value(int v) : _type(Type::Int), _int(v) {}
-    Value(qint64 v) : _type(Type::Int), _int(v) {}
-    Value(double v) : _type(Type::Double), _double(v) {}
-    Value(bool v) : _type(Type::Bool), _bool(v) {}
-    Value(const QString &v) : _type(Type::String), _string(v) {}
-    Value(const char *v) : _type(Type::String), _string(QString::fromUtf8(v)) {}
+    Value(int v) : _data(qint64(v)) {}
+    Value(qint64 v) : _data(v) {}
+    Value(double v) : _data(v) {}
+    Value(bool v) : _data(v) {}
+    Value(const QString &v) : _data(v) {}
+    Value(QString &&v) : _data(std::move(v)) {}
+    Value(const char *v) : _data(QString::fromUtf8(v)) {}
     Value(const QStringList &v);
     Value(ValueList v, bool isSet = false);
     Value(ValueMap v);
 
     static Value bytes(QByteArray v);
 
-    Type type() const { return _type; }
-    bool isNull() const { return _type == Type::Null; }
-    bool isInt() const { return _type == Type::Int; }
-    bool isDouble() const { return _type == Type::Double; }
-    bool isNumber() const { return _type == Type::Int || _type == Type::Double; }
-    bool isBool() const { return _type == Type::Bool; }
-    bool isString() const { return _type == Type::String; }
-    bool isBytes() const { return _type == Type::Bytes; }
-    bool isList() const { return _type == Type::List; }
-    bool isMap() const { return _type == Type::Map; }
-    bool isSet() const { return _type == Type::List && _set; }
+    Type type() const { return Type(_data.index()); }
+    bool isNull() const { return type() == Type::Null; }
+    bool isInt() const { return type() == Type::Int; }
+    bool isDouble() const { return type() == Type::Double; }
+    bool isNumber() const { return isInt() || isDouble(); }
+    bool isBool() const { return type() == Type::Bool; }
+    bool isString() const { return type() == Type::String; }
+    bool isBytes() const { return type() == Type::Bytes; }
+    bool isList() const { return type() == Type::List; }
+    bool isMap() const { return type() == Type::Map; }
+    bool isSet() const { return isList() && _set; }
 
     // Checked accessors: a value of another type raises ValueTypeError.
     qint64 toInt() const;
@@ -110,15 +112,11 @@ public:
 private:
     [[noreturn]] void typeMismatch(Type expected) const;
 
-    Type _type = Type::Null;
-    bool _bool = false;
+    // The alternatives are in the order of Type.
+    std::variant<std::monostate, qint64, double, bool, QString, QByteArray, std::shared_ptr<const ValueList>,
+                 std::shared_ptr<const ValueMap>>
+        _data;
     bool _set = false;
-    qint64 _int = 0;
-    double _double = 0;
-    QString _string;
-    QByteArray _bytes;
-    std::shared_ptr<const ValueList> _list;
-    std::shared_ptr<const ValueMap> _map;
 };
 
 } // namespace velora
