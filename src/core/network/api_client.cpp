@@ -1,0 +1,123 @@
+#include "api_client.h"
+
+#include <QAuthenticator>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <QCoroNetworkReply>
+
+namespace velora {
+
+namespace {
+
+constexpr quint16 kDefaultProxyPort = 8080;
+
+bool isUnreserved(uchar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+           || c == '_' || c == '~';
+}
+
+} // namespace
+
+QByteArray ApiClient::formEncode(const QString &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() * 3);
+    for (const char ch : utf8) {
+        const uchar c = uchar(ch);
+        if (isUnreserved(c)) {
+            out.append(char(c));
+        } else if (c == ' ') {
+            out.append('+');
+        } else {
+            out.append('%');
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+QByteArray ApiClient::encodeQuery(const QueryItems &query)
+{
+    QByteArray out;
+    for (const auto &[key, value] : query) {
+        if (!out.isEmpty())
+            out.append('&');
+        out.append(formEncode(key));
+        out.append('=');
+        out.append(formEncode(value));
+    }
+    return out;
+}
+
+ApiClient::ApiClient(std::optional<QUrl> proxyUri, std::chrono::milliseconds timeout)
+    : _network(std::make_shared<QNetworkAccessManager>()), _timeout(timeout)
+{
+    _network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Never the system's proxy settings: only the proxy the user gave the program.
+    _network->setProxy(QNetworkProxy::NoProxy);
+
+    if (proxyUri && proxyUri->scheme().toLower() == QLatin1String("http") && !proxyUri->host().isEmpty()) {
+        _proxyUri = proxyUri;
+        const quint16 port = proxyUri->port() > 0 ? quint16(proxyUri->port()) : kDefaultProxyPort;
+        _network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxyUri->host(), port));
+
+        const QString userInfo = proxyUri->userInfo(QUrl::FullyEncoded).trimmed();
+        if (!userInfo.isEmpty()) {
+            const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
+            const QString user = QUrl::fromPercentEncoding(userInfo.left(colon < 0 ? userInfo.size() : colon).toUtf8());
+            const QString password = colon < 0 ? QString() : QUrl::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8());
+            QObject::connect(_network.get(), &QNetworkAccessManager::proxyAuthenticationRequired, _network.get(),
+                             [user, password](const QNetworkProxy &, QAuthenticator *authenticator) {
+                                 authenticator->setUser(user);
+                                 authenticator->setPassword(password);
+                             });
+        }
+    }
+}
+
+ApiClient::~ApiClient() = default;
+
+QCoro::Task<ApiResponse> ApiClient::get(QUrl url, QueryItems query, HeaderItems headers) const
+{
+    // The manager lives as long as a request on it is in flight, even when this
+    // client has been replaced meanwhile.
+    std::shared_ptr<QNetworkAccessManager> network = _network;
+
+    if (!query.isEmpty())
+        url.setQuery(QString::fromLatin1(encodeQuery(query)), QUrl::StrictMode);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(_timeout.count()));
+    request.setMaximumRedirectsAllowed(5);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("User-Agent", kUserAgent);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+
+    QNetworkReply *reply = network->get(request);
+    co_await reply;
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        // Name the kind of failure only: error texts repeat the address, which carries the credentials.
+        const char *kind = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+        throw TransportError(std::string("Network error: ") + (kind ? kind : "unknown"));
+    }
+    ApiResponse response;
+    response.status = status.toInt();
+    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    response.body = reply->readAll();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append({pair.first, pair.second});
+    co_return response;
+}
+
+} // namespace velora

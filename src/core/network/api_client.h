@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace velora {
+
+using QueryItems = QList<std::pair<QString, QString>>;
+using HeaderItems = QList<std::pair<QByteArray, QByteArray>>;
+
+// A response that came with a status.
+struct ApiResponse
+{
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+    HeaderItems headers;
+
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+};
+
+// No response with a status: refused, reset, unresolved, TLS, timeout.
+class TransportError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The HTTP client behind every provider call: one timeout for connecting,
+// sending and each piece of the answer, two default headers, redirects
+// followed, and optionally an HTTP proxy with Basic credentials.
+class ApiClient
+{
+public:
+    static constexpr std::chrono::seconds kDefaultTimeout{30};
+    static constexpr const char *kUserAgent = "VeloraPlayer/0.8.6";
+
+    explicit ApiClient(std::optional<QUrl> proxyUri = std::nullopt,
+                       std::chrono::milliseconds timeout = kDefaultTimeout);
+    ~ApiClient();
+    ApiClient(const ApiClient &) = delete;
+    ApiClient &operator=(const ApiClient &) = delete;
+
+    // GET url with the query (in order, form-encoded) and extra headers.
+    // Raises TransportError when no status arrives.
+    QCoro::Task<ApiResponse> get(QUrl url, QueryItems query = {}, HeaderItems headers = {}) const;
+
+    // The proxy in use, when one was given and usable.
+    std::optional<QUrl> proxyUri() const { return _proxyUri; }
+    std::chrono::milliseconds timeout() const { return _timeout; }
+
+    // Form encoding of one query key or value: space as "+", everything but
+    // letters, digits and "-._~" as %XX of its UTF-8 bytes.
+    static QByteArray formEncode(const QString &text);
+    static QByteArray encodeQuery(const QueryItems &query);
+
+private:
+    std::shared_ptr<QNetworkAccessManager> _network;
+    std::optional<QUrl> _proxyUri;
+    std::chrono::milliseconds _timeout;
+};
+
+} // namespace velora

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/json/json_value.h"
+#include "core/network/api_client.h"
+#include "core/network/network_runtime_config.h"
+#include "models/catalogue.h"
+#include "models/xtream_account.h"
+#include "providers/xtream/xtream_credentials.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace velora {
+
+// One open playlist's provider: its addresses, its API calls, its library
+// caches and its account. Lives on the UI thread.
+class XtreamProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Providers are created when a playlist connects")
+
+public:
+    // Raises FormatError when serverAddress is not a usable http/https address.
+    XtreamProvider(XtreamCredentials credentials, const QString &serverAddress, QObject *parent = nullptr);
+    ~XtreamProvider() override;
+
+    static QUrl normalizeServerUri(const QString &text);
+    // RFC 3986 path-segment encoding.
+    static QString encodePathSegment(const QString &segment);
+    static QUrl _uriWithoutQueryOrFragment(const QUrl &uri, const QStringList &segments);
+    static QString _hostHeader(const QUrl &uri);
+
+    QUrl configuredServerUri() const { return _configuredServerUri; }
+    QUrl serverUri() const { return _serverUri; }
+    const XtreamCredentials &credentials() const { return _credentials; }
+    const std::optional<XtreamAccount> &account() const { return _account; }
+    QString liveStreamFormat() const { return _liveStreamFormat; }
+    const NetworkRuntimeConfig &networkConfig() const { return _networkConfig; }
+    std::shared_ptr<ApiClient> apiClient() const { return _apiClient; }
+
+    QUrl _effectiveBaseUri() const;
+    QUrl _buildPathUri(const QStringList &segments) const;
+    HeaderItems _requestHeadersFor(const QUrl &uri) const;
+
+    // One API call; the decoded JSON answer (parsed off the UI thread).
+    QCoro::Task<json::JsonDocument> _request(QString action = {}, QueryItems extraQuery = {});
+
+    // Library (each list loaded once, shared by concurrent callers).
+    QCoro::Task<SharedList<ContentCategory>> getLiveCategories();
+    QCoro::Task<SharedList<ContentCategory>> getMovieCategories();
+    QCoro::Task<SharedList<ContentCategory>> getSeriesCategories();
+    QCoro::Task<SharedList<Channel>> getLiveChannels(QString categoryId = {});
+    QCoro::Task<SharedList<Movie>> getMovies(QString categoryId = {});
+    QCoro::Task<SharedList<Series>> getSeries(QString categoryId = {});
+    void invalidateLibraryCache();
+    QCoro::Task<void> prewarmNavigationMetadata();
+
+    // Account.
+    QCoro::Task<XtreamAccount> validateAccount();
+
+    // Set by the connection mode (configureNetwork) and by the live format setting.
+    void setServerUri(const QUrl &uri) { _serverUri = uri; }
+    void setNetworkConfig(const NetworkRuntimeConfig &config) { _networkConfig = config; }
+    void setApiClient(std::shared_ptr<ApiClient> client) { _apiClient = std::move(client); }
+    void setLiveStreamFormat(const QString &format) { _liveStreamFormat = format; }
+
+private:
+    // Sends one API call; transport failures become ProviderException.
+    QCoro::Task<ApiResponse> _send(QString action, QueryItems extraQuery) const;
+
+    template<typename T>
+    struct ListSlot
+    {
+        SharedList<T> cached;
+        QFuture<SharedList<T>> pending;
+        quint64 pendingId = 0;
+    };
+
+    template<typename T>
+    QCoro::Task<SharedList<T>> _loadList(ListSlot<T> XtreamProvider::*slot, QString action);
+    template<typename T>
+    QCoro::Task<void> _runLoad(ListSlot<T> XtreamProvider::*slot, QString action, quint64 id, int generation,
+                               std::shared_ptr<QPromise<SharedList<T>>> promise);
+    template<typename T>
+    QCoro::Task<SharedList<T>> _requestList(QString action);
+    template<typename T>
+    static SharedList<T> _filtered(const SharedList<T> &list, const QString &categoryId);
+
+    QUrl _configuredServerUri;
+    QUrl _serverUri;
+    XtreamCredentials _credentials;
+    std::shared_ptr<ApiClient> _apiClient;
+    std::optional<XtreamAccount> _account;
+    QString _liveStreamFormat = QStringLiteral("auto");
+    NetworkRuntimeConfig _networkConfig;
+
+    ListSlot<ContentCategory> _liveCategories;
+    ListSlot<ContentCategory> _movieCategories;
+    ListSlot<ContentCategory> _seriesCategories;
+    ListSlot<Channel> _liveChannels;
+    ListSlot<Movie> _movies;
+    ListSlot<Series> _series;
+    int _generation = 0;
+    quint64 _nextLoadId = 1;
+};
+
+// Decodes a response with a status into JSON, or raises the provider's
+// ProviderException. Safe on any thread.
+json::JsonDocument decodeProviderResponse(const ApiResponse &response);
+
+// Turns a list answer into records; raises ProviderException when it is no list.
+template<typename T>
+QList<T> mapProviderList(const json::JsonDocument &document);
+
+} // namespace velora
