@@ -14,6 +14,9 @@ namespace velora {
 namespace {
 
 constexpr quint16 kDefaultProxyPort = 8080;
+// At least simdjson's padding, so a parser can take the body as it is.
+constexpr qsizetype kBodyPadding = 64;
+constexpr qint64 kReadChunk = 512 * 1024;
 
 bool isUnreserved(uchar c)
 {
@@ -102,8 +105,31 @@ QCoro::Task<ApiResponse> ApiClient::get(QUrl url, QueryItems query, HeaderItems 
         request.setRawHeader(name, value);
 
     QNetworkReply *reply = network->get(request);
+    // Take the body in as it arrives, into one buffer sized from Content-Length
+    // (with room for the JSON parser's padding): no single large copy or
+    // reallocation on the UI thread when a 40 MB catalogue completes.
+    // The read buffer bound keeps each piece small, so taking one in never
+    // holds the event loop for long.
+    reply->setReadBufferSize(kReadChunk);
+    auto body = std::make_shared<QByteArray>();
+    auto takeAvailable = [reply, body] {
+        if (body->isEmpty() && body->capacity() == 0) {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0 && length < (qint64(1) << 31))
+                body->reserve(qsizetype(length) + kBodyPadding);
+        }
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qsizetype start = body->size();
+        body->resize(start + qsizetype(available));
+        const qint64 got = reply->read(body->data() + start, available);
+        body->resize(start + qsizetype(std::max<qint64>(got, 0)));
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, takeAvailable);
     co_await reply;
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    takeAvailable();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -114,7 +140,7 @@ QCoro::Task<ApiResponse> ApiClient::get(QUrl url, QueryItems query, HeaderItems 
     ApiResponse response;
     response.status = status.toInt();
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    response.body = reply->readAll();
+    response.body = std::move(*body);
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append({pair.first, pair.second});
     co_return response;

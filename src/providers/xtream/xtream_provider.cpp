@@ -50,6 +50,19 @@ bool isJsonMediaType(const QByteArray &contentType)
 
 } // namespace
 
+QThreadPool *providerWorkPool()
+{
+    // One core stays free for the UI thread: decoding two catalogues at once on
+    // a two-core machine would otherwise delay its frames.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return pool;
+}
+
 XtreamProvider::XtreamProvider(XtreamCredentials credentials, const QString &serverAddress, QObject *parent)
     : QObject(parent),
       _configuredServerUri(normalizeServerUri(serverAddress)),
@@ -204,7 +217,7 @@ QCoro::Task<json::JsonDocument> XtreamProvider::_request(QString action, QueryIt
         json::JsonDocument document;
         std::optional<ProviderException> error;
     };
-    QFuture<Outcome> job = QtConcurrent::run(QThreadPool::globalInstance(), [response = std::move(response)] {
+    QFuture<Outcome> job = QtConcurrent::run(providerWorkPool(), [response = std::move(response)] {
         try {
             return Outcome{decodeProviderResponse(response), std::nullopt};
         } catch (const ProviderException &e) {

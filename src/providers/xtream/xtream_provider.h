@@ -8,6 +8,7 @@
 #include "providers/xtream/xtream_credentials.h"
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QPromise>
 #include <QObject>
 #include <QStringList>
@@ -113,6 +114,9 @@ private:
     int _generation = 0;
     quint64 _nextLoadId = 1;
 };
+
+// The threads that decode and map provider answers.
+QThreadPool *providerWorkPool();
 
 // Decodes a response with a status into JSON, or raises the provider's
 // ProviderException. Safe on any thread.

@@ -47,7 +47,7 @@ QCoro::Task<SharedList<T>> XtreamProvider::_requestList(QString action)
         SharedList<T> list;
         std::optional<ProviderException> error;
     };
-    QFuture<Outcome> job = QtConcurrent::run(QThreadPool::globalInstance(), [response = std::move(response)]() mutable {
+    QFuture<Outcome> job = QtConcurrent::run(providerWorkPool(), [response = std::move(response)]() mutable {
         try {
             const json::JsonDocument document = decodeProviderResponse(response);
             response = {}; // the raw bytes are no longer needed

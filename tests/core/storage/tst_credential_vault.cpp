@@ -73,8 +73,16 @@ private slots:
                 QFAIL("No Secret Service on the session bus; scripts/test starts one.");
             QSKIP("No Secret Service on this session bus.");
         }
-        const CredentialVault vault(std::make_shared<KeychainCredentialBackend>(std::chrono::seconds(10)));
-        roundTrip(vault, QStringLiteral("velora-test.%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        const CredentialVault vault(std::make_shared<KeychainCredentialBackend>(std::chrono::seconds(3)));
+        const QString key = QStringLiteral("velora-test.%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        try {
+            roundTrip(vault, key);
+        } catch (const SecureStoreError &e) {
+            // Outside scripts/test the session's keyring may be locked or refuse.
+            if (secretServiceRequired())
+                QFAIL(qPrintable(e.message()));
+            QSKIP(qPrintable(QStringLiteral("The session's Secret Service refused: ") + e.message()));
+        }
     }
 
     void unavailableServiceFailsFast()

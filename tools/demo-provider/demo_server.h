@@ -1,0 +1,35 @@
+#pragma once
+
+#include "demo_catalogue.h"
+
+#include <QAbstractHttpServer>
+#include <QHash>
+
+namespace velora::demo {
+
+// The demo provider's HTTP side: the Xtream API under /player_api.php and the
+// pictures the catalogue points at. Credentials demo / demo.
+class DemoServer : public QAbstractHttpServer
+{
+public:
+    static constexpr const char *kUsername = "demo";
+    static constexpr const char *kPassword = "demo";
+
+    explicit DemoServer(CatalogueSize size);
+
+    // Listens on 127.0.0.1; returns the port, 0 on failure.
+    quint16 start(quint16 port);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    QByteArray picture(const QString &name, bool poster);
+
+    CatalogueSize _size;
+    Catalogue _catalogue;
+    QHash<QString, QByteArray> _pictures;
+};
+
+} // namespace velora::demo
