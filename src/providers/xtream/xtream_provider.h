@@ -4,6 +4,8 @@
 #include "core/network/api_client.h"
 #include "core/network/network_runtime_config.h"
 #include "models/catalogue.h"
+#include "models/details.h"
+#include "models/epg_programme.h"
 #include "models/xtream_account.h"
 #include "providers/xtream/xtream_credentials.h"
 
@@ -69,11 +71,32 @@ public:
     // Account.
     QCoro::Task<XtreamAccount> validateAccount();
 
+    // Details (never cached).
+    QCoro::Task<MovieDetails> getMovieDetails(Movie movie);
+    QCoro::Task<SeriesDetails> getSeriesDetails(Series series);
+
+    // Guide.
+    QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit);
+    QCoro::Task<QList<EpgProgramme>> getFullEpg(Channel channel);
+
+    // Stream addresses.
+    QCoro::Task<QUrl> resolveLiveStream(Channel channel);
+    QCoro::Task<QUrl> resolveMovieStream(Movie movie, std::optional<MovieDetails> details = std::nullopt);
+    QCoro::Task<QUrl> resolveSeriesEpisodeStream(SeriesEpisode episode);
+    QCoro::Task<QUrl> resolveCatchupStream(Channel channel, EpgProgramme programme);
+    // "auto", "ts" or "m3u8" (after trimming and lower-casing); anything else is "auto".
+    void setLiveStreamFormat(const QString &format);
+    QString _preferredLiveExtension() const;
+    static QString _normaliseExtension(const std::optional<QString> &extension);
+    static QString _archiveStart(const EpgProgramme &programme);
+    HeaderItems playbackHeadersFor(const QUrl &uri) const;
+    QUrl externalPlaybackUri(const QUrl &uri) const;
+    std::optional<QUrl> playbackProxyUri() const;
+
     // Set by the connection mode (configureNetwork) and by the live format setting.
     void setServerUri(const QUrl &uri) { _serverUri = uri; }
     void setNetworkConfig(const NetworkRuntimeConfig &config) { _networkConfig = config; }
     void setApiClient(std::shared_ptr<ApiClient> client) { _apiClient = std::move(client); }
-    void setLiveStreamFormat(const QString &format) { _liveStreamFormat = format; }
 
 private:
     // Sends one API call; transport failures become ProviderException.
@@ -94,6 +117,9 @@ private:
                                std::shared_ptr<QPromise<SharedList<T>>> promise);
     template<typename T>
     QCoro::Task<SharedList<T>> _requestList(QString action);
+    bool _pinnedHost(const QUrl &uri) const;
+    QUrl _streamUri(const QString &kind, const QStringList &tail) const;
+
     template<typename T>
     static SharedList<T> _filtered(const SharedList<T> &list, const QString &categoryId);
 

@@ -1,0 +1,79 @@
+// Movie and series details, and the programme guide of a channel.
+#include "xtream_provider.h"
+
+#include "providers/provider_exception.h"
+
+#include <algorithm>
+
+namespace velora {
+
+QCoro::Task<MovieDetails> XtreamProvider::getMovieDetails(Movie movie)
+{
+    if (movie.id.trimmed().isEmpty())
+        throw ProviderException(QStringLiteral("This movie does not have a valid stream ID."));
+    QCoro::Task<json::JsonDocument> request = _request(QStringLiteral("get_vod_info"), {{QStringLiteral("vod_id"), movie.id}});
+    const json::JsonDocument answer = co_await std::move(request);
+    if (!answer.root().isObject())
+        throw ProviderException(QStringLiteral("The Xtream server returned an unexpected movie response."));
+    co_return MovieDetails::fromXtreamResponse(answer.root(), movie);
+}
+
+QCoro::Task<SeriesDetails> XtreamProvider::getSeriesDetails(Series series)
+{
+    if (series.id.trimmed().isEmpty())
+        throw ProviderException(QStringLiteral("This series does not have a valid series ID."));
+    QCoro::Task<json::JsonDocument> request = _request(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), series.id}});
+    const json::JsonDocument answer = co_await std::move(request);
+    if (!answer.root().isObject())
+        throw ProviderException(QStringLiteral("The Xtream server returned an unexpected series response."));
+    co_return SeriesDetails::fromXtreamResponse(answer.root(), series);
+}
+
+namespace {
+
+// A guide answer as its list of entries; none when the answer holds no list key.
+QList<EpgProgramme> programmesOf(const json::JsonDocument &answer, std::initializer_list<std::string_view> listKeys,
+                                 const QString &shapeError)
+{
+    json::JsonValue value = answer.root();
+    if (value.isNull())
+        return {};
+    if (value.isObject()) {
+        const auto inner = value.toObject().first(listKeys);
+        if (!inner)
+            return {};
+        value = *inner;
+    }
+    if (!value.isArray())
+        throw ProviderException(shapeError);
+    QList<EpgProgramme> programmes;
+    value.toArray().forEach([&](const json::JsonValue &element) {
+        if (element.isObject())
+            programmes.append(EpgProgramme::fromJson(element.toObject()));
+    });
+    return programmes;
+}
+
+} // namespace
+
+QCoro::Task<QList<EpgProgramme>> XtreamProvider::getShortEpg(Channel channel, int limit)
+{
+    if (channel.id.trimmed().isEmpty())
+        co_return QList<EpgProgramme>();
+    const int clamped = std::clamp(limit, 1, 20);
+    QCoro::Task<json::JsonDocument> request = _request(
+        QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), channel.id}, {QStringLiteral("limit"), QString::number(clamped)}});
+    const json::JsonDocument answer = co_await std::move(request);
+    co_return programmesOf(answer, {"epg_listings"}, QStringLiteral("The Xtream server returned an unexpected EPG response."));
+}
+
+QCoro::Task<QList<EpgProgramme>> XtreamProvider::getFullEpg(Channel channel)
+{
+    if (channel.id.trimmed().isEmpty())
+        co_return QList<EpgProgramme>();
+    QCoro::Task<json::JsonDocument> request = _request(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), channel.id}});
+    const json::JsonDocument answer = co_await std::move(request);
+    co_return programmesOf(answer, {"epg_listings", "data"}, QStringLiteral("The Xtream server returned an unexpected full EPG response."));
+}
+
+} // namespace velora
