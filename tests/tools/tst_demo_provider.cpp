@@ -4,8 +4,10 @@
 #include "support/await.h"
 
 #include <QImage>
+#include <QStandardPaths>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoroNetworkReply>
@@ -71,6 +73,60 @@ private slots:
         await([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(reply));
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QVERIFY(!QImage::fromData(reply->readAll()).isNull());
+        reply->deleteLater();
+    }
+
+    void servesGuideDetailsAndStreams()
+    {
+        QTemporaryDir cache;
+        demo::DemoServer server(demo::CatalogueSize{12, 21, 8, 3}, cache.path());
+        const quint16 port = server.start(0);
+        QVERIFY(port);
+        XtreamProvider provider({QStringLiteral("demo"), QStringLiteral("demo")}, QStringLiteral("http://127.0.0.1:%1").arg(port));
+        await(provider.validateAccount());
+        const auto channels = await(provider.getLiveChannels());
+        const Channel archived = channels->first(); // every fourth channel keeps an archive, the first among them
+
+        // Guide: Base64 titles decoded, the current programme live, the past in the archive.
+        const auto next = await(provider.getShortEpg(archived, 4));
+        QCOMPARE(next.size(), 4);
+        QVERIFY(next.first().start && next.first().end);
+        QVERIFY(!next.first().title.endsWith(QLatin1Char('=')));
+        QVERIFY(next.first().nowPlaying);
+        const auto full = await(provider.getFullEpg(archived));
+        QVERIFY(full.size() > 100);
+        const auto past = std::find_if(full.begin(), full.end(), [](const EpgProgramme &p) { return p.hasArchive; });
+        QVERIFY(past != full.end());
+        const QUrl catchup = await(provider.resolveCatchupStream(archived, *past));
+        QVERIFY(catchup.path().startsWith(QLatin1String("/timeshift/demo/demo/30/")));
+
+        // Details in both shapes the provider sends.
+        const auto movies = await(provider.getMovies());
+        for (const Movie &movie : *movies) {
+            const MovieDetails details = await(provider.getMovieDetails(movie));
+            QVERIFY(!details.name.isEmpty());
+            QVERIFY(details.containerExtension.has_value());
+        }
+        const auto series = await(provider.getSeries());
+        // Some of them send the episodes as one flat list; all of them must read the same way.
+        for (const Series &s : *series) {
+            const SeriesDetails details = await(provider.getSeriesDetails(s));
+            QVERIFY(!details.seasons.isEmpty());
+            QCOMPARE(details.allEpisodes().size(), details.seasons.size() * 4);
+            QCOMPARE(details.episodesForSeason(1).first().episodeNumber, 1);
+        }
+
+        // A real stream at the address the provider builds.
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("ffmpeg is not installed");
+        const QUrl movieUrl = await(provider.resolveMovieStream(movies->first()));
+        QNetworkAccessManager network;
+        QNetworkRequest request(movieUrl);
+        request.setRawHeader("Range", "bytes=0-1023");
+        QNetworkReply *reply = network.get(request);
+        await([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(reply));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+        QCOMPARE(reply->readAll().size(), 1024);
         reply->deleteLater();
     }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_catalogue.h"
+#include "demo_media.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -15,7 +16,8 @@ public:
     static constexpr const char *kUsername = "demo";
     static constexpr const char *kPassword = "demo";
 
-    explicit DemoServer(CatalogueSize size);
+    // cacheDir: where generated clips are kept (empty: the user's cache folder).
+    explicit DemoServer(CatalogueSize size, QString cacheDir = {});
 
     // Listens on 127.0.0.1; returns the port, 0 on failure.
     quint16 start(quint16 port);
@@ -26,10 +28,17 @@ protected:
 
 private:
     QByteArray picture(const QString &name, bool poster);
+    bool handleApi(const QHttpServerRequest &request, QHttpServerResponder &responder);
+    bool handleStream(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &parts);
+    void streamLive(QTcpSocket *socket, const QString &clip);
+    QByteArray livePlaylist(int streamId, const QString &folder) const;
 
     CatalogueSize _size;
     Catalogue _catalogue;
     QHash<QString, QByteArray> _pictures;
+    MediaLibrary *_media;
+    QString _baseUrl;
+    qint64 _startedMs = 0;
 };
 
 } // namespace velora::demo
