@@ -3,6 +3,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -38,6 +40,14 @@ QByteArray FakeProvider::Request::header(const QByteArray &name) const
 
 FakeProvider::FakeProvider()
 {
+    _port = listen(QHostAddress::LocalHost, 0);
+    if (_port == 0)
+        qFatal("the fake provider could not listen");
+}
+
+FakeProvider::FakeProvider(const QSslCertificate &certificate, const QSslKey &key)
+{
+    sslSetup(certificate, key);
     _port = listen(QHostAddress::LocalHost, 0);
     if (_port == 0)
         qFatal("the fake provider could not listen");

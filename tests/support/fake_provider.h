@@ -10,6 +10,8 @@
 #include <memory>
 
 class QHttpServerResponder;
+class QSslCertificate;
+class QSslKey;
 
 namespace velora::test {
 
@@ -39,9 +41,12 @@ public:
     };
 
     FakeProvider();
+    // Answers over TLS with this certificate.
+    FakeProvider(const QSslCertificate &certificate, const QSslKey &key);
     ~FakeProvider() override;
 
     quint16 port() const { return _port; }
+    // The http address, also for a TLS server (its https form is what a probe tries).
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
 
     static Answer json(QByteArray body, int status = 200) { return Answer{status, "application/json", std::move(body), 0}; }

@@ -2,6 +2,7 @@
 
 #include "core/json/json_value.h"
 #include "core/network/api_client.h"
+#include "core/network/network_diagnostics.h"
 #include "core/network/network_runtime_config.h"
 #include "models/catalogue.h"
 #include "models/details.h"
@@ -93,7 +94,15 @@ public:
     QUrl externalPlaybackUri(const QUrl &uri) const;
     std::optional<QUrl> playbackProxyUri() const;
 
-    // Set by the connection mode (configureNetwork) and by the live format setting.
+    // Connection mode: HTTPS probe, proxy client and DNS-over-HTTPS pinning.
+    QCoro::Task<void> configureNetwork(NetworkRuntimeConfig config);
+    static QUrl _httpsCandidate(const QUrl &uri);
+    QCoro::Task<bool> _probeServer(QUrl candidate);
+
+    // Diagnostics; always completes.
+    QCoro::Task<NetworkDiagnosticsReport> runNetworkDiagnostics();
+
+    // Set by the connection mode (configureNetwork); tests set them directly.
     void setServerUri(const QUrl &uri) { _serverUri = uri; }
     void setNetworkConfig(const NetworkRuntimeConfig &config) { _networkConfig = config; }
     void setApiClient(std::shared_ptr<ApiClient> client) { _apiClient = std::move(client); }
