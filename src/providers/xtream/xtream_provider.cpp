@@ -33,15 +33,6 @@ int defaultPort(const QString &scheme)
     return scheme == QLatin1String("https") ? 443 : 80;
 }
 
-QStringList decodedPathSegments(const QUrl &uri)
-{
-    QStringList segments;
-    const QString path = uri.path(QUrl::FullyEncoded);
-    for (const QString &raw : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        segments.append(QUrl::fromPercentEncoding(raw.toUtf8()));
-    return segments;
-}
-
 bool isJsonMediaType(const QByteArray &contentType)
 {
     const QByteArray type = contentType.split(';').first().trimmed().toLower();
@@ -61,6 +52,14 @@ QThreadPool *providerWorkPool()
         return p;
     }();
     return pool;
+}
+
+QStringList XtreamProvider::_pathSegments(const QUrl &uri)
+{
+    QStringList segments;
+    for (const QString &raw : uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments.append(QUrl::fromPercentEncoding(raw.toUtf8()));
+    return segments;
 }
 
 XtreamProvider::XtreamProvider(XtreamCredentials credentials, const QString &serverAddress, QObject *parent)
@@ -85,7 +84,7 @@ QUrl XtreamProvider::normalizeServerUri(const QString &input)
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || parsed.host().isEmpty())
         throw FormatError(QStringLiteral("Enter a valid http/https Xtream server URL."));
-    QStringList segments = decodedPathSegments(parsed);
+    QStringList segments = _pathSegments(parsed);
     if (!segments.isEmpty() && segments.last().toLower() == QLatin1String("player_api.php"))
         segments.removeLast();
     return _uriWithoutQueryOrFragment(parsed, segments);
@@ -150,7 +149,7 @@ QUrl XtreamProvider::_effectiveBaseUri() const
 QUrl XtreamProvider::_buildPathUri(const QStringList &segments) const
 {
     const QUrl base = _effectiveBaseUri();
-    return _uriWithoutQueryOrFragment(base, decodedPathSegments(base) + segments);
+    return _uriWithoutQueryOrFragment(base, _pathSegments(base) + segments);
 }
 
 HeaderItems XtreamProvider::_requestHeadersFor(const QUrl &uri) const

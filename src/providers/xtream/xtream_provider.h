@@ -43,6 +43,8 @@ public:
     static QString encodePathSegment(const QString &segment);
     static QUrl _uriWithoutQueryOrFragment(const QUrl &uri, const QStringList &segments);
     static QString _hostHeader(const QUrl &uri);
+    // The non-empty path segments of uri, percent-decoded.
+    static QStringList _pathSegments(const QUrl &uri);
 
     QUrl configuredServerUri() const { return _configuredServerUri; }
     QUrl serverUri() const { return _serverUri; }

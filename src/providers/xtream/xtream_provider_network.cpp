@@ -16,19 +16,12 @@ QUrl XtreamProvider::_httpsCandidate(const QUrl &uri)
     candidate.setScheme(QStringLiteral("https"));
     if (uri.port() == -1 || uri.port() == 80)
         candidate.setPort(-1);
-    QStringList segments;
-    for (const QString &raw : uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        segments.append(QUrl::fromPercentEncoding(raw.toUtf8()));
-    return _uriWithoutQueryOrFragment(candidate, segments);
+    return _uriWithoutQueryOrFragment(candidate, _pathSegments(uri));
 }
 
 QCoro::Task<bool> XtreamProvider::_probeServer(QUrl candidate)
 {
-    QStringList segments;
-    for (const QString &raw : candidate.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        segments.append(QUrl::fromPercentEncoding(raw.toUtf8()));
-    segments.append(QStringLiteral("player_api.php"));
-    const QUrl address = _uriWithoutQueryOrFragment(candidate, segments);
+    const QUrl address = _uriWithoutQueryOrFragment(candidate, _pathSegments(candidate) << QStringLiteral("player_api.php"));
     const std::optional<QUrl> proxy = _networkConfig.customProxy() ? _networkConfig.proxyUri : std::nullopt;
     const QueryItems query{{QStringLiteral("username"), _credentials.username}, {QStringLiteral("password"), _credentials.password}};
 
