@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -120,3 +121,5 @@ private:
 };
 
 } // namespace velora
+
+Q_DECLARE_METATYPE(velora::Value)

@@ -6,7 +6,6 @@
 
 using namespace velora;
 
-Q_DECLARE_METATYPE(velora::Value)
 
 class TestLenient : public QObject
 {

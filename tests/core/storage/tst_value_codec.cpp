@@ -8,7 +8,6 @@
 
 using namespace velora;
 
-Q_DECLARE_METATYPE(velora::Value)
 
 class TestValueCodec : public QObject
 {

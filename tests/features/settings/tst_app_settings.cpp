@@ -8,7 +8,6 @@ using namespace velora;
 using velora::test::TempStore;
 using velora::test::wait;
 
-Q_DECLARE_METATYPE(velora::Value)
 
 namespace {
 

@@ -1,0 +1,341 @@
+#include "root_screen_state.h"
+
+#include "core/json/lenient.h"
+#include "core/network/network_privacy.h"
+#include "core/storage/app_storage.h"
+#include "core/storage/storage_keys.h"
+#include "features/settings/app_settings.h"
+#include "providers/provider_exception.h"
+#include "providers/xtream/xtream_provider.h"
+
+#include <QSet>
+
+namespace velora {
+
+namespace {
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *provider = dynamic_cast<const ProviderException *>(&e))
+        return provider->toString();
+    return QString::fromUtf8(e.what());
+}
+
+// Providers are QObjects living on the UI thread: let the event loop delete them.
+std::shared_ptr<XtreamProvider> owned(XtreamProvider *provider)
+{
+    return std::shared_ptr<XtreamProvider>(provider, [](XtreamProvider *p) { p->deleteLater(); });
+}
+
+} // namespace
+
+RootScreenState::RootScreenState(QObject *parent) : QObject(parent) {}
+
+RootScreenState::~RootScreenState() = default;
+
+void RootScreenState::setStorage(AppStorage *storage)
+{
+    if (_storage == storage)
+        return;
+    _storage = storage;
+    emit storageChanged();
+}
+
+QString RootScreenState::_usernameKey(const QString &id)
+{
+    return keys::profileUsername(id);
+}
+
+QString RootScreenState::_passwordKey(const QString &id)
+{
+    return keys::profilePassword(id);
+}
+
+const PlaylistSession *RootScreenState::_activeSession() const
+{
+    if (!_activeProfileId)
+        return nullptr;
+    for (const PlaylistSession &session : _sessions) {
+        if (session.profile.id == *_activeProfileId)
+            return &session;
+    }
+    return nullptr;
+}
+
+QStringList RootScreenState::_playlistNames() const
+{
+    QStringList names;
+    for (const PlaylistSession &session : _sessions) {
+        if (!names.contains(session.profile.name))
+            names.append(session.profile.name);
+    }
+    for (const XtreamProfile &profile : _readSavedProfiles()) {
+        if (!names.contains(profile.name))
+            names.append(profile.name);
+    }
+    return names;
+}
+
+QString RootScreenState::hubKey() const
+{
+    const PlaylistSession *active = _activeSession();
+    return active ? active->profile.id + QLatin1Char(':') + active->profile.serverUri.toString() : QString();
+}
+
+void RootScreenState::start()
+{
+    _prepareSavedPlaylists();
+}
+
+QList<XtreamProfile> RootScreenState::_readSavedProfiles() const
+{
+    QList<XtreamProfile> profiles;
+    if (!_storage)
+        return profiles;
+    const Value stored = _storage->read(QLatin1String(keys::kSavedProfiles));
+    if (!stored.isList())
+        return profiles;
+    for (const Value &element : stored.toList()) {
+        if (!element.isMap())
+            continue;
+        try {
+            profiles.append(XtreamProfile::fromJson(element.toMap()));
+        } catch (const std::exception &) {
+            // An unreadable record is dropped at the next rewrite of the list.
+        }
+    }
+    return profiles;
+}
+
+QCoro::Task<void> RootScreenState::_removeLegacySingleProfile()
+{
+    QPointer<RootScreenState> self(this);
+    const Value legacy = _storage->read(QLatin1String(keys::kLegacyActiveProfile));
+    if (legacy.isMap()) {
+        const Value id = legacy.toMap().value(QStringLiteral("id"));
+        const QString trimmed = id.isNull() ? QString() : json::textForm(id).trimmed();
+        if (!trimmed.isEmpty()) {
+            const CredentialVault vault = _vault;
+            QCoro::Task<void> user = vault.remove(_usernameKey(trimmed));
+            co_await std::move(user);
+            QCoro::Task<void> password = vault.remove(_passwordKey(trimmed));
+            co_await std::move(password);
+            if (!self)
+                co_return;
+        }
+    }
+    QCoro::Task<void> removal = _storage->remove(QLatin1String(keys::kLegacyActiveProfile));
+    co_await std::move(removal);
+}
+
+QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
+{
+    QPointer<RootScreenState> self(this);
+    _restoring = true;
+    _restoreMessage.reset();
+    emit stateChanged();
+
+    QList<PlaylistSession> restored;
+    QStringList failed;
+    const CredentialVault vault = _vault;
+    try {
+        QCoro::Task<void> legacy = _removeLegacySingleProfile();
+        co_await std::move(legacy);
+        if (!self)
+            co_return;
+        const QList<XtreamProfile> profiles = _readSavedProfiles();
+        _hasSavedPlaylists = !profiles.isEmpty();
+        AppStorage *storage = _storage;
+        for (const XtreamProfile &profile : profiles) {
+            try {
+                QCoro::Task<std::optional<QString>> readUser = vault.read(_usernameKey(profile.id));
+                const std::optional<QString> username = co_await std::move(readUser);
+                QCoro::Task<std::optional<QString>> readPassword = vault.read(_passwordKey(profile.id));
+                const std::optional<QString> password = co_await std::move(readPassword);
+                if (!self)
+                    co_return;
+                if (!username || !password) {
+                    failed.append(profile.name);
+                    continue;
+                }
+                auto provider = owned(new XtreamProvider({*username, *password}, profile.serverUri.toString()));
+                const VeloraSettings settings = VeloraSettings::load(*storage);
+                QCoro::Task<NetworkRuntimeConfig> load = loadNetworkRuntimeConfig(settings, vault);
+                const NetworkRuntimeConfig config = co_await std::move(load);
+                QCoro::Task<void> configure = provider->configureNetwork(config);
+                co_await std::move(configure);
+                QCoro::Task<XtreamAccount> validate = provider->validateAccount();
+                const XtreamAccount account = co_await std::move(validate);
+                if (!self)
+                    co_return;
+                restored.append(PlaylistSession{profile, account, provider});
+            } catch (const std::exception &) {
+                failed.append(profile.name);
+            }
+        }
+    } catch (const std::exception &e) {
+        if (self)
+            _restoreMessage = QStringLiteral("Velora could not restore saved playlists: ") + errorText(e);
+    }
+    if (!self)
+        co_return;
+
+    const Value storedActive = _storage->read(QLatin1String(keys::kActiveProfileId));
+    std::optional<QString> active;
+    for (const PlaylistSession &session : restored) {
+        if (!active && storedActive.isString() && session.profile.id == storedActive.toString())
+            active = session.profile.id;
+    }
+    if (!active && !restored.isEmpty())
+        active = restored.first().profile.id;
+
+    _sessions = restored;
+    _activeProfileId = active;
+    if (!_restoreMessage && !failed.isEmpty()) {
+        _restoreMessage = failed.size() == 1
+                              ? QStringLiteral("Could not reconnect %1. Check that the provider is online, then retry.").arg(failed.first())
+                              : QStringLiteral("Could not reconnect %1 saved playlists. Check that the providers are online, then retry.")
+                                    .arg(failed.size());
+    }
+    _restoring = false;
+    emit stateChanged();
+}
+
+QCoro::Task<void> RootScreenState::_rememberPlaylist(XtreamProfile profile, XtreamCredentials credentials)
+{
+    QPointer<RootScreenState> self(this);
+    QList<XtreamProfile> profiles = _readSavedProfiles();
+    profiles.removeIf([&](const XtreamProfile &p) { return p.id == profile.id; });
+    profiles.append(profile);
+    AppStorage *storage = _storage;
+    const CredentialVault vault = _vault;
+
+    QCoro::Task<void> user = vault.write(_usernameKey(profile.id), credentials.username);
+    co_await std::move(user);
+    QCoro::Task<void> password = vault.write(_passwordKey(profile.id), credentials.password);
+    co_await std::move(password);
+    if (!self)
+        co_return;
+    ValueList list;
+    for (const XtreamProfile &p : profiles)
+        list.append(Value(p.toJson()));
+    QCoro::Task<void> writeList = storage->write(QLatin1String(keys::kSavedProfiles), Value(list));
+    co_await std::move(writeList);
+    QCoro::Task<void> writeActive = storage->write(QLatin1String(keys::kActiveProfileId), Value(profile.id));
+    co_await std::move(writeActive);
+    if (!self)
+        co_return;
+    _hasSavedPlaylists = true;
+    emit stateChanged();
+}
+
+QCoro::Task<void> RootScreenState::_forgetPlaylist(QString id)
+{
+    QPointer<RootScreenState> self(this);
+    QList<XtreamProfile> profiles = _readSavedProfiles();
+    profiles.removeIf([&](const XtreamProfile &p) { return p.id == id; });
+    AppStorage *storage = _storage;
+    const CredentialVault vault = _vault;
+    if (!profiles.isEmpty()) {
+        ValueList list;
+        for (const XtreamProfile &p : profiles)
+            list.append(Value(p.toJson()));
+        QCoro::Task<void> write = storage->write(QLatin1String(keys::kSavedProfiles), Value(list));
+        co_await std::move(write);
+    } else {
+        QCoro::Task<void> removal = storage->remove(QLatin1String(keys::kSavedProfiles));
+        if (self) {
+            _hasSavedPlaylists = false;
+            emit stateChanged();
+        }
+        co_await std::move(removal);
+    }
+    QCoro::Task<void> user = vault.remove(_usernameKey(id));
+    co_await std::move(user);
+    QCoro::Task<void> password = vault.remove(_passwordKey(id));
+    co_await std::move(password);
+}
+
+QCoro::Task<void> RootScreenState::_removePlaylistById(QString id)
+{
+    QPointer<RootScreenState> self(this);
+    const auto found = std::find_if(_sessions.cbegin(), _sessions.cend(), [&](const PlaylistSession &s) { return s.profile.id == id; });
+    if (found == _sessions.cend())
+        co_return;
+    if (found->profile.rememberCredentials) {
+        QCoro::Task<void> forget = _forgetPlaylist(id);
+        co_await std::move(forget);
+    }
+    if (!self)
+        co_return;
+    const bool wasActive = _activeProfileId == id;
+    const auto index = std::find_if(_sessions.cbegin(), _sessions.cend(), [&](const PlaylistSession &s) { return s.profile.id == id; });
+    if (index == _sessions.cend())
+        co_return;
+    const qsizetype position = index - _sessions.cbegin();
+    _sessions.removeAt(position);
+    if (wasActive) {
+        if (_sessions.isEmpty())
+            _activeProfileId.reset();
+        else
+            _activeProfileId = _sessions.at(std::min(position, _sessions.size() - 1)).profile.id;
+    }
+    emit stateChanged();
+
+    AppStorage *storage = _storage;
+    const PlaylistSession *active = _activeSession();
+    if (!active) {
+        QCoro::Task<void> removal = storage->remove(QLatin1String(keys::kActiveProfileId));
+        co_await std::move(removal);
+    } else if (active->profile.rememberCredentials) {
+        QCoro::Task<void> write = storage->write(QLatin1String(keys::kActiveProfileId), Value(active->profile.id));
+        co_await std::move(write);
+    }
+}
+
+QCoro::Task<void> RootScreenState::_removeActivePlaylist()
+{
+    if (!_activeProfileId)
+        co_return;
+    QCoro::Task<void> removal = _removePlaylistById(*_activeProfileId);
+    co_await std::move(removal);
+}
+
+void RootScreenState::_switchPlaylist(const QString &id)
+{
+    if (_activeProfileId == id)
+        return;
+    const auto found = std::find_if(_sessions.cbegin(), _sessions.cend(), [&](const PlaylistSession &s) { return s.profile.id == id; });
+    if (found == _sessions.cend())
+        return;
+    _activeProfileId = id;
+    emit stateChanged();
+    if (found->profile.rememberCredentials)
+        _storeActiveIdLater(id);
+}
+
+void RootScreenState::_addSession(const XtreamProfile &profile, std::shared_ptr<XtreamProvider> provider, const XtreamAccount &account)
+{
+    _sessions.removeIf([&](const PlaylistSession &s) { return s.profile.id == profile.id; });
+    _sessions.append(PlaylistSession{profile, account, std::move(provider)});
+    _activeProfileId = profile.id;
+    _restoreMessage.reset();
+    emit stateChanged();
+    if (profile.rememberCredentials)
+        _storeActiveIdLater(profile.id);
+}
+
+void RootScreenState::_storeActiveIdLater(const QString &id)
+{
+    // Not awaited: a failed write keeps the previous value, which the next
+    // restore handles by falling back to the first restored playlist.
+    [](AppStorage *storage, QString value) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<void> write = storage->write(QLatin1String(keys::kActiveProfileId), Value(value));
+            co_await std::move(write);
+        } catch (...) {
+        }
+    }(_storage, id);
+}
+
+} // namespace velora

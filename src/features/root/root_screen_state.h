@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/storage/credential_vault.h"
+#include "models/playlist_session.h"
+#include "providers/xtream/xtream_credentials.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace velora {
+
+class AppStorage;
+class XtreamProvider;
+
+// The root screen's state: the open playlists and their persistence. It owns
+// every open playlist's provider; other screens change the list only through
+// the operations here.
+class RootScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY storageChanged)
+    Q_PROPERTY(bool restoring READ restoring NOTIFY stateChanged)
+    Q_PROPERTY(bool hasSavedPlaylists READ hasSavedPlaylists NOTIFY stateChanged)
+    Q_PROPERTY(QString restoreMessage READ restoreMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString activeProfileId READ activeProfileId NOTIFY stateChanged)
+    Q_PROPERTY(bool hasActiveSession READ hasActiveSession NOTIFY stateChanged)
+    Q_PROPERTY(QString hubKey READ hubKey NOTIFY stateChanged)
+    Q_PROPERTY(QStringList playlistNames READ playlistNames NOTIFY stateChanged)
+
+public:
+    explicit RootScreenState(QObject *parent = nullptr);
+    ~RootScreenState() override;
+
+    AppStorage *storage() const { return _storage; }
+    void setStorage(AppStorage *storage);
+    // The secure store; the platform's unless a test gives another.
+    void setVault(CredentialVault vault) { _vault = std::move(vault); }
+    const CredentialVault &vault() const { return _vault; }
+
+    bool restoring() const { return _restoring; }
+    bool hasSavedPlaylists() const { return _hasSavedPlaylists; }
+    QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
+    const std::optional<QString> &restoreMessageValue() const { return _restoreMessage; }
+    QString activeProfileId() const { return _activeProfileId.value_or(QString()); }
+    bool hasActiveSession() const { return _activeSession() != nullptr; }
+    // Changes whenever the active playlist or its server address changes.
+    QString hubKey() const;
+    QStringList playlistNames() const { return _playlistNames(); }
+
+    const QList<PlaylistSession> &sessions() const { return _sessions; }
+    const PlaylistSession *_activeSession() const;
+    QStringList _playlistNames() const;
+
+    static QString _usernameKey(const QString &id);
+    static QString _passwordKey(const QString &id);
+
+    // Starts restoring the saved playlists; the view calls it once it exists.
+    Q_INVOKABLE void start();
+
+    QCoro::Task<void> _prepareSavedPlaylists();
+    QList<XtreamProfile> _readSavedProfiles() const;
+    QCoro::Task<void> _rememberPlaylist(XtreamProfile profile, XtreamCredentials credentials);
+    QCoro::Task<void> _forgetPlaylist(QString id);
+    QCoro::Task<void> _removePlaylistById(QString id);
+    QCoro::Task<void> _removeActivePlaylist();
+    void _switchPlaylist(const QString &id);
+    void _addSession(const XtreamProfile &profile, std::shared_ptr<XtreamProvider> provider, const XtreamAccount &account);
+    QCoro::Task<void> _removeLegacySingleProfile();
+
+signals:
+    void storageChanged();
+    void stateChanged();
+
+private:
+    // Writes (or deletes) the active id as the remembered state requires, without waiting.
+    void _storeActiveIdLater(const QString &id);
+
+    QPointer<AppStorage> _storage;
+    CredentialVault _vault;
+    bool _restoring = true;
+    bool _hasSavedPlaylists = false;
+    std::optional<QString> _restoreMessage;
+    QList<PlaylistSession> _sessions;
+    std::optional<QString> _activeProfileId;
+};
+
+} // namespace velora
