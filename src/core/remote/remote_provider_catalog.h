@@ -61,6 +61,8 @@ public:
     RemoteProviderCatalogClient(std::optional<QUrl> endpoint, Download download);
 
     QCoro::Task<RemoteProviderCatalog> fetch() const;
+    // Whether a usable (https) endpoint is configured.
+    bool hasEndpoint() const { return _endpoint && _endpoint->scheme() == QLatin1String("https") && !_endpoint->host().isEmpty(); }
 
     // GET with 8-second time-outs, no redirects, "Cache-Control: no-cache";
     // only status 200 is accepted.

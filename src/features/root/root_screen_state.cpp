@@ -4,11 +4,16 @@
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
 #include "core/storage/storage_keys.h"
+#include "features/playlists/playlist_name_policy.h"
 #include "features/settings/app_settings.h"
+#include "features/setup/add_xtream_state.h"
 #include "providers/provider_exception.h"
 #include "providers/xtream/xtream_provider.h"
 
+#include <QQmlEngine>
 #include <QSet>
+
+#include <QCoroSignal>
 
 namespace velora {
 
@@ -323,6 +328,80 @@ void RootScreenState::_addSession(const XtreamProfile &profile, std::shared_ptr<
     emit stateChanged();
     if (profile.rememberCredentials)
         _storeActiveIdLater(profile.id);
+}
+
+AddXtreamState *RootScreenState::firstPlaylistForm()
+{
+    AddXtreamState::Options options;
+    options.title = QStringLiteral("Add Playlist");
+    options.submitLabel = QStringLiteral("Add Playlist");
+    options.existingNames = _playlistNames();
+    options.initialName = PlaylistNamePolicy::suggestedName(options.existingNames);
+    options.restoreMessage = _restoreMessage;
+    QPointer<RootScreenState> self(this);
+    if (_hasSavedPlaylists) {
+        options.onRetrySaved = [self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->_prepareSavedPlaylists();
+        };
+    }
+    options.onConnected = [self](XtreamProfile profile, XtreamCredentials credentials, std::shared_ptr<XtreamProvider> provider,
+                                 XtreamAccount account) -> QCoro::Task<void> {
+        if (self)
+            co_await self->_connectedInitial(profile, credentials, provider, account);
+    };
+    auto *screen = new AddXtreamState(_storage, _vault, std::move(options));
+    QQmlEngine::setObjectOwnership(screen, QQmlEngine::JavaScriptOwnership);
+    return screen;
+}
+
+QCoro::Task<void> RootScreenState::_connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
+                                                     std::shared_ptr<XtreamProvider> provider, XtreamAccount account)
+{
+    QPointer<RootScreenState> self(this);
+    if (profile.rememberCredentials) {
+        QCoro::Task<void> remember = _rememberPlaylist(profile, credentials);
+        co_await std::move(remember);
+    }
+    if (self)
+        _addSession(profile, std::move(provider), account);
+}
+
+QCoro::Task<bool> RootScreenState::_addPlaylist()
+{
+    QPointer<RootScreenState> self(this);
+    auto added = std::make_shared<bool>(false);
+    AddXtreamState::Options options;
+    options.title = QStringLiteral("Connect another playlist");
+    options.submitLabel = QStringLiteral("Connect playlist");
+    options.existingNames = _playlistNames();
+    options.initialName = PlaylistNamePolicy::suggestedName(options.existingNames);
+    options.canCancel = true;
+    auto page = std::make_shared<QPointer<AddXtreamState>>();
+    options.onConnected = [self, added, page](XtreamProfile profile, XtreamCredentials credentials,
+                                                std::shared_ptr<XtreamProvider> provider, XtreamAccount account) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        if (profile.rememberCredentials) {
+            QCoro::Task<void> remember = self->_rememberPlaylist(profile, credentials);
+            co_await std::move(remember);
+        }
+        if (!self)
+            co_return;
+        self->_addSession(profile, std::move(provider), account);
+        *added = true;
+        if (*page)
+            emit (*page)->closeRequested();
+    };
+    auto *screen = new AddXtreamState(_storage, _vault, std::move(options));
+    *page = screen;
+    QQmlEngine::setObjectOwnership(screen, QQmlEngine::JavaScriptOwnership);
+    emit addPageRequested(screen);
+    if (*page) {
+        auto closed = qCoro(screen, &AddXtreamState::closed);
+        co_await std::move(closed);
+    }
+    co_return *added;
 }
 
 void RootScreenState::_storeActiveIdLater(const QString &id)

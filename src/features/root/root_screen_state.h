@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/credential_vault.h"
+#include "features/setup/add_xtream_state.h"
 #include "models/playlist_session.h"
 #include "providers/xtream/xtream_credentials.h"
 
@@ -64,6 +65,15 @@ public:
 
     // Starts restoring the saved playlists; the view calls it once it exists.
     Q_INVOKABLE void start();
+    // The first-playlist form, made afresh each time no playlist is open.
+    Q_INVOKABLE velora::AddXtreamState *firstPlaylistForm();
+    // Opens the add-playlist page for a further playlist (from the hub side).
+    Q_INVOKABLE void addPlaylist() { _addPlaylist(); }
+
+    QCoro::Task<void> _connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
+                                        std::shared_ptr<XtreamProvider> provider, XtreamAccount account);
+    // True when a playlist was added before the page closed.
+    QCoro::Task<bool> _addPlaylist();
 
     QCoro::Task<void> _prepareSavedPlaylists();
     QList<XtreamProfile> _readSavedProfiles() const;
@@ -78,6 +88,9 @@ public:
 signals:
     void storageChanged();
     void stateChanged();
+    // The view pushes a page showing this add-playlist screen and calls its
+    // pageClosed() when the page goes away.
+    void addPageRequested(velora::AddXtreamState *screen);
 
 private:
     // Writes (or deletes) the active id as the remembered state requires, without waiting.

@@ -1,0 +1,221 @@
+#include "add_xtream_state.h"
+
+#include "core/format_error.h"
+#include "core/network/network_privacy.h"
+#include "core/storage/app_storage.h"
+#include "features/playlists/playlist_name_policy.h"
+#include "features/settings/app_settings.h"
+#include "providers/provider_exception.h"
+#include "providers/xtream/xtream_provider.h"
+
+#include <QVariantMap>
+
+#include <chrono>
+
+namespace velora {
+
+AddXtreamState::AddXtreamState(AppStorage *storage, CredentialVault vault, Options options, RemoteProviderCatalogClient catalogClient,
+                               QObject *parent)
+    : QObject(parent),
+      _storage(storage),
+      _vault(std::move(vault)),
+      _title(options.title),
+      _submitLabel(options.submitLabel),
+      _canCancel(options.canCancel),
+      _existingNames(options.existingNames),
+      _restoreMessage(options.restoreMessage),
+      _onRetrySaved(std::move(options.onRetrySaved)),
+      _onRefreshSavedDns(std::move(options.onRefreshSavedDns)),
+      _onConnected(std::move(options.onConnected)),
+      _catalogClient(std::move(catalogClient)),
+      _catalogConfigured(_catalogClient.hasEndpoint()),
+      _name(options.initialName),
+      _serverListMode(_catalogConfigured)
+{
+    if (_catalogConfigured)
+        _loadCatalog();
+}
+
+void AddXtreamState::setFields(const QString &name, const QString &server, const QString &username, const QString &password, bool remember)
+{
+    _name = name;
+    _server = server;
+    _username = username;
+    _password = password;
+    _remember = remember;
+    emit fieldsChanged();
+}
+
+void AddXtreamState::setServerListMode(bool on)
+{
+    if (!_catalogConfigured)
+        on = false;
+    _serverListMode = on;
+    _errorMessage.reset();
+    _checks = {};
+    emit checksChanged();
+    emit stateChanged();
+}
+
+QVariantList AddXtreamState::catalogEntries() const
+{
+    QVariantList list;
+    if (_catalog) {
+        for (const RemoteProviderEntry &entry : _catalog->entries())
+            list.append(QVariantMap{{QStringLiteral("id"), entry.id}, {QStringLiteral("label"), entry.label}});
+    }
+    return list;
+}
+
+void AddXtreamState::setSelectedId(const QString &id)
+{
+    _selectedId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    emit stateChanged();
+}
+
+QString AddXtreamState::connectionModeLabel() const
+{
+    const QString mode = _storage ? VeloraSettings::load(*_storage).networkPrivacyMode : QString();
+    if (mode == QLatin1String("enhanced"))
+        return QStringLiteral("Enhanced Privacy");
+    if (mode == QLatin1String("proxy"))
+        return QStringLiteral("Custom Proxy");
+    return QStringLiteral("Direct");
+}
+
+bool AddXtreamState::validate()
+{
+    _checks = {};
+    if (_serverListMode) {
+        if (!_selectedId)
+            _checks.choice = QStringLiteral("Choose a server.");
+    } else {
+        if (_name.trimmed().isEmpty())
+            _checks.name = QStringLiteral("Give this playlist a name.");
+        else if (!PlaylistNamePolicy::isAvailable(_name, _existingNames))
+            _checks.name = QStringLiteral("That playlist name is already in use.");
+        if (_server.trimmed().isEmpty())
+            _checks.server = QStringLiteral("Enter your Xtream server URL.");
+    }
+    if (_username.trimmed().isEmpty())
+        _checks.username = QStringLiteral("Enter your username.");
+    if (_password.isEmpty())
+        _checks.password = QStringLiteral("Enter your password.");
+    emit checksChanged();
+    return _checks.name.isEmpty() && _checks.server.isEmpty() && _checks.username.isEmpty() && _checks.password.isEmpty()
+           && _checks.choice.isEmpty();
+}
+
+QCoro::Task<void> AddXtreamState::_loadCatalog()
+{
+    QPointer<AddXtreamState> self(this);
+    _catalogLoading = true;
+    _catalogError.reset();
+    emit stateChanged();
+    try {
+        QCoro::Task<RemoteProviderCatalog> fetch = _catalogClient.fetch();
+        RemoteProviderCatalog catalog = co_await std::move(fetch);
+        if (!self)
+            co_return;
+        _catalog = catalog;
+        if (!_catalog->find(_selectedId.value_or(QString())))
+            _selectedId = _catalog->entries().size() == 1 ? std::optional<QString>(_catalog->entries().first().id) : std::nullopt;
+    } catch (...) {
+        if (self)
+            _catalogError = QStringLiteral("Could not load the server list. Check your connection and retry.");
+    }
+    if (!self)
+        co_return;
+    _catalogLoading = false;
+    emit stateChanged();
+}
+
+QCoro::Task<void> AddXtreamState::_connect()
+{
+    if (_connecting)
+        co_return;
+    if (!validate())
+        co_return;
+    QPointer<AddXtreamState> self(this);
+    _connecting = true;
+    _errorMessage.reset();
+    emit stateChanged();
+
+    try {
+        std::optional<RemoteProviderEntry> entry;
+        if (_serverListMode) {
+            entry = _catalog ? _catalog->find(_selectedId.value_or(QString())) : std::nullopt;
+            if (!entry)
+                throw FormatError(QStringLiteral("Choose a server from the list first."));
+        }
+        const QString serverText = entry ? entry->serverUrl.toString() : _server;
+        const QUrl server = XtreamProvider::normalizeServerUri(serverText);
+        const XtreamCredentials credentials{_username.trimmed(), _password};
+        auto provider = std::shared_ptr<XtreamProvider>(new XtreamProvider(credentials, server.toString()),
+                                                        [](XtreamProvider *p) { p->deleteLater(); });
+        const VeloraSettings settings = VeloraSettings::load(*_storage);
+        QCoro::Task<NetworkRuntimeConfig> load = loadNetworkRuntimeConfig(settings, _vault);
+        const NetworkRuntimeConfig config = co_await std::move(load);
+        QCoro::Task<void> configure = provider->configureNetwork(config);
+        co_await std::move(configure);
+        QCoro::Task<XtreamAccount> validate = provider->validateAccount();
+        const XtreamAccount account = co_await std::move(validate);
+        if (!self)
+            co_return;
+
+        XtreamProfile profile;
+        const auto now = std::chrono::system_clock::now();
+        profile.id = QString::number(std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count());
+        profile.name = entry ? RemoteProviderCatalog::uniquePlaylistName(entry->label, _existingNames) : _name.trimmed();
+        profile.serverUri = server;
+        profile.createdAt = QDateTime::currentDateTime();
+        profile.rememberCredentials = _remember;
+        if (entry)
+            profile.remoteProviderId = entry->id;
+        QCoro::Task<void> connected = _onConnected(profile, credentials, provider, account);
+        co_await std::move(connected);
+    } catch (const FormatError &e) {
+        if (self)
+            _errorMessage = e.message();
+    } catch (const ProviderException &e) {
+        if (self)
+            _errorMessage = e.message();
+    } catch (const std::exception &e) {
+        if (self)
+            _errorMessage = QStringLiteral("Connection failed: ") + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    _connecting = false;
+    emit stateChanged();
+}
+
+void AddXtreamState::retrySaved()
+{
+    if (_onRetrySaved)
+        _onRetrySaved();
+}
+
+QCoro::Task<void> AddXtreamState::_refreshSavedDns()
+{
+    if (_refreshing || !_onRefreshSavedDns)
+        co_return;
+    QPointer<AddXtreamState> self(this);
+    _refreshing = true;
+    emit stateChanged();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> refresh = _onRefreshSavedDns();
+        co_await std::move(refresh);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        _refreshing = false;
+        emit stateChanged();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace velora

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/remote/remote_provider_catalog.h"
+#include "core/storage/credential_vault.h"
+#include "models/xtream_account.h"
+#include "models/xtream_profile.h"
+#include "providers/xtream/xtream_credentials.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velora {
+
+class AppStorage;
+class XtreamProvider;
+
+// The add-playlist screen: its fields, checks and the connect flow. The root
+// screen gives it the names in use and what to do once a playlist connects.
+class AddXtreamState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the root screen")
+    Q_PROPERTY(QString title MEMBER _title CONSTANT)
+    Q_PROPERTY(QString submitLabel MEMBER _submitLabel CONSTANT)
+    Q_PROPERTY(bool canCancel MEMBER _canCancel CONSTANT)
+    Q_PROPERTY(QString restoreMessage READ restoreMessage CONSTANT)
+    Q_PROPERTY(bool canRetrySaved READ canRetrySaved CONSTANT)
+    Q_PROPERTY(bool canRefreshSavedDns READ canRefreshSavedDns CONSTANT)
+    Q_PROPERTY(bool catalogConfigured READ catalogConfigured CONSTANT)
+    Q_PROPERTY(QString name MEMBER _name NOTIFY fieldsChanged)
+    Q_PROPERTY(QString server MEMBER _server NOTIFY fieldsChanged)
+    Q_PROPERTY(QString username MEMBER _username NOTIFY fieldsChanged)
+    Q_PROPERTY(QString password MEMBER _password NOTIFY fieldsChanged)
+    Q_PROPERTY(bool remember MEMBER _remember NOTIFY fieldsChanged)
+    Q_PROPERTY(bool passwordVisible MEMBER _passwordVisible NOTIFY fieldsChanged)
+    Q_PROPERTY(bool serverListMode READ serverListMode WRITE setServerListMode NOTIFY stateChanged)
+    Q_PROPERTY(bool connecting READ connecting NOTIFY stateChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool catalogLoading READ catalogLoading NOTIFY stateChanged)
+    Q_PROPERTY(QString catalogError READ catalogError NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList catalogEntries READ catalogEntries NOTIFY stateChanged)
+    Q_PROPERTY(QString selectedId READ selectedId WRITE setSelectedId NOTIFY stateChanged)
+    Q_PROPERTY(QString connectionModeLabel READ connectionModeLabel NOTIFY connectionModeChanged)
+    Q_PROPERTY(QString nameError READ nameError NOTIFY checksChanged)
+    Q_PROPERTY(QString serverError READ serverError NOTIFY checksChanged)
+    Q_PROPERTY(QString usernameError READ usernameError NOTIFY checksChanged)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY checksChanged)
+    Q_PROPERTY(QString choiceError READ choiceError NOTIFY checksChanged)
+
+public:
+    using Connected = std::function<QCoro::Task<void>(XtreamProfile, XtreamCredentials, std::shared_ptr<XtreamProvider>, XtreamAccount)>;
+    using Action = std::function<QCoro::Task<void>()>;
+
+    struct Options
+    {
+        QString title;
+        QString submitLabel;
+        QStringList existingNames;
+        QString initialName;
+        std::optional<QString> restoreMessage;
+        Action onRetrySaved;      // may be empty
+        Action onRefreshSavedDns; // may be empty
+        Connected onConnected;
+        bool canCancel = false;
+    };
+
+    AddXtreamState(AppStorage *storage, CredentialVault vault, Options options,
+                   RemoteProviderCatalogClient catalogClient = RemoteProviderCatalogClient(), QObject *parent = nullptr);
+
+    QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
+    bool canRetrySaved() const { return bool(_onRetrySaved); }
+    bool canRefreshSavedDns() const { return bool(_onRefreshSavedDns); }
+    bool catalogConfigured() const { return _catalogConfigured; }
+    bool serverListMode() const { return _serverListMode; }
+    void setServerListMode(bool on);
+    bool connecting() const { return _connecting; }
+    bool refreshing() const { return _refreshing; }
+    QString errorMessage() const { return _errorMessage.value_or(QString()); }
+    bool catalogLoading() const { return _catalogLoading; }
+    QString catalogError() const { return _catalogError.value_or(QString()); }
+    QVariantList catalogEntries() const;
+    QString selectedId() const { return _selectedId.value_or(QString()); }
+    void setSelectedId(const QString &id);
+    QString connectionModeLabel() const;
+    QString nameError() const { return _checks.name; }
+    QString serverError() const { return _checks.server; }
+    QString usernameError() const { return _checks.username; }
+    QString passwordError() const { return _checks.password; }
+    QString choiceError() const { return _checks.choice; }
+
+    // Runs every visible field's check; true when all pass.
+    Q_INVOKABLE bool validate();
+    Q_INVOKABLE void connect() { _connect(); }
+    Q_INVOKABLE void loadCatalog() { _loadCatalog(); }
+    Q_INVOKABLE void retrySaved();
+    Q_INVOKABLE void refreshSavedDns() { _refreshSavedDns(); }
+    // Re-reads the connection mode after the connection options dialog closed.
+    Q_INVOKABLE void refreshConnectionMode() { emit connectionModeChanged(); }
+
+    QCoro::Task<void> _connect();
+    QCoro::Task<void> _loadCatalog();
+    QCoro::Task<void> _refreshSavedDns();
+
+    void setFields(const QString &name, const QString &server, const QString &username, const QString &password, bool remember);
+
+    // The page showing this screen is gone (closed by the flow, "Cancel" or Back).
+    Q_INVOKABLE void pageClosed() { emit closed(); }
+
+signals:
+    // The pushed page should close (a playlist was added).
+    void closeRequested();
+    void closed();
+    void fieldsChanged();
+    void stateChanged();
+    void checksChanged();
+    void connectionModeChanged();
+
+private:
+    struct Checks
+    {
+        QString name, server, username, password, choice;
+    };
+
+    QPointer<AppStorage> _storage;
+    CredentialVault _vault;
+    QString _title;
+    QString _submitLabel;
+    bool _canCancel;
+    QStringList _existingNames;
+    std::optional<QString> _restoreMessage;
+    Action _onRetrySaved;
+    Action _onRefreshSavedDns;
+    Connected _onConnected;
+    RemoteProviderCatalogClient _catalogClient;
+    bool _catalogConfigured;
+
+    QString _name, _server, _username, _password;
+    bool _remember = true;
+    bool _passwordVisible = false;
+    bool _serverListMode;
+    bool _connecting = false;
+    bool _refreshing = false;
+    std::optional<QString> _errorMessage;
+    bool _catalogLoading = false;
+    std::optional<RemoteProviderCatalog> _catalog;
+    std::optional<QString> _selectedId;
+    std::optional<QString> _catalogError;
+    Checks _checks;
+};
+
+} // namespace velora
