@@ -2,6 +2,10 @@
 #include "core/storage/store_file.h"
 #include "core/storage/value_codec.h"
 #include "support/temp_store.h"
+#include "support/fake_provider.h"
+#include "core/storage/memory_credential_backend.h"
+#include "features/root/root_screen_state.h"
+#include "features/setup/add_xtream_state.h"
 
 #include <QDir>
 #include <QProcess>
@@ -11,6 +15,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
@@ -71,7 +76,82 @@ private slots:
         const QImage shot = window->grabWindow();
         QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
         shot.save(QStringLiteral(VELORA_SCREENSHOT_DIR "/window.png"));
-        QCOMPARE(shot.pixelColor(5, 5), QColor(QStringLiteral("#07080B")));
+        QCOMPARE(window->color(), QColor(QStringLiteral("#07080B")));
+        // The setup background's gradient starts from the window colour at the lower left.
+        const QColor corner = shot.pixelColor(2, shot.height() - 3);
+        QVERIFY2(corner.red() < 20 && corner.green() < 25 && corner.blue() < 30, qPrintable(corner.name()));
+    }
+
+    void playlistsFromFirstFormToHubAndBack()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        test::FakeProvider server;
+        server.setAnswer(QString(), test::FakeProvider::activeAccount());
+        test::TempStore store;
+        auto storage = store.open();
+        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
+        const auto shot = [](QQuickWindow *window, const char *name) {
+            QTest::qWait(250);
+            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
+        };
+
+        {
+            QQmlApplicationEngine engine;
+            QVERIFY(VeloraApp(storage.get()).start(engine));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QQuickItem *form = nullptr;
+            QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
+            shot(window, "first-playlist-wide.png");
+            window->resize(900, 1000);
+            shot(window, "first-playlist-narrow.png");
+            window->resize(1440, 900);
+
+            auto *screen = form->property("screen").value<AddXtreamState *>();
+            QVERIFY(screen);
+            QCOMPARE(screen->property("name").toString(), QStringLiteral("My IPTV"));
+            screen->setFields(QStringLiteral("My IPTV"), server.baseUrl(), QStringLiteral("u"), QStringLiteral("wrong"), true);
+            server.setAnswer(QString(), test::FakeProvider::json("{\"user_info\":{\"auth\":0}}"));
+            test::wait(screen->_connect());
+            QCOMPARE(screen->errorMessage(), QStringLiteral("The server rejected this username or password."));
+            shot(window, "first-playlist-error.png");
+
+            server.setAnswer(QString(), test::FakeProvider::activeAccount());
+            screen->setFields(QStringLiteral("My IPTV"), server.baseUrl(), QStringLiteral("u"), QStringLiteral("p"), true);
+            test::wait(screen->_connect());
+            QQuickItem *hub = nullptr;
+            QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
+            shot(window, "hub-frame.png");
+
+            // A second, session-only playlist through the pushed page.
+            auto *root = window->findChild<RootScreenState *>();
+            QVERIFY(root);
+            QSignalSpy requested(root, &RootScreenState::addPageRequested);
+            root->addPlaylist();
+            QCOMPARE(requested.size(), 1);
+            auto *page = requested.first().first().value<AddXtreamState *>();
+            QTRY_COMPARE(window->findChildren<QQuickItem *>(QStringLiteral("addXtreamScreen")).size(), 1);
+            shot(window, "add-playlist-page.png");
+            page->setFields(QStringLiteral("Travel"), server.baseUrl(), QStringLiteral("u"), QStringLiteral("p"), false);
+            test::wait(page->_connect());
+            QTRY_COMPARE(root->activeProfileName(), QStringLiteral("Travel"));
+            auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
+            QTRY_COMPARE(navigation->property("depth").toInt(), 1);
+            QCOMPARE(root->sessionCount(), 2);
+        }
+        {
+            // After a restart only the remembered playlist comes back, active.
+            QQmlApplicationEngine engine;
+            QVERIFY(VeloraApp(storage.get()).start(engine));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            auto *root = window->findChild<RootScreenState *>();
+            QTRY_VERIFY(!root->restoring());
+            QCOMPARE(root->sessionCount(), 1);
+            QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
+            QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+        }
+        CredentialVault::setDefaultBackend(nullptr);
     }
 
     void secondInstanceStopsWithOneLine()

@@ -10,7 +10,6 @@
 #include "providers/provider_exception.h"
 #include "providers/xtream/xtream_provider.h"
 
-#include <QQmlEngine>
 #include <QSet>
 
 #include <QCoroSignal>
@@ -350,9 +349,11 @@ AddXtreamState *RootScreenState::firstPlaylistForm()
         if (self)
             co_await self->_connectedInitial(profile, credentials, provider, account);
     };
-    auto *screen = new AddXtreamState(_storage, _vault, std::move(options));
-    QQmlEngine::setObjectOwnership(screen, QQmlEngine::JavaScriptOwnership);
-    return screen;
+    // Owned here: a QML property does not keep an object alive.
+    if (_form)
+        _form->deleteLater();
+    _form = new AddXtreamState(_storage, _vault, std::move(options), RemoteProviderCatalogClient(), this);
+    return _form;
 }
 
 QCoro::Task<void> RootScreenState::_connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
@@ -393,14 +394,15 @@ QCoro::Task<bool> RootScreenState::_addPlaylist()
         if (*page)
             emit (*page)->closeRequested();
     };
-    auto *screen = new AddXtreamState(_storage, _vault, std::move(options));
+    auto *screen = new AddXtreamState(_storage, _vault, std::move(options), RemoteProviderCatalogClient(), this);
     *page = screen;
-    QQmlEngine::setObjectOwnership(screen, QQmlEngine::JavaScriptOwnership);
     emit addPageRequested(screen);
     if (*page) {
         auto closed = qCoro(screen, &AddXtreamState::closed);
         co_await std::move(closed);
     }
+    if (*page)
+        (*page)->deleteLater();
     co_return *added;
 }
 

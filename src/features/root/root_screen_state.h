@@ -35,6 +35,8 @@ class RootScreenState : public QObject
     Q_PROPERTY(bool hasActiveSession READ hasActiveSession NOTIFY stateChanged)
     Q_PROPERTY(QString hubKey READ hubKey NOTIFY stateChanged)
     Q_PROPERTY(QStringList playlistNames READ playlistNames NOTIFY stateChanged)
+    Q_PROPERTY(int sessionCount READ sessionCount NOTIFY stateChanged)
+    Q_PROPERTY(QString activeProfileName READ activeProfileName NOTIFY stateChanged)
 
 public:
     explicit RootScreenState(QObject *parent = nullptr);
@@ -55,6 +57,8 @@ public:
     // Changes whenever the active playlist or its server address changes.
     QString hubKey() const;
     QStringList playlistNames() const { return _playlistNames(); }
+    int sessionCount() const { return int(_sessions.size()); }
+    QString activeProfileName() const { return _activeSession() ? _activeSession()->profile.name : QString(); }
 
     const QList<PlaylistSession> &sessions() const { return _sessions; }
     const PlaylistSession *_activeSession() const;
@@ -69,6 +73,7 @@ public:
     Q_INVOKABLE velora::AddXtreamState *firstPlaylistForm();
     // Opens the add-playlist page for a further playlist (from the hub side).
     Q_INVOKABLE void addPlaylist() { _addPlaylist(); }
+    Q_INVOKABLE void removeActivePlaylist() { _removeActivePlaylist(); }
 
     QCoro::Task<void> _connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
                                         std::shared_ptr<XtreamProvider> provider, XtreamAccount account);
@@ -103,6 +108,7 @@ private:
     std::optional<QString> _restoreMessage;
     QList<PlaylistSession> _sessions;
     std::optional<QString> _activeProfileId;
+    QPointer<AddXtreamState> _form;
 };
 
 } // namespace velora

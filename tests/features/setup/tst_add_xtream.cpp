@@ -223,7 +223,6 @@ private slots:
         QVERIFY(root.hasActiveSession());
         QCOMPARE(root._activeSession()->profile.name, QStringLiteral("My IPTV"));
         QCOMPARE(root._readSavedProfiles().size(), 1);
-        delete form;
 
         // A further, session-only playlist through the pushed page.
         QSignalSpy requested(&root, &RootScreenState::addPageRequested);
@@ -242,14 +241,12 @@ private slots:
         QCOMPARE(root.sessions().size(), 2);
         QCOMPARE(root._activeSession()->profile.name, QStringLiteral("Travel"));
         QCOMPARE(root._readSavedProfiles().size(), 1); // session-only: not saved
-        delete page;
 
         // Cancelling returns false.
         auto cancelled = root._addPlaylist();
         auto *other = requested.last().first().value<AddXtreamState *>();
         other->pageClosed();
         QVERIFY(!await(std::move(cancelled)));
-        delete other;
     }
 };
 

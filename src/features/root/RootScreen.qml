@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velora.Core
+
+// The first page: restoring view, first-playlist form, or the active playlist's hub.
+Page {
+    id: root
+
+    required property var storage
+    required property StackView navigation
+
+    objectName: "rootScreen"
+    background: Rectangle { color: AppTheme.dark.background }
+
+    RootScreenState {
+        id: sessions
+        storage: root.storage
+        onAddPageRequested: function(screen) {
+            VeloraRoute.push(root.navigation, addPage, { screen: screen, navigation: root.navigation }, false)
+        }
+    }
+    Component.onCompleted: sessions.start()
+
+    Component {
+        id: addPage
+        AddXtreamScreen {
+            StackView.onRemoved: screen.pageClosed()
+        }
+    }
+
+    // Which view shows; the hub is keyed by playlist and server, so a change rebuilds it.
+    readonly property string view: sessions.restoring ? "restoring" : sessions.hasActiveSession ? "hub:" + sessions.hubKey : "form"
+    onViewChanged: loader.reload()
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        function reload() {
+            if (root.view === "restoring")
+                sourceComponent = restoringView
+            else if (root.view === "form")
+                sourceComponent = formView
+            else
+                sourceComponent = hubView
+        }
+        Component.onCompleted: reload()
+    }
+
+    Component {
+        id: restoringView
+        Item {
+            objectName: "restoringView"
+            ColumnLayout {
+                anchors.centerIn: parent
+                spacing: 16
+                BusyIndicator { running: true; Layout.alignment: Qt.AlignHCenter }
+                Label { text: "Restoring saved playlists…"; color: AppTheme.dark.textOnSurface; Layout.alignment: Qt.AlignHCenter }
+            }
+        }
+    }
+    Component {
+        id: formView
+        AddXtreamScreen {
+            screen: sessions.firstPlaylistForm()
+            navigation: null
+        }
+    }
+    Component {
+        id: hubView
+        HubFrame {
+            rootState: sessions
+            navigation: root.navigation
+        }
+    }
+}

@@ -1,0 +1,247 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velora.Core
+
+// The form panel of the add-playlist screen; every rule lives in AddXtreamState.
+Pane {
+    id: form
+
+    required property AddXtreamState screen
+    signal cancelRequested()
+    signal connectionOptionsRequested()
+
+    padding: 28
+    background: Rectangle {
+        radius: AppTheme.dark.cardRadius
+        color: Qt.rgba(0.067, 0.078, 0.102, 0.92)
+        border.color: AppTheme.dark.cardBorder
+    }
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 14
+
+        Label {
+            text: form.screen.title
+            font.pixelSize: 30
+            font.weight: Font.ExtraBold
+            color: AppTheme.dark.textOnSurface
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            color: Qt.rgba(1, 1, 1, 0.7)
+            text: form.screen.serverListMode ? "Choose your server, then enter your username and password."
+                                             : "Connect your Xtream account to load live TV, movies and series."
+        }
+
+        ErrorBanner {
+            Layout.fillWidth: true
+            visible: form.screen.restoreMessage.length > 0
+            text: form.screen.restoreMessage
+        }
+        Button {
+            visible: form.screen.restoreMessage.length > 0 && form.screen.canRetrySaved
+            text: "Retry saved playlist"
+            font.capitalization: Font.MixedCase
+            icon.source: ""
+            flat: false
+            enabled: !form.screen.connecting
+            onClicked: form.screen.retrySaved()
+            Accessible.onPressAction: clicked()
+        }
+        Button {
+            visible: form.screen.restoreMessage.length > 0 && form.screen.canRefreshSavedDns
+            text: "Update provider DNS"
+            font.capitalization: Font.MixedCase
+            enabled: !form.screen.connecting && !form.screen.refreshing
+            onClicked: form.screen.refreshSavedDns()
+            Accessible.onPressAction: clicked()
+        }
+
+        RowLayout {
+            visible: form.screen.catalogConfigured
+            spacing: 0
+            Layout.fillWidth: true
+            Repeater {
+                model: [{ label: "Server list", list: true }, { label: "Manual setup", list: false }]
+                delegate: Button {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    text: modelData.label
+                    checkable: true
+                    checked: form.screen.serverListMode === modelData.list
+                    enabled: !form.screen.connecting
+                    onClicked: form.screen.serverListMode = modelData.list
+                    Accessible.onPressAction: clicked()
+                }
+            }
+        }
+
+        // Server list.
+        ProgressBar {
+            visible: form.screen.serverListMode && form.screen.catalogLoading
+            indeterminate: true
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            visible: form.screen.serverListMode && form.screen.catalogError.length > 0
+            Layout.fillWidth: true
+            Label { text: form.screen.catalogError; color: AppTheme.dark.error; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Button {
+                text: "Retry server list"
+            font.capitalization: Font.MixedCase
+                flat: true
+                enabled: !form.screen.catalogLoading
+                onClicked: form.screen.loadCatalog()
+                Accessible.onPressAction: clicked()
+            }
+        }
+        ColumnLayout {
+            visible: form.screen.serverListMode
+            Layout.fillWidth: true
+            spacing: 4
+            ComboBox {
+                id: serverChoice
+                Layout.fillWidth: true
+                model: form.screen.catalogEntries
+                textRole: "label"
+                valueRole: "id"
+                displayText: currentIndex < 0 ? "Choose server" : currentText
+                enabled: !form.screen.connecting && !form.screen.catalogLoading
+                currentIndex: indexOfValue(form.screen.selectedId)
+                onActivated: form.screen.selectedId = currentValue
+                Accessible.name: "Choose server"
+            }
+            Label {
+                visible: form.screen.choiceError.length > 0
+                text: form.screen.choiceError
+                color: AppTheme.dark.error
+                font.pixelSize: 12
+            }
+        }
+
+        // Manual setup.
+        VeloraField {
+            visible: !form.screen.serverListMode
+            Layout.fillWidth: true
+            hint: "Playlist name (e.g. Home, UK, USA)"
+            iconName: "list"
+            error: form.screen.nameError
+            text: form.screen.name
+            input.onTextEdited: form.screen.name = input.text
+        }
+        VeloraField {
+            visible: !form.screen.serverListMode
+            Layout.fillWidth: true
+            hint: "Server URL (e.g. http://provider.example:8080)"
+            iconName: "link"
+            error: form.screen.serverError
+            text: form.screen.server
+            input.inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+            input.onTextEdited: form.screen.server = input.text
+        }
+
+        VeloraField {
+            Layout.fillWidth: true
+            hint: "Username"
+            iconName: "person"
+            error: form.screen.usernameError
+            text: form.screen.username
+            input.inputMethodHints: Qt.ImhNoAutoUppercase
+            input.onTextEdited: form.screen.username = input.text
+        }
+        VeloraField {
+            id: passwordField
+            Layout.fillWidth: true
+            hint: "Password"
+            iconName: "lock"
+            secret: !form.screen.passwordVisible
+            error: form.screen.passwordError
+            text: form.screen.password
+            input.onTextEdited: form.screen.password = input.text
+            onAccepted: form.screen.connect()
+            trailing: ToolButton {
+                width: 36; height: 36
+                onClicked: form.screen.passwordVisible = !form.screen.passwordVisible
+                ToolTip.visible: hovered
+                ToolTip.text: form.screen.passwordVisible ? "Hide password" : "Show password"
+                Accessible.name: ToolTip.text
+                Accessible.onPressAction: clicked()
+                Icon { anchors.centerIn: parent; name: form.screen.passwordVisible ? "eyeOff" : "eye"; size: 18; color: Qt.rgba(1, 1, 1, 0.7) }
+            }
+        }
+
+        ColumnLayout {
+            spacing: 0
+            CheckBox {
+                text: "Remember this playlist on this PC"
+                checked: form.screen.remember
+                enabled: !form.screen.connecting
+                onToggled: form.screen.remember = checked
+                Accessible.onPressAction: toggle()
+            }
+            Label {
+                Layout.leftMargin: 12
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: Qt.rgba(1, 1, 1, 0.6)
+                text: form.screen.remember ? "Credentials are protected by Windows secure storage and used only by Velora."
+                                           : "Session only. This playlist will disappear when Velora closes."
+            }
+        }
+
+        Button {
+            flat: true
+            font.capitalization: Font.MixedCase
+            text: "Connection options · " + form.screen.connectionModeLabel
+            enabled: !form.screen.connecting
+            onClicked: form.connectionOptionsRequested()
+            Accessible.onPressAction: clicked()
+        }
+
+        ErrorBanner {
+            Layout.fillWidth: true
+            visible: form.screen.errorMessage.length > 0
+            text: form.screen.errorMessage
+        }
+
+        Button {
+            id: connectButton
+            objectName: "connectButton"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            highlighted: true
+            enabled: !form.screen.connecting
+            text: form.screen.connecting ? "Connecting…" : form.screen.submitLabel
+            font.weight: AppTheme.dark.filledButtonWeight
+            font.capitalization: Font.MixedCase
+            Material.background: AppTheme.dark.primary
+            Material.foreground: AppTheme.dark.textOnPrimary
+            onClicked: form.screen.connect()
+            Accessible.onPressAction: clicked()
+            contentItem: RowLayout {
+                spacing: 8
+                Item { Layout.fillWidth: true }
+                BusyIndicator { visible: form.screen.connecting; running: visible; implicitWidth: 20; implicitHeight: 20; Material.accent: "white" }
+                Icon { visible: !form.screen.connecting; name: "add"; size: 18; color: AppTheme.dark.textOnPrimary }
+                Label { text: connectButton.text; font.weight: Font.ExtraBold; color: AppTheme.dark.textOnPrimary }
+                Item { Layout.fillWidth: true }
+            }
+        }
+        Button {
+            visible: form.screen.canCancel
+            Layout.fillWidth: true
+            text: "Cancel"
+            font.capitalization: Font.MixedCase
+            flat: false
+            enabled: !form.screen.connecting
+            onClicked: form.cancelRequested()
+            Accessible.onPressAction: clicked()
+        }
+    }
+}

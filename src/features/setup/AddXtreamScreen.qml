@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velora.Core
+
+// Connecting a playlist: brand column beside (or above) the form panel.
+Page {
+    id: page
+
+    required property AddXtreamState screen
+    property StackView navigation
+    // Opens the connection options; the view that owns the dialog answers.
+    signal connectionOptionsRequested()
+
+    objectName: "addXtreamScreen"
+    background: SetupBackground {}
+
+    Connections {
+        target: page.screen
+        function onCloseRequested() { if (page.navigation) VeloraRoute.pop(page.navigation, false) }
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.implicitHeight + 96
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        GridLayout {
+            id: content
+            readonly property bool wide: scroller.width >= 980
+            width: Math.min(scroller.width - 64, 1320)
+            x: (scroller.width - width) / 2
+            y: 48
+            columns: wide ? 2 : 1
+            columnSpacing: 64
+            rowSpacing: 40
+
+            BrandColumn {
+                Layout.fillWidth: true
+                Layout.alignment: content.wide ? Qt.AlignVCenter : Qt.AlignTop
+            }
+
+            AddXtreamForm {
+                screen: page.screen
+                Layout.preferredWidth: content.wide ? 500 : content.width
+                Layout.maximumWidth: content.wide ? 500 : content.width
+                Layout.alignment: Qt.AlignTop | Qt.AlignHCenter
+                onCancelRequested: if (page.navigation) VeloraRoute.pop(page.navigation, false)
+                onConnectionOptionsRequested: page.connectionOptionsRequested()
+            }
+        }
+    }
+}
