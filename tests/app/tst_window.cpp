@@ -108,6 +108,14 @@ private slots:
             shot(window, "first-playlist-narrow.png");
             window->resize(1440, 900);
 
+            auto *options = window->findChild<QObject *>(QStringLiteral("connectionOptionsDialog"));
+            QVERIFY(options);
+            QMetaObject::invokeMethod(options, "open");
+            QTRY_VERIFY(options->property("opened").toBool());
+            shot(window, "connection-options.png");
+            QMetaObject::invokeMethod(options, "close");
+            QTRY_VERIFY(!options->property("visible").toBool());
+
             auto *screen = form->property("screen").value<AddXtreamState *>();
             QVERIFY(screen);
             QCOMPARE(screen->property("name").toString(), QStringLiteral("My IPTV"));

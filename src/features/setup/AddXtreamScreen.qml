@@ -9,8 +9,6 @@ Page {
 
     required property AddXtreamState screen
     property StackView navigation
-    // Opens the connection options; the view that owns the dialog answers.
-    signal connectionOptionsRequested()
 
     objectName: "addXtreamScreen"
     background: SetupBackground {}
@@ -18,6 +16,13 @@ Page {
     Connections {
         target: page.screen
         function onCloseRequested() { if (page.navigation) VeloraRoute.pop(page.navigation, false) }
+    }
+
+    ConnectionOptionsDialog {
+        id: connectionOptions
+        storage: page.screen ? page.screen.storageObject : null
+        // The label follows the stored mode, whatever the dialog's result.
+        onClosed: page.screen.refreshConnectionMode()
     }
 
     Flickable {
@@ -49,7 +54,7 @@ Page {
                 Layout.maximumWidth: content.wide ? 500 : content.width
                 Layout.alignment: Qt.AlignTop | Qt.AlignHCenter
                 onCancelRequested: if (page.navigation) VeloraRoute.pop(page.navigation, false)
-                onConnectionOptionsRequested: page.connectionOptionsRequested()
+                onConnectionOptionsRequested: connectionOptions.open()
             }
         }
     }

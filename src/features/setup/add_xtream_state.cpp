@@ -36,6 +36,11 @@ AddXtreamState::AddXtreamState(AppStorage *storage, CredentialVault vault, Optio
         _loadCatalog();
 }
 
+QObject *AddXtreamState::storageObject() const
+{
+    return _storage.data();
+}
+
 void AddXtreamState::setFields(const QString &name, const QString &server, const QString &username, const QString &password, bool remember)
 {
     _name = name;

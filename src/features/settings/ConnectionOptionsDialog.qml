@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velora.Core
+
+// Connection mode, secure DNS, HTTPS preference and the user's proxy; stored only on Save.
+Dialog {
+    id: dialog
+
+    required property var storage
+    property bool savedResult: false
+
+    objectName: "connectionOptionsDialog"
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    anchors.centerIn: Overlay.overlay
+    padding: 24
+    onAboutToShow: { savedResult = false; setup.open() }
+    Material.theme: Material.Dark
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
+
+    NetworkSetupState {
+        id: setup
+        storage: dialog.storage
+        onSaved: { dialog.savedResult = true; dialog.close() }
+    }
+
+    background: Rectangle {
+        radius: AppTheme.dark.cardRadius
+        color: AppTheme.dark.surface
+        border.color: AppTheme.dark.cardBorder
+    }
+
+    header: RowLayout {
+        spacing: 10
+        Item { implicitWidth: 14 }
+        Icon { name: "shield"; color: AppTheme.dark.primary; size: 22; Layout.topMargin: 16 }
+        Label {
+            Layout.fillWidth: true
+            text: "Connection options"
+            font.pixelSize: 22
+            font.weight: Font.ExtraBold
+            color: AppTheme.dark.textOnSurface
+            topPadding: 22
+            bottomPadding: 6
+        }
+    }
+
+    contentItem: Item {
+        implicitWidth: 650
+        implicitHeight: setup.loading ? 180 : Math.min(options.implicitHeight, 560)
+
+        BusyIndicator { anchors.centerIn: parent; running: setup.loading; visible: setup.loading }
+
+        Flickable {
+            anchors.fill: parent
+            visible: !setup.loading
+            contentHeight: options.implicitHeight
+            clip: true
+            ColumnLayout {
+                id: options
+                width: parent.width
+                spacing: 14
+
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    color: Qt.rgba(1, 1, 1, 0.72)
+                    text: "Use Direct for normal connections. Enhanced Privacy can prefer HTTPS and use encrypted DNS for HTTP Xtream hosts. Custom Proxy uses your own HTTP proxy."
+                }
+                RowLayout {
+                    spacing: 0
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: [{ label: "Direct", value: "direct" }, { label: "Enhanced", value: "enhanced" }, { label: "Proxy", value: "proxy" }]
+                        delegate: Button {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            text: modelData.label
+                            font.capitalization: Font.MixedCase
+                            checkable: true
+                            checked: setup.mode === modelData.value
+                            highlighted: checked
+                            onClicked: setup.mode = modelData.value
+                            Accessible.onPressAction: clicked()
+                        }
+                    }
+                }
+                Label { text: "Secure DNS resolver"; color: Qt.rgba(1, 1, 1, 0.72) }
+                ComboBox {
+                    Layout.fillWidth: true
+                    model: [{ text: "Cloudflare 1.1.1.1", value: "cloudflare" }, { text: "Google Public DNS", value: "google" }, { text: "Quad9", value: "quad9" }]
+                    textRole: "text"
+                    valueRole: "value"
+                    currentIndex: indexOfValue(setup.secureDnsProvider)
+                    onActivated: setup.secureDnsProvider = currentValue
+                    Accessible.name: "Secure DNS resolver"
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label { text: "Prefer HTTPS when supported"; color: AppTheme.dark.textOnSurface }
+                        Label { text: "The original provider URL is kept if the HTTPS probe fails."; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                    }
+                    Switch {
+                        checked: setup.preferHttps
+                        onToggled: setup.preferHttps = checked
+                        Accessible.name: "Prefer HTTPS when supported"
+                        Accessible.onPressAction: toggle()
+                    }
+                }
+                Rectangle { visible: setup.mode === "proxy"; Layout.fillWidth: true; height: 1; color: AppTheme.dark.divider }
+                VeloraField {
+                    visible: setup.mode === "proxy"
+                    Layout.fillWidth: true
+                    hint: "HTTP proxy (e.g. http://proxy.example:3128)"
+                    iconName: "server"
+                    text: setup.proxyAddress
+                    input.onTextEdited: setup.proxyAddress = input.text
+                }
+                VeloraField {
+                    visible: setup.mode === "proxy"
+                    Layout.fillWidth: true
+                    hint: "Proxy username (optional)"
+                    iconName: "person"
+                    text: setup.proxyUsername
+                    input.onTextEdited: setup.proxyUsername = input.text
+                }
+                VeloraField {
+                    visible: setup.mode === "proxy"
+                    Layout.fillWidth: true
+                    hint: "Proxy password (optional)"
+                    iconName: "lock"
+                    secret: !setup.passwordVisible
+                    input.passwordCharacter: "•"
+                    text: setup.proxyPassword
+                    input.onTextEdited: setup.proxyPassword = input.text
+                    trailing: ToolButton {
+                        width: 36; height: 36
+                        onClicked: setup.passwordVisible = !setup.passwordVisible
+                        ToolTip.visible: hovered
+                        ToolTip.text: setup.passwordVisible ? "Hide password" : "Show password"
+                        Accessible.name: ToolTip.text
+                        Accessible.onPressAction: clicked()
+                        Icon { anchors.centerIn: parent; name: setup.passwordVisible ? "eyeOff" : "eye"; size: 18; color: Qt.rgba(1, 1, 1, 0.7) }
+                    }
+                }
+                Label {
+                    visible: setup.errorText.length > 0
+                    text: setup.errorText
+                    color: AppTheme.dark.error
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        background: null
+        Button {
+            text: "Cancel"
+            flat: true
+            font.capitalization: Font.MixedCase
+            enabled: !setup.saving
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            Accessible.onPressAction: clicked()
+        }
+        Button {
+            text: "Save"
+            highlighted: true
+            font.capitalization: Font.MixedCase
+            font.weight: AppTheme.dark.filledButtonWeight
+            enabled: !setup.saving && !setup.loading
+            Material.background: AppTheme.dark.primary
+            Material.foreground: AppTheme.dark.textOnPrimary
+            onClicked: setup.save()
+            Accessible.onPressAction: clicked()
+        }
+    }
+    onRejected: savedResult = false
+}

@@ -1,0 +1,107 @@
+#include "network_setup_state.h"
+
+#include "core/format_error.h"
+#include "core/network/network_privacy.h"
+#include "core/storage/app_storage.h"
+
+namespace velora {
+
+NetworkSetupState::NetworkSetupState(QObject *parent) : QObject(parent) {}
+
+void NetworkSetupState::setStorage(AppStorage *storage)
+{
+    if (_storage == storage)
+        return;
+    _storage = storage;
+    emit storageChanged();
+}
+
+void NetworkSetupState::setMode(const QString &mode)
+{
+    if (mode != QLatin1String("direct") && mode != QLatin1String("enhanced") && mode != QLatin1String("proxy"))
+        return; // a choice that would leave none selected
+    _draft = _draft.copyWith({.networkPrivacyMode = mode});
+    emit draftChanged();
+}
+
+void NetworkSetupState::setSecureDnsProvider(const QString &provider)
+{
+    _draft = _draft.copyWith({.secureDnsProvider = provider});
+    emit draftChanged();
+}
+
+void NetworkSetupState::setPreferHttps(bool on)
+{
+    _draft = _draft.copyWith({.preferHttps = on});
+    emit draftChanged();
+}
+
+void NetworkSetupState::setProxyFields(const QString &address, const QString &username, const QString &password)
+{
+    _proxyAddress = address;
+    _proxyUsername = username;
+    _proxyPassword = password;
+    emit fieldsChanged();
+}
+
+QCoro::Task<void> NetworkSetupState::_load()
+{
+    QPointer<NetworkSetupState> self(this);
+    if (_storage)
+        _draft = VeloraSettings::load(*_storage);
+    _loading = true;
+    emit draftChanged();
+    emit stateChanged();
+    std::optional<NetworkProxyCredentials> proxy;
+    try {
+        QCoro::Task<std::optional<NetworkProxyCredentials>> load = NetworkPrivacyService::loadProxy(_vault);
+        proxy = co_await std::move(load);
+    } catch (const std::exception &e) {
+        if (self)
+            _errorText = QStringLiteral("Could not load connection options: ") + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (proxy)
+        setProxyFields(proxy->address, proxy->username, proxy->password);
+    _loading = false;
+    emit stateChanged();
+}
+
+QCoro::Task<void> NetworkSetupState::_save()
+{
+    if (_saving)
+        co_return;
+    QPointer<NetworkSetupState> self(this);
+    _saving = true;
+    _errorText.reset();
+    emit stateChanged();
+    try {
+        const NetworkProxyCredentials record{_proxyAddress.trimmed(), _proxyUsername.trimmed(), _proxyPassword};
+        const bool valid = record.uri().has_value();
+        if (_draft.networkPrivacyMode == QLatin1String("proxy") && !valid)
+            throw FormatError(QStringLiteral("Enter a valid HTTP proxy such as %1.").arg(QLatin1String(kExampleProxy)));
+        if (!record.address.isEmpty() && valid) {
+            QCoro::Task<void> store = NetworkPrivacyService::saveProxy(_vault, record);
+            co_await std::move(store);
+        }
+        if (!self)
+            co_return;
+        QCoro::Task<void> write = _draft.save(*_storage);
+        co_await std::move(write);
+        if (self)
+            emit saved();
+    } catch (const FormatError &e) {
+        if (self)
+            _errorText = e.message();
+    } catch (const std::exception &e) {
+        if (self)
+            _errorText = QStringLiteral("Could not save connection options: ") + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    _saving = false;
+    emit stateChanged();
+}
+
+} // namespace velora

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/storage/credential_vault.h"
+#include "features/settings/app_settings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace velora {
+
+class AppStorage;
+
+// The connection options dialog: edits a draft of the settings and the proxy
+// record, and stores both only on Save.
+class NetworkSetupState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY storageChanged)
+    Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY draftChanged)
+    Q_PROPERTY(QString secureDnsProvider READ secureDnsProvider WRITE setSecureDnsProvider NOTIFY draftChanged)
+    Q_PROPERTY(bool preferHttps READ preferHttps WRITE setPreferHttps NOTIFY draftChanged)
+    Q_PROPERTY(QString proxyAddress MEMBER _proxyAddress NOTIFY fieldsChanged)
+    Q_PROPERTY(QString proxyUsername MEMBER _proxyUsername NOTIFY fieldsChanged)
+    Q_PROPERTY(QString proxyPassword MEMBER _proxyPassword NOTIFY fieldsChanged)
+    Q_PROPERTY(bool passwordVisible MEMBER _passwordVisible NOTIFY fieldsChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+
+public:
+    static constexpr const char *kExampleProxy = "http://proxy.example:3128";
+
+    explicit NetworkSetupState(QObject *parent = nullptr);
+
+    AppStorage *storage() const { return _storage; }
+    void setStorage(AppStorage *storage);
+    void setVault(CredentialVault vault) { _vault = std::move(vault); }
+
+    QString mode() const { return _draft.networkPrivacyMode; }
+    void setMode(const QString &mode);
+    QString secureDnsProvider() const { return _draft.secureDnsProvider; }
+    void setSecureDnsProvider(const QString &provider);
+    bool preferHttps() const { return _draft.preferHttps; }
+    void setPreferHttps(bool on);
+    bool loading() const { return _loading; }
+    bool saving() const { return _saving; }
+    QString errorText() const { return _errorText.value_or(QString()); }
+    const VeloraSettings &draft() const { return _draft; }
+
+    // Loads the draft and the stored proxy record; the view calls it when it opens.
+    Q_INVOKABLE void open() { _load(); }
+    Q_INVOKABLE void save() { _save(); }
+    void setProxyFields(const QString &address, const QString &username, const QString &password);
+
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _save();
+
+signals:
+    void storageChanged();
+    void draftChanged();
+    void fieldsChanged();
+    void stateChanged();
+    // Save finished: the dialog closes with true.
+    void saved();
+
+private:
+    QPointer<AppStorage> _storage;
+    CredentialVault _vault;
+    VeloraSettings _draft;
+    bool _loading = true;
+    bool _saving = false;
+    bool _passwordVisible = false;
+    std::optional<QString> _errorText;
+    QString _proxyAddress, _proxyUsername, _proxyPassword;
+};
+
+} // namespace velora
