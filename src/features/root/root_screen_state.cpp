@@ -4,6 +4,7 @@
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
 #include "core/storage/storage_keys.h"
+#include "features/playlists/playlist_connection.h"
 #include "features/playlists/playlist_name_policy.h"
 #include "features/settings/app_settings.h"
 #include "features/setup/add_xtream_state.h"
@@ -23,12 +24,6 @@ QString errorText(const std::exception &e)
     if (const auto *provider = dynamic_cast<const ProviderException *>(&e))
         return provider->toString();
     return QString::fromUtf8(e.what());
-}
-
-// Providers are QObjects living on the UI thread: let the event loop delete them.
-std::shared_ptr<XtreamProvider> owned(XtreamProvider *provider)
-{
-    return std::shared_ptr<XtreamProvider>(provider, [](XtreamProvider *p) { p->deleteLater(); });
 }
 
 } // namespace
@@ -162,17 +157,11 @@ QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
                     failed.append(profile.name);
                     continue;
                 }
-                auto provider = owned(new XtreamProvider({*username, *password}, profile.serverUri.toString()));
-                const VeloraSettings settings = VeloraSettings::load(*storage);
-                QCoro::Task<NetworkRuntimeConfig> load = loadNetworkRuntimeConfig(settings, vault);
-                const NetworkRuntimeConfig config = co_await std::move(load);
-                QCoro::Task<void> configure = provider->configureNetwork(config);
-                co_await std::move(configure);
-                QCoro::Task<XtreamAccount> validate = provider->validateAccount();
-                const XtreamAccount account = co_await std::move(validate);
+                QCoro::Task<ConnectedProvider> connect = connectPlaylist({*username, *password}, profile.serverUri, storage, vault);
+                const ConnectedProvider connected = co_await std::move(connect);
                 if (!self)
                     co_return;
-                restored.append(PlaylistSession{profile, account, provider});
+                restored.append(PlaylistSession{profile, connected.account, connected.provider});
             } catch (const std::exception &) {
                 failed.append(profile.name);
             }

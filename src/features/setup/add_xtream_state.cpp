@@ -3,6 +3,7 @@
 #include "core/format_error.h"
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
+#include "features/playlists/playlist_connection.h"
 #include "features/playlists/playlist_name_policy.h"
 #include "features/settings/app_settings.h"
 #include "providers/provider_exception.h"
@@ -156,15 +157,8 @@ QCoro::Task<void> AddXtreamState::_connect()
         const QString serverText = entry ? entry->serverUrl.toString() : _server;
         const QUrl server = XtreamProvider::normalizeServerUri(serverText);
         const XtreamCredentials credentials{_username.trimmed(), _password};
-        auto provider = std::shared_ptr<XtreamProvider>(new XtreamProvider(credentials, server.toString()),
-                                                        [](XtreamProvider *p) { p->deleteLater(); });
-        const VeloraSettings settings = VeloraSettings::load(*_storage);
-        QCoro::Task<NetworkRuntimeConfig> load = loadNetworkRuntimeConfig(settings, _vault);
-        const NetworkRuntimeConfig config = co_await std::move(load);
-        QCoro::Task<void> configure = provider->configureNetwork(config);
-        co_await std::move(configure);
-        QCoro::Task<XtreamAccount> validate = provider->validateAccount();
-        const XtreamAccount account = co_await std::move(validate);
+        QCoro::Task<ConnectedProvider> connect = connectPlaylist(credentials, server, _storage, _vault);
+        const ConnectedProvider connected = co_await std::move(connect);
         if (!self)
             co_return;
 
@@ -177,8 +171,8 @@ QCoro::Task<void> AddXtreamState::_connect()
         profile.rememberCredentials = _remember;
         if (entry)
             profile.remoteProviderId = entry->id;
-        QCoro::Task<void> connected = _onConnected(profile, credentials, provider, account);
-        co_await std::move(connected);
+        QCoro::Task<void> handOver = _onConnected(profile, credentials, connected.provider, connected.account);
+        co_await std::move(handOver);
     } catch (const FormatError &e) {
         if (self)
             _errorMessage = e.message();
