@@ -147,6 +147,14 @@ private slots:
             auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->sessionCount(), 2);
+
+            // The playlist manager from the hub's "Playlists" button.
+            auto *playlists = window->findChild<QQuickItem *>(QStringLiteral("playlistsButton"));
+            QVERIFY(playlists);
+            QMetaObject::invokeMethod(playlists, "clicked");
+            QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("playlistManager")));
+            QTRY_COMPARE(navigation->property("depth").toInt(), 2);
+            shot(window, "playlist-manager.png");
         }
         {
             // After a restart only the remembered playlist comes back, active.

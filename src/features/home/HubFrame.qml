@@ -50,7 +50,9 @@ Page {
             Button {
                 text: hub.rootState.sessionCount > 1 ? "Change playlist" : "Playlists"
                 flat: true
-                onClicked: hub.rootState.addPlaylist()
+                objectName: "playlistsButton"
+                font.capitalization: Font.MixedCase
+                onClicked: VeloraRoute.push(hub.navigation, managerPage, { rootState: hub.rootState, navigation: hub.navigation }, false)
                 Accessible.onPressAction: clicked()
             }
             Button {
@@ -108,4 +110,9 @@ Page {
     }
 
     Notice { id: notice }
+
+    Component {
+        id: managerPage
+        PlaylistManagerScreen {}
+    }
 }

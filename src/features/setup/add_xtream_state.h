@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/remote/remote_provider_catalog.h"
+#include "core/storage/app_storage.h"
 #include "core/storage/credential_vault.h"
 #include "models/xtream_account.h"
 #include "models/xtream_profile.h"
@@ -20,7 +21,6 @@
 
 namespace velora {
 
-class AppStorage;
 class XtreamProvider;
 
 // The add-playlist screen: its fields, checks and the connect flow. The root

@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velora.Core
+
+// The open playlists: switch, add, disconnect or forget. Closes itself after a change.
+Page {
+    id: page
+
+    required property RootScreenState rootState
+    property StackView navigation
+
+    objectName: "playlistManager"
+    background: Rectangle { color: AppTheme.dark.background }
+
+    PlaylistManagerState {
+        id: manager
+        root: page.rootState
+        onCloseRequested: if (page.navigation && page.StackView.status === StackView.Active) VeloraRoute.pop(page.navigation, false)
+    }
+
+    header: ToolBar {
+        height: 64
+        background: Rectangle { color: AppTheme.dark.surface }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 16
+            ToolButton {
+                text: "‹"
+                font.pixelSize: 26
+                onClicked: VeloraRoute.pop(page.navigation, false)
+                ToolTip.visible: hovered
+                ToolTip.text: "Back"
+                Accessible.name: "Back"
+                Accessible.onPressAction: clicked()
+            }
+            Label { text: "Playlists"; font.pixelSize: 22; font.weight: Font.ExtraBold; color: AppTheme.dark.textOnSurface; Layout.fillWidth: true }
+            Button {
+                objectName: "addPlaylistButton"
+                highlighted: true
+                font.capitalization: Font.MixedCase
+                font.weight: AppTheme.dark.filledButtonWeight
+                text: "Add playlist"
+                Material.background: AppTheme.dark.primary
+                Material.foreground: AppTheme.dark.textOnPrimary
+                onClicked: manager.add()
+                Accessible.onPressAction: clicked()
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 48
+        ColumnLayout {
+            id: column
+            width: Math.min(parent.width - 48, 940)
+            x: (parent.width - width) / 2
+            y: 24
+            spacing: 14
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: infoRow.implicitHeight + 28
+                radius: 14
+                color: AppTheme.dark.primaryContainer
+                RowLayout {
+                    id: infoRow
+                    anchors.fill: parent
+                    anchors.margins: 14
+                    spacing: 12
+                    Icon { name: "lock"; color: AppTheme.dark.textOnPrimaryContainer; size: 22 }
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        color: AppTheme.dark.textOnPrimaryContainer
+                        text: "Each playlist can be remembered securely on this Windows account or kept for the current session only. Saved logins are removed when you forget a playlist or uninstall Velora."
+                    }
+                }
+            }
+            Label { text: manager.countLine; color: Qt.rgba(1, 1, 1, 0.7) }
+
+            Repeater {
+                model: manager.tiles
+                delegate: Rectangle {
+                    id: tile
+                    required property var modelData
+                    Layout.fillWidth: true
+                    implicitHeight: 92
+                    radius: AppTheme.dark.cardRadius
+                    color: modelData.active ? AppTheme.dark.primaryContainer : AppTheme.dark.cardFill
+                    border.color: modelData.active ? AppTheme.dark.primary : AppTheme.dark.cardBorder
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.name
+                    Accessible.onPressAction: if (!modelData.active) manager.switchTo(modelData.id)
+
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: !tile.modelData.active
+                        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        onClicked: manager.switchTo(tile.modelData.id)
+                    }
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        spacing: 14
+                        Rectangle {
+                            width: 48; height: 48; radius: 24
+                            color: tile.modelData.active ? AppTheme.dark.primary : AppTheme.dark.outline
+                            Label { anchors.centerIn: parent; text: tile.modelData.initial; font.pixelSize: 20; font.weight: Font.Bold; color: tile.modelData.active ? AppTheme.dark.textOnPrimary : AppTheme.dark.textOnSurface }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            RowLayout {
+                                spacing: 8
+                                Label { text: tile.modelData.name; elide: Text.ElideRight; font.pixelSize: 16; font.weight: Font.Bold; color: AppTheme.dark.textOnSurface; Layout.maximumWidth: 520 }
+                                Rectangle {
+                                    visible: tile.modelData.active
+                                    radius: 8; height: 20; width: activeLabel.implicitWidth + 14
+                                    color: AppTheme.dark.primary
+                                    Label { id: activeLabel; anchors.centerIn: parent; text: "ACTIVE"; font.pixelSize: 11; font.weight: Font.Bold; color: AppTheme.dark.textOnPrimary }
+                                }
+                            }
+                            Label { text: tile.modelData.server; color: Qt.rgba(1, 1, 1, 0.65) }
+                            RowLayout {
+                                spacing: 6
+                                Icon { name: "lock"; size: 14; color: Qt.rgba(1, 1, 1, 0.6) }
+                                Label { text: tile.modelData.storage; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.6) }
+                            }
+                        }
+                        Button {
+                            visible: !tile.modelData.active
+                            text: "Switch"
+                            font.capitalization: Font.MixedCase
+                            flat: true
+                            onClicked: manager.switchTo(tile.modelData.id)
+                            Accessible.onPressAction: clicked()
+                        }
+                        ToolButton {
+                            text: "✕"
+                            onClicked: {
+                                const texts = manager.removalDialog(tile.modelData.id)
+                                confirm.playlistId = tile.modelData.id
+                                confirm.title = texts.title
+                                confirm.text = texts.text
+                                confirm.confirmLabel = texts.confirm
+                                confirm.open()
+                            }
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Disconnect playlist"
+                            Accessible.name: "Disconnect playlist"
+                            Accessible.onPressAction: clicked()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: confirm
+        property string playlistId
+        property string text
+        property string confirmLabel
+        objectName: "removalDialog"
+        anchors.centerIn: Overlay.overlay
+        width: 460
+        modal: true
+        Material.theme: Material.Dark
+        contentItem: Label { text: confirm.text; wrapMode: Text.Wrap }
+        footer: DialogButtonBox {
+            Button { text: "Cancel"; flat: true; font.capitalization: Font.MixedCase; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { text: confirm.confirmLabel; highlighted: true; font.capitalization: Font.MixedCase; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: manager.remove(playlistId)
+    }
+}

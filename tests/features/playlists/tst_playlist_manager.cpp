@@ -1,0 +1,109 @@
+#include "core/storage/memory_credential_backend.h"
+#include "features/playlists/playlist_manager_state.h"
+#include "features/root/root_screen_state.h"
+#include "support/await.h"
+#include "support/temp_store.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velora;
+using velora::test::await;
+
+namespace {
+
+XtreamProfile profile(const QString &id, const QString &name, bool remember, std::optional<QString> remote = std::nullopt)
+{
+    XtreamProfile p;
+    p.id = id;
+    p.name = name;
+    p.serverUri = QUrl(QStringLiteral("http://tv.example:8080"));
+    p.createdAt = QDateTime::currentDateTime();
+    p.rememberCredentials = remember;
+    p.remoteProviderId = remote;
+    return p;
+}
+
+} // namespace
+
+class TestPlaylistManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::TempStore _store;
+    std::unique_ptr<AppStorage> _storage;
+    std::shared_ptr<MemoryCredentialBackend> _secrets = std::make_shared<MemoryCredentialBackend>();
+
+private slots:
+    void initTestCase() { _storage = _store.open(); }
+
+    void tilesAndCount()
+    {
+        RootScreenState root;
+        root.setStorage(_storage.get());
+        root._addSession(profile("1", " home", true), nullptr, XtreamAccount());
+        PlaylistManagerState one;
+        one.setRoot(&root);
+        QCOMPARE(one.countLine(), QStringLiteral("1 connected playlist"));
+        const QVariantMap tile = one.tiles().first().toMap();
+        QCOMPARE(tile.value("initial").toString(), QStringLiteral("H"));
+        QCOMPARE(tile.value("server").toString(), QStringLiteral("tv.example"));
+        QCOMPARE(tile.value("storage").toString(), QStringLiteral("Saved securely on this PC"));
+        QVERIFY(tile.value("active").toBool());
+
+        root._addSession(profile("2", "", false, QStringLiteral("gold")), nullptr, XtreamAccount());
+        root._addSession(profile("3", "Work", false), nullptr, XtreamAccount());
+        PlaylistManagerState three;
+        three.setRoot(&root);
+        QCOMPARE(three.countLine(), QStringLiteral("3 connected playlists"));
+        const QVariantMap managed = three.tiles().at(1).toMap();
+        QCOMPARE(managed.value("initial").toString(), QStringLiteral("?"));
+        QCOMPARE(managed.value("server").toString(), QStringLiteral("Managed server"));
+        QCOMPARE(managed.value("storage").toString(), QStringLiteral("Session only"));
+        QVERIFY(three.tiles().last().toMap().value("active").toBool());
+    }
+
+    void dialogsAndActions()
+    {
+        RootScreenState root;
+        root.setStorage(_storage.get());
+        root.setVault(CredentialVault(_secrets));
+        await(root._rememberPlaylist(profile("1", "Home", true), {QStringLiteral("u"), QStringLiteral("p")}));
+        root._addSession(profile("1", "Home", true), nullptr, XtreamAccount());
+        root._addSession(profile("2", "Trip", false), nullptr, XtreamAccount());
+        PlaylistManagerState manager;
+        manager.setRoot(&root);
+        QSignalSpy closing(&manager, &PlaylistManagerState::closeRequested);
+
+        const QVariantMap forget = manager.removalDialog(QStringLiteral("1"));
+        QCOMPARE(forget.value("title").toString(), QStringLiteral("Forget Home?"));
+        QCOMPARE(forget.value("confirm").toString(), QStringLiteral("Forget playlist"));
+        QVERIFY(forget.value("text").toString().startsWith(QLatin1String("This disconnects the playlist and deletes its saved login")));
+        const QVariantMap disconnect = manager.removalDialog(QStringLiteral("2"));
+        QCOMPARE(disconnect.value("title").toString(), QStringLiteral("Disconnect Trip?"));
+        QCOMPARE(disconnect.value("confirm").toString(), QStringLiteral("Disconnect"));
+
+        // Cancelling the add page keeps the manager open.
+        QSignalSpy requested(&root, &RootScreenState::addPageRequested);
+        auto adding = manager._add();
+        requested.first().first().value<AddXtreamState *>()->pageClosed();
+        await(std::move(adding));
+        QCOMPARE(closing.size(), 0);
+
+        manager.switchTo(QStringLiteral("1"));
+        QCOMPARE(root.activeProfileId(), QStringLiteral("1"));
+        QCOMPARE(closing.size(), 1);
+
+        const auto before = _secrets->entries().size();
+        await(manager._remove(QStringLiteral("2"))); // session-only: nothing in the secure store changes
+        QCOMPARE(_secrets->entries().size(), before);
+        await(manager._remove(QStringLiteral("1")));
+        QVERIFY(_secrets->entries().isEmpty());
+        QCOMPARE(root.sessionCount(), 0);
+        QCOMPARE(closing.size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaylistManager)
+#include "tst_playlist_manager.moc"
