@@ -2,8 +2,9 @@
 #include "core/storage/store_file.h"
 #include "core/storage/value_codec.h"
 #include "support/temp_store.h"
-#include "support/fake_provider.h"
+#include "demo_server.h"
 #include "core/storage/memory_credential_backend.h"
+#include "features/playlists/playlist_manager_state.h"
 #include "features/root/root_screen_state.h"
 #include "features/setup/add_xtream_state.h"
 
@@ -82,18 +83,29 @@ private slots:
         QVERIFY2(corner.red() < 20 && corner.green() < 25 && corner.blue() < 30, qPrintable(corner.name()));
     }
 
+    // The whole playlist journey against the demo provider, as a user would go through it.
     void playlistsFromFirstFormToHubAndBack()
     {
         auto secrets = std::make_shared<MemoryCredentialBackend>();
         CredentialVault::setDefaultBackend(secrets);
-        test::FakeProvider server;
-        server.setAnswer(QString(), test::FakeProvider::activeAccount());
+        QTemporaryDir mediaCache;
+        demo::DemoServer provider(demo::CatalogueSize{12, 21, 8, 3}, mediaCache.path());
+        const quint16 port = provider.start(0);
+        QVERIFY(port != 0);
+        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        const QString user = QLatin1String(demo::DemoServer::kUsername);
+        const QString password = QLatin1String(demo::DemoServer::kPassword);
         test::TempStore store;
         auto storage = store.open();
         QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
         const auto shot = [](QQuickWindow *window, const char *name) {
             QTest::qWait(250);
             window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
+        };
+        const auto click = [](QObject *button) {
+            QVERIFY(button);
+            QVERIFY(button->property("enabled").toBool());
+            QMetaObject::invokeMethod(button, "clicked");
         };
 
         {
@@ -103,6 +115,10 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QQuickItem *form = nullptr;
             QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
+            // The first-playlist form has no way back.
+            auto *cancel = form->findChild<QQuickItem *>(QStringLiteral("cancelButton"));
+            QVERIFY(cancel);
+            QVERIFY(!cancel->isVisible());
             shot(window, "first-playlist-wide.png");
             window->resize(900, 1000);
             shot(window, "first-playlist-narrow.png");
@@ -119,42 +135,76 @@ private slots:
             auto *screen = form->property("screen").value<AddXtreamState *>();
             QVERIFY(screen);
             QCOMPARE(screen->property("name").toString(), QStringLiteral("My IPTV"));
-            screen->setFields(QStringLiteral("My IPTV"), server.baseUrl(), QStringLiteral("u"), QStringLiteral("wrong"), true);
-            server.setAnswer(QString(), test::FakeProvider::json("{\"user_info\":{\"auth\":0}}"));
+            screen->setFields(QStringLiteral("My IPTV"), address, user, QStringLiteral("wrong"), true);
             test::wait(screen->_connect());
             QCOMPARE(screen->errorMessage(), QStringLiteral("The server rejected this username or password."));
             shot(window, "first-playlist-error.png");
 
-            server.setAnswer(QString(), test::FakeProvider::activeAccount());
-            screen->setFields(QStringLiteral("My IPTV"), server.baseUrl(), QStringLiteral("u"), QStringLiteral("p"), true);
+            screen->setFields(QStringLiteral("My IPTV"), address, user, password, true);
             test::wait(screen->_connect());
             QQuickItem *hub = nullptr;
             QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
-            shot(window, "hub-frame.png");
-
-            // A second, session-only playlist through the pushed page.
             auto *root = window->findChild<RootScreenState *>();
             QVERIFY(root);
+            auto *playlists = hub->findChild<QQuickItem *>(QStringLiteral("playlistsButton"));
+            QVERIFY(playlists);
+            QCOMPARE(playlists->property("text").toString(), QStringLiteral("Playlists"));
+            QCOMPARE(hub->findChild<QQuickItem *>(QStringLiteral("welcomeHeading"))->property("text").toString(),
+                     QStringLiteral("Welcome to My IPTV"));
+            QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("refreshButton"))->isEnabled());
+            QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("searchButton"))->isEnabled());
+            shot(window, "hub-frame.png");
+
+            // Disconnecting and cancelling changes nothing.
+            auto *disconnect = hub->findChild<QObject *>(QStringLiteral("disconnectDialog"));
+            QVERIFY(disconnect);
+            QMetaObject::invokeMethod(hub, "_confirmDisconnect");
+            QTRY_VERIFY(disconnect->property("opened").toBool());
+            QCOMPARE(disconnect->property("title").toString(), QStringLiteral("Disconnect playlist?"));
+            QCOMPARE(disconnect->property("text").toString(),
+                     QStringLiteral("Disconnect My IPTV? Your local favourites, ordering and resume positions will be kept."));
+            shot(window, "hub-disconnect.png");
+            QMetaObject::invokeMethod(disconnect, "reject");
+            QTRY_VERIFY(!disconnect->property("visible").toBool());
+            QCOMPARE(root->sessionCount(), 1);
+            QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+
+            // A second, session-only playlist added from the playlist manager.
+            auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
+            click(playlists);
+            QQuickItem *manager = nullptr;
+            QTRY_VERIFY((manager = window->findChild<QQuickItem *>(QStringLiteral("playlistManager"))));
+            QTRY_COMPARE(navigation->property("depth").toInt(), 2);
             QSignalSpy requested(root, &RootScreenState::addPageRequested);
-            root->addPlaylist();
-            QCOMPARE(requested.size(), 1);
+            click(manager->findChild<QObject *>(QStringLiteral("addPlaylistButton")));
+            QTRY_COMPARE(requested.size(), 1);
             auto *page = requested.first().first().value<AddXtreamState *>();
+            QTRY_COMPARE(navigation->property("depth").toInt(), 3);
             QTRY_COMPARE(window->findChildren<QQuickItem *>(QStringLiteral("addXtreamScreen")).size(), 1);
             shot(window, "add-playlist-page.png");
-            page->setFields(QStringLiteral("Travel"), server.baseUrl(), QStringLiteral("u"), QStringLiteral("p"), false);
+            page->setFields(QStringLiteral("Travel"), address, user, password, false);
             test::wait(page->_connect());
-            QTRY_COMPARE(root->activeProfileName(), QStringLiteral("Travel"));
-            auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
+            // The page and the manager close; the new playlist is active.
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->sessionCount(), 2);
+            QCOMPARE(root->activeProfileName(), QStringLiteral("Travel"));
+            QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
+            QTRY_COMPARE(hub->findChild<QQuickItem *>(QStringLiteral("playlistsButton"))->property("text").toString(),
+                         QStringLiteral("Change playlist"));
+            shot(window, "hub-two-playlists.png");
 
-            // The playlist manager from the hub's "Playlists" button.
-            auto *playlists = window->findChild<QQuickItem *>(QStringLiteral("playlistsButton"));
-            QVERIFY(playlists);
-            QMetaObject::invokeMethod(playlists, "clicked");
-            QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("playlistManager")));
+            // Switch back and forth through the manager.
+            click(hub->findChild<QQuickItem *>(QStringLiteral("playlistsButton")));
+            QTRY_VERIFY((manager = window->findChild<QQuickItem *>(QStringLiteral("playlistManager"))));
             QTRY_COMPARE(navigation->property("depth").toInt(), 2);
             shot(window, "playlist-manager.png");
+            auto *state = manager->findChild<PlaylistManagerState *>();
+            QVERIFY(state);
+            state->switchTo(root->sessions().first().profile.id);
+            QTRY_COMPARE(navigation->property("depth").toInt(), 1);
+            QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
+            QTRY_COMPARE(window->findChild<QQuickItem *>(QStringLiteral("welcomeHeading"))->property("text").toString(),
+                         QStringLiteral("Welcome to My IPTV"));
         }
         {
             // After a restart only the remembered playlist comes back, active.
@@ -166,6 +216,15 @@ private slots:
             QCOMPARE(root->sessionCount(), 1);
             QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
             QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+
+            // Disconnecting it for real leaves the first-playlist form.
+            auto *hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"));
+            auto *disconnect = hub->findChild<QObject *>(QStringLiteral("disconnectDialog"));
+            QMetaObject::invokeMethod(hub, "_confirmDisconnect");
+            QTRY_VERIFY(disconnect->property("opened").toBool());
+            QMetaObject::invokeMethod(disconnect, "accept");
+            QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen")));
+            QCOMPARE(root->sessionCount(), 0);
         }
         CredentialVault::setDefaultBackend(nullptr);
     }

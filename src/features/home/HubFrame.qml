@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora.Core
 
-// The hub's frame: top bar and welcome row of the active playlist.
+// The home page of the active playlist: top bar and welcome row. The section
+// tiles, rails and the library load fill the body below the welcome row.
 Page {
     id: hub
 
@@ -13,103 +15,199 @@ Page {
     objectName: "hubFrame"
     background: Rectangle { color: AppTheme.dark.background }
 
-    header: ToolBar {
-        height: 68
-        background: Rectangle { color: AppTheme.dark.surface; Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.dark.divider } }
+    function _openSettings() {
+        notice.show("Appearance and settings open here once the settings screen is available.")
+    }
+    function _openPlaylists() {
+        VeloraRoute.push(hub.navigation, managerPage, { rootState: hub.rootState, navigation: hub.navigation }, false)
+    }
+    function _openDiagnostics() {
+        notice.show("The stream test opens here once the player is available.")
+    }
+    function _confirmDisconnect() {
+        disconnectDialog.open()
+    }
+
+    header: Rectangle {
+        objectName: "hubTopBar"
+        height: 76
+        color: AppTheme.dark.surface
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppTheme.dark.divider }
+
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 20
-            anchors.rightMargin: 16
+            anchors.leftMargin: 22
+            anchors.rightMargin: 18
             spacing: 10
-            VeloraMark { size: 34 }
+
+            Image {
+                source: "qrc:/Velora/assets/branding/velora_mark.png"
+                sourceSize: Qt.size(76, 76)
+                Layout.preferredWidth: 38
+                Layout.preferredHeight: 38
+                smooth: true
+                mipmap: true
+            }
             Label {
-                textFormat: Text.RichText
-                text: "<span style='color:#FFFFFF'>Velora</span> <span style='color:#72DEFF'>Player</span>"
+                textFormat: Text.StyledText
+                text: "<font color='#FFFFFF'>Velora</font> <font color='#72DEFF'>Player</font>"
                 font.pixelSize: 20
                 font.weight: Font.ExtraBold
+                Layout.rightMargin: 14
+            }
+            VeloraButton {
+                objectName: "appearanceButton"
+                text: "Appearance"
+                iconName: "palette"
+                onClicked: hub._openSettings()
+            }
+            VeloraButton {
+                objectName: "playlistsButton"
+                text: hub.rootState.sessionCount < 2 ? "Playlists" : "Change playlist"
+                iconName: "server"
+                onClicked: hub._openPlaylists()
+            }
+            VeloraButton {
+                objectName: "settingsButton"
+                text: "Settings"
+                iconName: "settings"
+                onClicked: hub._openSettings()
             }
             Item { Layout.fillWidth: true }
-            Repeater {
-                model: [
-                    { icon: "search", tip: "Search", enabled: false },
-                    { icon: "refresh", tip: "Refresh library", enabled: false },
-                    { icon: "palette", tip: "Appearance", enabled: true },
-                    { icon: "settings", tip: "Settings", enabled: true }
-                ]
-                delegate: ToolButton {
-                    required property var modelData
-                    enabled: modelData.enabled
-                    ToolTip.visible: hovered
-                    ToolTip.text: modelData.tip
-                    Accessible.name: modelData.tip
-                    Accessible.onPressAction: clicked()
-                    onClicked: notice.show(modelData.tip + " comes with the settings screen.")
-                    Icon { anchors.centerIn: parent; name: modelData.icon; size: 20; color: parent.enabled ? AppTheme.dark.textOnSurface : Qt.rgba(1, 1, 1, 0.3) }
-                }
-            }
-            Button {
-                text: hub.rootState.sessionCount > 1 ? "Change playlist" : "Playlists"
-                flat: true
-                objectName: "playlistsButton"
-                font.capitalization: Font.MixedCase
-                onClicked: VeloraRoute.push(hub.navigation, managerPage, { rootState: hub.rootState, navigation: hub.navigation }, false)
-                Accessible.onPressAction: clicked()
-            }
+            // Both wait for the library load that the hub's body brings.
+            HubIconButton { objectName: "refreshButton"; iconName: "refresh"; tip: "Refresh library"; enabled: false }
+            HubIconButton { objectName: "searchButton"; iconName: "search"; tip: "Search"; enabled: false }
             Button {
                 id: chip
-                text: hub.rootState.activeProfileName
-                flat: true
-                onClicked: chipMenu.open()
+                objectName: "profileChip"
+                hoverEnabled: true
+                implicitHeight: 40
+                leftPadding: 12
+                rightPadding: 14
+                ToolTip.visible: hovered && !chipMenu.visible
+                ToolTip.text: hub.rootState.activeProfileName
+                Accessible.name: hub.rootState.activeProfileName
                 Accessible.onPressAction: clicked()
+                onClicked: chipMenu.open()
+                contentItem: RowLayout {
+                    spacing: 8
+                    Icon { name: "person"; size: 20; color: AppTheme.dark.primary }
+                    Label {
+                        text: hub.rootState.activeProfileName
+                        elide: Text.ElideRight
+                        color: AppTheme.dark.textOnSurface
+                        font.weight: Font.DemiBold
+                        Layout.maximumWidth: 150
+                    }
+                }
+                background: Rectangle {
+                    radius: 20
+                    color: chip.hovered ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(1, 1, 1, 0.04)
+                    border.color: chip.visualFocus ? AppTheme.dark.primary : AppTheme.dark.outline
+                }
                 Menu {
                     id: chipMenu
-                    y: chip.height
-                    MenuItem { text: "Disconnect playlist"; onTriggered: disconnectDialog.open() }
+                    objectName: "profileMenu"
+                    y: chip.height + 6
+                    x: chip.width - width
+                    Material.theme: Material.Dark
+                    MenuItem {
+                        enabled: false
+                        contentItem: Label {
+                            text: hub.rootState.activeProfileName
+                            font.weight: Font.Bold
+                            elide: Text.ElideRight
+                            color: AppTheme.dark.textOnSurface
+                        }
+                    }
+                    MenuSeparator {}
+                    MenuItem { objectName: "diagnosticsItem"; text: "Diagnostics"; onTriggered: hub._openDiagnostics() }
+                    MenuItem { objectName: "disconnectItem"; text: "Disconnect playlist"; onTriggered: hub._confirmDisconnect() }
                 }
             }
         }
     }
 
-    ColumnLayout {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: 32
-        spacing: 8
-        RowLayout {
-            spacing: 14
-            Label {
-                text: "Welcome back"
-                font.pixelSize: 30
-                font.weight: Font.ExtraBold
-                color: AppTheme.dark.textOnSurface
-            }
-            Rectangle {
-                radius: 13
-                height: 26
-                width: statusLabel.implicitWidth + 24
-                color: AppTheme.dark.secondaryContainer
-                Label { id: statusLabel; anchors.centerIn: parent; text: "Connected"; color: AppTheme.dark.secondary; font.pixelSize: 12; font.weight: Font.Bold }
+    Flickable {
+        id: body
+        anchors.fill: parent
+        contentHeight: content.implicitHeight + 56
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: content
+            x: 32
+            y: 28
+            width: body.width - 64
+            spacing: 22
+
+            // Welcome row.
+            RowLayout {
+                objectName: "hubIntro"
+                Layout.fillWidth: true
+                spacing: 16
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Label {
+                        objectName: "welcomeHeading"
+                        Layout.fillWidth: true
+                        text: "Welcome to " + hub.rootState.activeProfileName
+                        elide: Text.ElideRight
+                        font.pixelSize: 30
+                        font.weight: Font.ExtraBold
+                        color: AppTheme.dark.textOnSurface
+                    }
+                    Label {
+                        text: "Choose where you want to go."
+                        font.pixelSize: 15
+                        color: Qt.rgba(1, 1, 1, 0.65)
+                    }
+                }
+                Rectangle {
+                    objectName: "statusPill"
+                    Layout.alignment: Qt.AlignVCenter
+                    radius: 15
+                    implicitHeight: 30
+                    implicitWidth: statusLabel.implicitWidth + 28
+                    color: AppTheme.dark.secondaryContainer
+                    border.color: Qt.rgba(0.545, 0.914, 0.757, 0.35)
+                    Label {
+                        id: statusLabel
+                        anchors.centerIn: parent
+                        text: hub.rootState.activeAccountStatus
+                        color: AppTheme.dark.secondary
+                        font.pixelSize: 13
+                        font.weight: Font.Bold
+                    }
+                }
             }
         }
-        Label { text: hub.rootState.activeProfileName; color: Qt.rgba(1, 1, 1, 0.65); font.pixelSize: 15 }
     }
 
-    Dialog {
+    ConfirmDialog {
         id: disconnectDialog
-        anchors.centerIn: parent
-        modal: true
+        objectName: "disconnectDialog"
         title: "Disconnect playlist?"
-        contentItem: Label { text: "This closes " + hub.rootState.activeProfileName + " and forgets it on this PC."; wrapMode: Text.Wrap }
-        width: 420
-        footer: DialogButtonBox {
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole; flat: true }
-            Button { text: "Disconnect"; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
-        onAccepted: hub.rootState.removeActivePlaylist()
+        text: "Disconnect " + hub.rootState.activeProfileName + "? Your local favourites, ordering and resume positions will be kept."
+        confirmLabel: "Disconnect"
+        onConfirmed: hub.rootState.removeActivePlaylist()
     }
 
     Notice { id: notice }
+
+    component HubIconButton: ToolButton {
+        property string iconName
+        property string tip
+        implicitWidth: 44
+        implicitHeight: 44
+        ToolTip.visible: hovered
+        ToolTip.text: tip
+        Accessible.name: tip
+        Accessible.onPressAction: clicked()
+        Icon { anchors.centerIn: parent; name: parent.iconName; size: 22; color: parent.enabled ? AppTheme.dark.textOnSurface : Qt.rgba(1, 1, 1, 0.3) }
+    }
 
     Component {
         id: managerPage

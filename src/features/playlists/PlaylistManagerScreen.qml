@@ -37,16 +37,12 @@ Page {
                 Accessible.onPressAction: clicked()
             }
             Label { text: "Playlists"; font.pixelSize: 22; font.weight: Font.ExtraBold; color: AppTheme.dark.textOnSurface; Layout.fillWidth: true }
-            Button {
+            VeloraButton {
                 objectName: "addPlaylistButton"
-                highlighted: true
-                font.capitalization: Font.MixedCase
-                font.weight: AppTheme.dark.filledButtonWeight
+                kind: "filled"
+                iconName: "add"
                 text: "Add playlist"
-                Material.background: AppTheme.dark.primary
-                Material.foreground: AppTheme.dark.textOnPrimary
                 onClicked: manager.add()
-                Accessible.onPressAction: clicked()
             }
         }
     }
@@ -71,7 +67,7 @@ Page {
                     anchors.fill: parent
                     anchors.margins: 14
                     spacing: 12
-                    Icon { name: "lock"; color: AppTheme.dark.textOnPrimaryContainer; size: 22 }
+                    Icon { name: "lockClock"; color: AppTheme.dark.textOnPrimaryContainer; size: 22 }
                     Label {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
@@ -107,7 +103,9 @@ Page {
                         anchors.margins: 16
                         spacing: 14
                         Rectangle {
-                            width: 48; height: 48; radius: 24
+                            Layout.preferredWidth: 48
+                            Layout.preferredHeight: 48
+                            radius: 24
                             color: tile.modelData.active ? AppTheme.dark.primary : AppTheme.dark.outline
                             Label { anchors.centerIn: parent; text: tile.modelData.initial; font.pixelSize: 20; font.weight: Font.Bold; color: tile.modelData.active ? AppTheme.dark.textOnPrimary : AppTheme.dark.textOnSurface }
                         }
@@ -116,7 +114,7 @@ Page {
                             spacing: 2
                             RowLayout {
                                 spacing: 8
-                                Label { text: tile.modelData.name; elide: Text.ElideRight; font.pixelSize: 16; font.weight: Font.Bold; color: AppTheme.dark.textOnSurface; Layout.maximumWidth: 520 }
+                                Label { text: tile.modelData.name; elide: Text.ElideRight; font.pixelSize: 16; font.weight: Font.Bold; color: AppTheme.dark.textOnSurface; Layout.maximumWidth: Math.max(80, tile.width - 330) }
                                 Rectangle {
                                     visible: tile.modelData.active
                                     radius: 8; height: 20; width: activeLabel.implicitWidth + 14
@@ -124,23 +122,20 @@ Page {
                                     Label { id: activeLabel; anchors.centerIn: parent; text: "ACTIVE"; font.pixelSize: 11; font.weight: Font.Bold; color: AppTheme.dark.textOnPrimary }
                                 }
                             }
-                            Label { text: tile.modelData.server; color: Qt.rgba(1, 1, 1, 0.65) }
+                            Label { text: tile.modelData.server; color: Qt.rgba(1, 1, 1, 0.65); elide: Text.ElideRight; Layout.fillWidth: true }
                             RowLayout {
                                 spacing: 6
-                                Icon { name: "lock"; size: 14; color: Qt.rgba(1, 1, 1, 0.6) }
+                                Icon { name: tile.modelData.remembered ? "lock" : "lockClock"; size: 14; color: Qt.rgba(1, 1, 1, 0.6) }
                                 Label { text: tile.modelData.storage; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.6) }
                             }
                         }
-                        Button {
+                        VeloraButton {
                             visible: !tile.modelData.active
                             text: "Switch"
-                            font.capitalization: Font.MixedCase
-                            flat: true
                             onClicked: manager.switchTo(tile.modelData.id)
-                            Accessible.onPressAction: clicked()
                         }
                         ToolButton {
-                            text: "✕"
+                            Icon { anchors.centerIn: parent; name: "close"; size: 20; color: Qt.rgba(1, 1, 1, 0.75) }
                             onClicked: {
                                 const texts = manager.removalDialog(tile.modelData.id)
                                 confirm.playlistId = tile.modelData.id
@@ -160,21 +155,10 @@ Page {
         }
     }
 
-    Dialog {
+    ConfirmDialog {
         id: confirm
         property string playlistId
-        property string text
-        property string confirmLabel
         objectName: "removalDialog"
-        anchors.centerIn: Overlay.overlay
-        width: 460
-        modal: true
-        Material.theme: Material.Dark
-        contentItem: Label { text: confirm.text; wrapMode: Text.Wrap }
-        footer: DialogButtonBox {
-            Button { text: "Cancel"; flat: true; font.capitalization: Font.MixedCase; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { text: confirm.confirmLabel; highlighted: true; font.capitalization: Font.MixedCase; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
-        onAccepted: manager.remove(playlistId)
+        onConfirmed: manager.remove(playlistId)
     }
 }

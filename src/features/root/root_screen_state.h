@@ -37,6 +37,7 @@ class RootScreenState : public QObject
     Q_PROPERTY(QStringList playlistNames READ playlistNames NOTIFY stateChanged)
     Q_PROPERTY(int sessionCount READ sessionCount NOTIFY stateChanged)
     Q_PROPERTY(QString activeProfileName READ activeProfileName NOTIFY stateChanged)
+    Q_PROPERTY(QString activeAccountStatus READ activeAccountStatus NOTIFY stateChanged)
 
 public:
     explicit RootScreenState(QObject *parent = nullptr);
@@ -59,6 +60,7 @@ public:
     QStringList playlistNames() const { return _playlistNames(); }
     int sessionCount() const { return int(_sessions.size()); }
     QString activeProfileName() const { return _activeSession() ? _activeSession()->profile.name : QString(); }
+    QString activeAccountStatus() const { return _activeSession() ? _activeSession()->account.status : QString(); }
 
     const QList<PlaylistSession> &sessions() const { return _sessions; }
     const PlaylistSession *_activeSession() const;

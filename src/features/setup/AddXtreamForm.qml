@@ -43,23 +43,19 @@ Pane {
             visible: form.screen.restoreMessage.length > 0
             text: form.screen.restoreMessage
         }
-        Button {
+        VeloraButton {
             visible: form.screen.restoreMessage.length > 0 && form.screen.canRetrySaved
             text: "Retry saved playlist"
-            font.capitalization: Font.MixedCase
-            icon.source: ""
-            flat: false
+            iconName: "refresh"
             enabled: !form.screen.connecting
             onClicked: form.screen.retrySaved()
-            Accessible.onPressAction: clicked()
         }
-        Button {
+        VeloraButton {
             visible: form.screen.restoreMessage.length > 0 && form.screen.canRefreshSavedDns
             text: "Update provider DNS"
-            font.capitalization: Font.MixedCase
+            iconName: "server"
             enabled: !form.screen.connecting && !form.screen.refreshing
             onClicked: form.screen.refreshSavedDns()
-            Accessible.onPressAction: clicked()
         }
 
         RowLayout {
@@ -67,16 +63,17 @@ Pane {
             spacing: 0
             Layout.fillWidth: true
             Repeater {
-                model: [{ label: "Server list", list: true }, { label: "Manual setup", list: false }]
-                delegate: Button {
+                model: [{ label: "Server list", list: true, icon: "server" }, { label: "Manual setup", list: false, icon: "link" }]
+                delegate: VeloraButton {
                     required property var modelData
                     Layout.fillWidth: true
                     text: modelData.label
+                    iconName: modelData.icon
+                    kind: form.screen.serverListMode === modelData.list ? "filled" : "outlined"
                     checkable: true
                     checked: form.screen.serverListMode === modelData.list
                     enabled: !form.screen.connecting
                     onClicked: form.screen.serverListMode = modelData.list
-                    Accessible.onPressAction: clicked()
                 }
             }
         }
@@ -91,13 +88,12 @@ Pane {
             visible: form.screen.serverListMode && form.screen.catalogError.length > 0
             Layout.fillWidth: true
             Label { text: form.screen.catalogError; color: AppTheme.dark.error; wrapMode: Text.Wrap; Layout.fillWidth: true }
-            Button {
+            VeloraButton {
+                kind: "text"
                 text: "Retry server list"
-            font.capitalization: Font.MixedCase
-                flat: true
+                iconName: "refresh"
                 enabled: !form.screen.catalogLoading
                 onClicked: form.screen.loadCatalog()
-                Accessible.onPressAction: clicked()
             }
         }
         ColumnLayout {
@@ -233,15 +229,14 @@ Pane {
                 Item { Layout.fillWidth: true }
             }
         }
-        Button {
+        VeloraButton {
+            objectName: "cancelButton"
             visible: form.screen.canCancel
             Layout.fillWidth: true
+            Layout.preferredHeight: 48
             text: "Cancel"
-            font.capitalization: Font.MixedCase
-            flat: false
             enabled: !form.screen.connecting
             onClicked: form.cancelRequested()
-            Accessible.onPressAction: clicked()
         }
     }
 }

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The house button: "filled", "outlined" or "text", with an optional leading icon.
+Button {
+    id: button
+
+    property string kind: "outlined"
+    property string iconName
+    property real iconSize: 18
+
+    readonly property color _foreground: !enabled ? Qt.rgba(1, 1, 1, 0.38)
+        : kind === "filled" ? AppTheme.dark.textOnPrimary
+        : kind === "outlined" ? AppTheme.dark.textOnSurface
+        : AppTheme.dark.primary
+
+    implicitHeight: 40
+    leftPadding: iconName.length > 0 ? 14 : 18
+    rightPadding: 18
+    font.capitalization: Font.MixedCase
+    font.weight: kind === "filled" ? AppTheme.dark.filledButtonWeight : Font.DemiBold
+    hoverEnabled: true
+    Accessible.name: text
+    Accessible.onPressAction: clicked()
+
+    contentItem: RowLayout {
+        spacing: 8
+        Icon {
+            visible: button.iconName.length > 0
+            name: button.iconName
+            size: button.iconSize
+            color: button._foreground
+        }
+        Label {
+            text: button.text
+            font: button.font
+            color: button._foreground
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 40
+        radius: 10
+        color: button.kind === "filled"
+               ? (button.enabled ? (button.down ? Qt.darker(AppTheme.dark.primary, 1.15) : button.hovered ? Qt.lighter(AppTheme.dark.primary, 1.08) : AppTheme.dark.primary) : Qt.rgba(1, 1, 1, 0.12))
+               : (button.down ? Qt.rgba(1, 1, 1, 0.12) : button.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+        border.width: button.kind === "outlined" ? 1 : 0
+        border.color: button.visualFocus ? AppTheme.dark.primary : AppTheme.dark.outline
+    }
+}
