@@ -20,6 +20,8 @@
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 Q_IMPORT_QML_PLUGIN(Velora_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Velora_PlayerPlugin)
+Q_IMPORT_QML_PLUGIN(Velora_ScreensPlugin)
 
 namespace {
 

@@ -22,7 +22,7 @@ Page {
         VeloraRoute.push(hub.navigation, managerPage, { rootState: hub.rootState, navigation: hub.navigation }, false)
     }
     function _openDiagnostics() {
-        notice.show("The stream test opens here once the player is available.")
+        VeloraRoute.push(hub.navigation, diagnosticsPage, { storage: hub.rootState.storage, navigation: hub.navigation }, false)
     }
     function _confirmDisconnect() {
         disconnectDialog.open()
@@ -209,6 +209,10 @@ Page {
         Icon { anchors.centerIn: parent; name: parent.iconName; size: 22; color: parent.enabled ? AppTheme.dark.textOnSurface : Qt.rgba(1, 1, 1, 0.3) }
     }
 
+    Component {
+        id: diagnosticsPage
+        HomeScreen {}
+    }
     Component {
         id: managerPage
         PlaylistManagerScreen {}

@@ -1,0 +1,296 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import Velora
+import Velora.Player
+
+// The video area of a playing screen: picture, subtitle text, and the overlay
+// of controls that shows while the mouse moves over it.
+FocusScope {
+    id: view
+
+    required property PlayerService service
+    // Screens that play a list (channels, episodes) enable these.
+    property bool hasPrevious: false
+    property bool hasNext: false
+    signal previousRequested()
+    signal nextRequested()
+
+    readonly property bool softwareVideo: GraphicsInfo.api !== GraphicsInfo.OpenGL
+    readonly property Item videoItem: videoLoader.item
+    readonly property bool fullScreen: Window.window ? Window.window.visibility === Window.FullScreen : false
+    readonly property bool overlayShown: overlay.opacity > 0
+
+    objectName: "playerView"
+    activeFocusOnTab: true
+    implicitWidth: 640
+    implicitHeight: 360
+
+    function toggleFullScreen() {
+        const window = Window.window
+        if (!window)
+            return
+        if (window.visibility === Window.FullScreen)
+            window.showNormal()
+        else
+            window.showFullScreen()
+    }
+    function leaveFullScreen() {
+        if (Window.window && Window.window.visibility === Window.FullScreen)
+            Window.window.showNormal()
+    }
+    function showOverlay() {
+        overlay.shown = true
+        hideTimer.restart()
+    }
+    function formatTime(microseconds) {
+        const total = Math.max(0, Math.floor(microseconds / 1000000))
+        const hours = Math.floor(total / 3600)
+        const minutes = Math.floor((total % 3600) / 60)
+        const seconds = total % 60
+        const two = n => (n < 10 ? "0" : "") + n
+        return hours > 0 ? hours + ":" + two(minutes) + ":" + two(seconds) : two(minutes) + ":" + two(seconds)
+    }
+
+    Keys.onPressed: function(event) {
+        const s = view.service
+        if (!s)
+            return
+        switch (event.key) {
+        case Qt.Key_MediaPlay: if (!s.playing) s.togglePlay(); break
+        case Qt.Key_MediaPause: if (s.playing) s.togglePlay(); break
+        case Qt.Key_MediaTogglePlayPause:
+        case Qt.Key_Space: s.togglePlay(); break
+        case Qt.Key_MediaNext: view.nextRequested(); break
+        case Qt.Key_MediaPrevious: view.previousRequested(); break
+        case Qt.Key_J: s.seekBy(-10); break
+        case Qt.Key_I: s.seekBy(10); break
+        case Qt.Key_Left: s.seekBy(-2); break
+        case Qt.Key_Right: s.seekBy(2); break
+        case Qt.Key_Up: s.changeVolume(Math.min(100, s.volume + 5)); break
+        case Qt.Key_Down: s.changeVolume(Math.max(0, s.volume - 5)); break
+        case Qt.Key_F: view.toggleFullScreen(); break
+        case Qt.Key_Escape:
+            if (!view.fullScreen)
+                return
+            view.leaveFullScreen()
+            break
+        default:
+            return
+        }
+        event.accepted = true
+        view.showOverlay()
+    }
+
+    DisplaySleepInhibitor {
+        active: view.service !== null && view.service.playing && view.service.hasVideo
+    }
+
+    Rectangle {
+        id: surface
+        anchors.fill: parent
+        color: "black"
+        radius: view.fullScreen ? 0 : 12
+        clip: true
+
+        // The picture, shaped by the remembered video fit.
+        Item {
+            id: frame
+            readonly property string fit: view.service && view.service.options ? view.service.options.videoFit : "fit"
+            readonly property real aspect: view.service ? view.service.videoAspect : 0
+            readonly property real areaAspect: surface.width / Math.max(1, surface.height)
+            readonly property bool cover: fit === "fill"
+            readonly property bool stretch: fit === "stretch" || aspect <= 0
+            readonly property bool wider: aspect > areaAspect
+            width: stretch ? surface.width : (wider !== cover ? surface.width : surface.height * aspect)
+            height: stretch ? surface.height : (wider !== cover ? surface.width / aspect : surface.height)
+            anchors.centerIn: parent
+
+            Loader {
+                id: videoLoader
+                anchors.fill: parent
+                sourceComponent: view.softwareVideo ? softwareVideoComponent : openGlVideoComponent
+            }
+        }
+        Component { id: openGlVideoComponent; MpvVideoItem { player: view.service } }
+        Component { id: softwareVideoComponent; MpvSoftwareVideoItem { player: view.service } }
+
+        // libmpv draws subtitles into the picture; without a picture they show here.
+        Rectangle {
+            objectName: "subtitleLayer"
+            visible: view.service !== null && !view.service.hasVideo && view.service.subtitleText.length > 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 24
+            width: Math.min(subtitle.implicitWidth + 24, parent.width - 32)
+            height: subtitle.implicitHeight + 8
+            color: "#AA000000"
+            radius: 4
+            Text {
+                id: subtitle
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, view.width - 56)
+                text: view.service ? view.service.subtitleText : ""
+                color: "white"
+                font.pointSize: 32
+                lineHeight: 1.4
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: view.service !== null && view.service.buffering
+            visible: running
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.LeftButton
+            cursorShape: overlay.shown ? Qt.ArrowCursor : Qt.BlankCursor
+            onPositionChanged: view.showOverlay()
+            onClicked: { view.forceActiveFocus(); view.showOverlay() }
+            onDoubleClicked: view.toggleFullScreen()
+            onWheel: function(wheel) {
+                if (view.service)
+                    view.service.changeVolume(Math.max(0, Math.min(100, view.service.volume + (wheel.angleDelta.y > 0 ? 5 : -5))))
+                view.showOverlay()
+            }
+        }
+
+        Timer {
+            id: hideTimer
+            interval: 3000
+            onTriggered: overlay.shown = false
+        }
+
+        Item {
+            id: overlay
+            objectName: "playerOverlay"
+            property bool shown: false
+            anchors.fill: parent
+            opacity: shown ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 150 } }
+
+            // Top bar.
+            Rectangle {
+                anchors.top: parent.top
+                width: parent.width
+                height: 56
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "#99000000" }
+                    GradientStop { position: 1; color: "#00000000" }
+                }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 8
+                    Item { Layout.fillWidth: true }
+                    PlaybackOptionsButton { service: view.service }
+                }
+            }
+
+            // Bottom: seek bar over the control bar.
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 56 + seekBar.height
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "#00000000" }
+                    GradientStop { position: 0.4; color: "#AA000000" }
+                    GradientStop { position: 1; color: "#DD000000" }
+                }
+
+                Slider {
+                    id: seekBar
+                    objectName: "seekBar"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    height: 24
+                    from: 0
+                    to: view.service && view.service.duration > 0 ? view.service.duration / 1000000 : 1
+                    enabled: view.service !== null && view.service.duration > 0
+                    value: pressed ? value : (view.service ? view.service.position / 1000000 : 0)
+                    onMoved: if (view.service) view.service.seekTo(value)
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: "Seek"
+                }
+
+                RowLayout {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    height: 56
+                    spacing: 4
+
+                    PlayerControlButton {
+                        iconName: "skipPrevious"; tip: "Previous"
+                        enabled: view.hasPrevious
+                        onClicked: view.previousRequested()
+                    }
+                    PlayerControlButton {
+                        objectName: "playPauseButton"
+                        iconName: view.service && view.service.playing ? "pause" : "playArrow"
+                        tip: view.service && view.service.playing ? "Pause" : "Play"
+                        onClicked: if (view.service) view.service.togglePlay()
+                    }
+                    PlayerControlButton {
+                        iconName: "skipNext"; tip: "Next"
+                        enabled: view.hasNext
+                        onClicked: view.nextRequested()
+                    }
+                    PlayerControlButton {
+                        iconName: view.service && view.service.volume <= 0 ? "volumeOff" : "volumeUp"
+                        tip: "Volume"
+                        onClicked: if (view.service) view.service.changeVolume(view.service.volume > 0 ? 0 : 100)
+                    }
+                    Slider {
+                        objectName: "volumeSlider"
+                        Layout.preferredWidth: 90
+                        from: 0
+                        to: 100
+                        value: pressed ? value : (view.service ? view.service.volume : 100)
+                        onMoved: if (view.service) view.service.changeVolume(value)
+                        focusPolicy: Qt.NoFocus
+                        Accessible.name: "Volume"
+                    }
+                    Label {
+                        objectName: "positionLabel"
+                        Layout.leftMargin: 8
+                        color: "white"
+                        font.pixelSize: 13
+                        text: view.service ? view.formatTime(view.service.position) + " / " + view.formatTime(view.service.duration) : ""
+                    }
+                    Item { Layout.fillWidth: true }
+                    PlayerControlButton {
+                        objectName: "fullScreenButton"
+                        iconName: view.fullScreen ? "fullscreenExit" : "fullscreen"
+                        tip: view.fullScreen ? "Exit full screen" : "Full screen"
+                        onClicked: view.toggleFullScreen()
+                    }
+                }
+            }
+        }
+    }
+
+    component PlayerControlButton: ToolButton {
+        property string iconName
+        property string tip
+        implicitWidth: 40
+        implicitHeight: 40
+        focusPolicy: Qt.NoFocus
+        ToolTip.visible: hovered
+        ToolTip.text: tip
+        Accessible.name: tip
+        Accessible.onPressAction: clicked()
+        Icon { anchors.centerIn: parent; name: parent.iconName; size: 28; color: parent.enabled ? "white" : Qt.rgba(1, 1, 1, 0.35) }
+    }
+}

@@ -1,0 +1,83 @@
+#include "core/player/external_player_service.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace velora {
+
+QStringList ExternalPlayerService::vlcArguments(const QUrl &address, std::optional<qint64> startSeconds)
+{
+    QStringList arguments{QStringLiteral("--one-instance"), QStringLiteral("--no-playlist-enqueue")};
+    if (startSeconds && *startSeconds >= 10)
+        arguments << QStringLiteral("--start-time=") + QString::number(*startSeconds);
+    arguments << address.toString();
+    return arguments;
+}
+
+QStringList ExternalPlayerService::windowsCandidates(const QString &localAppData)
+{
+    QStringList candidates{QStringLiteral("C:\\Program Files\\VideoLAN\\VLC\\vlc.exe"),
+                           QStringLiteral("C:\\Program Files (x86)\\VideoLAN\\VLC\\vlc.exe")};
+    if (!localAppData.isEmpty())
+        candidates << localAppData + QStringLiteral("\\Programs\\VideoLAN\\VLC\\vlc.exe");
+    candidates.removeDuplicates();
+    return candidates;
+}
+
+std::optional<QString> ExternalPlayerService::firstExisting(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (candidate.trimmed().isEmpty())
+            continue;
+        const QFileInfo file(candidate);
+        if (file.exists() && file.isFile())
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ExternalPlayerService::firstPathLine(const QByteArray &output)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+    for (const QString &line : QString::fromLocal8Bit(output).split(lineBreaks)) {
+        const QString path = line.trimmed();
+        if (!path.isEmpty())
+            return path;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ExternalPlayerService::findVlcExecutable()
+{
+    if (auto found = firstExisting(platformCandidates()))
+        co_return found;
+    QCoro::Task<std::optional<QString>> lookup = lookUpOnPath();
+    const std::optional<QString> onPath = co_await std::move(lookup);
+    co_return onPath;
+}
+
+QCoro::Task<void> ExternalPlayerService::openInVlc(QUrl address, std::optional<qint64> startSeconds)
+{
+    QCoro::Task<std::optional<QString>> find = findVlcExecutable();
+    const std::optional<QString> program = co_await std::move(find);
+    if (!program)
+        throw ExternalPlayerException();
+    startDetached(*program, vlcArguments(address, startSeconds));
+}
+
+void ExternalPlayerService::startDetached(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!process.startDetached()) {
+        const QString reason = process.errorString();
+        throw std::runtime_error(reason.isEmpty() ? std::string("The program could not be started.") : reason.toStdString());
+    }
+}
+
+} // namespace velora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <optional>
+#include <stdexcept>
+
+namespace velora {
+
+// VLC could not be found.
+class ExternalPlayerException : public std::runtime_error
+{
+public:
+    ExternalPlayerException()
+        : std::runtime_error("VLC could not be found. Install VLC for Windows or switch Playback Engine back to Velora Built-in.")
+    {
+    }
+};
+
+// Hands a stream to VLC, which then runs on its own: nothing here follows it.
+class ExternalPlayerService
+{
+public:
+    static QCoro::Task<std::optional<QString>> findVlcExecutable();
+    // Fails with ExternalPlayerException when VLC cannot be found, or with the
+    // system's error when it cannot be started.
+    static QCoro::Task<void> openInVlc(QUrl address, std::optional<qint64> startSeconds = std::nullopt);
+
+    // The pieces, for tests and for each platform.
+    static QStringList vlcArguments(const QUrl &address, std::optional<qint64> startSeconds);
+    // The fixed install locations on Windows, in order, without duplicates.
+    static QStringList windowsCandidates(const QString &localAppData);
+    // The usual install locations on this platform.
+    static QStringList platformCandidates();
+    // The first candidate that names an existing file.
+    static std::optional<QString> firstExisting(const QStringList &candidates);
+    // The first non-empty line of a program lookup's output.
+    static std::optional<QString> firstPathLine(const QByteArray &output);
+    // Asks the system for "vlc" on the search path; none when anything fails.
+    static QCoro::Task<std::optional<QString>> lookUpOnPath();
+    // Starts program with arguments, detached and without a shell or console streams.
+    static void startDetached(const QString &program, const QStringList &arguments);
+};
+
+} // namespace velora

@@ -1,0 +1,140 @@
+#include "core/player/playback_preferences.h"
+
+#include "core/json/lenient.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace velora {
+
+namespace {
+
+const QString kSubtitles = QStringLiteral("subtitles");
+const QString kAudioLanguage = QStringLiteral("audio_language");
+const QString kSubtitleLanguage = QStringLiteral("subtitle_language");
+const QString kSpeed = QStringLiteral("speed");
+const QString kVideoFit = QStringLiteral("video_fit");
+
+QString readLanguage(const Value &value)
+{
+    if (value.isNull())
+        return {};
+    const QString code = json::textForm(value).trimmed().toLower();
+    return PlaybackPreferences::isLanguageCode(code) ? code : QString();
+}
+
+} // namespace
+
+const QList<double> &PlaybackPreferences::speeds()
+{
+    static const QList<double> list{0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0};
+    return list;
+}
+
+const QList<std::pair<QString, QString>> &PlaybackPreferences::videoFits()
+{
+    static const QList<std::pair<QString, QString>> list{
+        {QStringLiteral("fit"), QStringLiteral("Original · fit")},
+        {QStringLiteral("fill"), QStringLiteral("Fill · crop edges")},
+        {QStringLiteral("stretch"), QStringLiteral("Stretch to window")},
+        {QStringLiteral("16:9"), QStringLiteral("16:9")},
+        {QStringLiteral("4:3"), QStringLiteral("4:3")},
+    };
+    return list;
+}
+
+bool PlaybackPreferences::isSpeed(double speed)
+{
+    return speeds().contains(speed);
+}
+
+bool PlaybackPreferences::isVideoFit(const QString &fit)
+{
+    for (const auto &[value, label] : videoFits())
+        if (value == fit)
+            return true;
+    return false;
+}
+
+bool PlaybackPreferences::isLanguageCode(const QString &code)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z]{2,3}(-[a-z]{2,4})?$"));
+    return pattern.match(code).hasMatch();
+}
+
+PlaybackPreferences PlaybackPreferences::fromMap(const Value &value)
+{
+    PlaybackPreferences preferences;
+    if (!value.isMap())
+        return preferences;
+    const ValueMap &map = value.toMap();
+
+    const Value speed = map.value(kSpeed);
+    if (!speed.isNull()) {
+        bool ok = false;
+        const double parsed = json::textForm(speed).trimmed().toDouble(&ok);
+        if (ok && isSpeed(parsed))
+            preferences.speed = parsed;
+    }
+    const Value subtitles = map.value(kSubtitles);
+    if (subtitles.isBool())
+        preferences.subtitles = subtitles.toBool();
+    preferences.audioLanguage = readLanguage(map.value(kAudioLanguage));
+    preferences.subtitleLanguage = readLanguage(map.value(kSubtitleLanguage));
+    const Value fit = map.value(kVideoFit);
+    if (fit.isString() && isVideoFit(fit.toString()))
+        preferences.videoFit = fit.toString();
+    return preferences;
+}
+
+ValueMap PlaybackPreferences::toMap() const
+{
+    return ValueMap{
+        {kSubtitles, Value(subtitles)},
+        {kAudioLanguage, Value(audioLanguage)},
+        {kSubtitleLanguage, Value(subtitleLanguage)},
+        {kSpeed, Value(speed)},
+        {kVideoFit, Value(videoFit)},
+    };
+}
+
+PlaybackPreferences PlaybackPreferences::copyWith(std::optional<bool> newSubtitles, std::optional<QString> newAudio,
+                                                  std::optional<QString> newSubtitle, std::optional<double> newSpeed,
+                                                  std::optional<QString> newFit) const
+{
+    ValueMap map = toMap();
+    if (newSubtitles)
+        map.insert(kSubtitles, Value(*newSubtitles));
+    if (newAudio)
+        map.insert(kAudioLanguage, Value(*newAudio));
+    if (newSubtitle)
+        map.insert(kSubtitleLanguage, Value(*newSubtitle));
+    if (newSpeed)
+        map.insert(kSpeed, Value(*newSpeed));
+    if (newFit)
+        map.insert(kVideoFit, Value(*newFit));
+    return fromMap(Value(std::move(map)));
+}
+
+QString languageCodes(const QString &code)
+{
+    static const QHash<QString, QString> added{
+        {QStringLiteral("en"), QStringLiteral("eng")},     {QStringLiteral("es"), QStringLiteral("spa")},
+        {QStringLiteral("fr"), QStringLiteral("fra,fre")}, {QStringLiteral("de"), QStringLiteral("deu,ger")},
+        {QStringLiteral("it"), QStringLiteral("ita")},     {QStringLiteral("pt"), QStringLiteral("por")},
+        {QStringLiteral("nl"), QStringLiteral("nld,dut")}, {QStringLiteral("pl"), QStringLiteral("pol")},
+        {QStringLiteral("ar"), QStringLiteral("ara")},     {QStringLiteral("hi"), QStringLiteral("hin")},
+        {QStringLiteral("ja"), QStringLiteral("jpn")},     {QStringLiteral("ko"), QStringLiteral("kor")},
+        {QStringLiteral("zh"), QStringLiteral("zho,chi")}, {QStringLiteral("tr"), QStringLiteral("tur")},
+        {QStringLiteral("ru"), QStringLiteral("rus")},
+    };
+    const auto found = added.constFind(code);
+    return found == added.cend() ? code : code + QLatin1Char(',') + *found;
+}
+
+QStringList MpvLanguage::codes(const QString &code)
+{
+    return languageCodes(code).split(QLatin1Char(','));
+}
+
+} // namespace velora

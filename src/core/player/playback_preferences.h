@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/storage/value.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace velora {
+
+// The remembered playback choices, one record for the whole program.
+struct PlaybackPreferences
+{
+    bool subtitles = true;
+    QString audioLanguage;
+    QString subtitleLanguage;
+    double speed = 1.0;
+    QString videoFit = QStringLiteral("fit");
+
+    static const QList<double> &speeds();
+    // Fit value and label, in the order the dialog lists them.
+    static const QList<std::pair<QString, QString>> &videoFits();
+    static bool isSpeed(double speed);
+    static bool isVideoFit(const QString &fit);
+    static bool isLanguageCode(const QString &code);
+
+    // Never fails: anything unusable reads as its default.
+    static PlaybackPreferences fromMap(const Value &value);
+    ValueMap toMap() const;
+    PlaybackPreferences copyWith(std::optional<bool> subtitles = std::nullopt,
+                                 std::optional<QString> audioLanguage = std::nullopt,
+                                 std::optional<QString> subtitleLanguage = std::nullopt,
+                                 std::optional<double> speed = std::nullopt,
+                                 std::optional<QString> videoFit = std::nullopt) const;
+
+    bool operator==(const PlaybackPreferences &) const = default;
+};
+
+// "fr" → "fr,fra,fre": the code and the three-letter codes libmpv may report
+// for it; any other text is returned unchanged.
+QString languageCodes(const QString &code);
+
+struct MpvLanguage
+{
+    static QStringList codes(const QString &code);
+};
+
+} // namespace velora
