@@ -7,6 +7,8 @@
 #include "features/playlists/playlist_manager_state.h"
 #include "features/root/root_screen_state.h"
 #include "features/setup/add_xtream_state.h"
+#include "features/home/home_screen_state.h"
+#include "core/player/player_service.h"
 
 #include <QDir>
 #include <QProcess>
@@ -228,6 +230,91 @@ private slots:
             QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen")));
             QCOMPARE(root->sessionCount(), 0);
         }
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // Diagnostics from the hub's profile menu plays a demo stream in the window.
+    void directStreamTestPlaysADemoStream()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        QTemporaryDir mediaCache;
+        demo::DemoServer provider(demo::CatalogueSize{12, 21, 8, 3}, mediaCache.path());
+        const quint16 port = provider.start(0);
+        QVERIFY(port != 0);
+        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        test::TempStore store;
+        auto storage = store.open();
+        const auto shot = [](QQuickWindow *window, const char *name) {
+            QTest::qWait(300);
+            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
+        };
+
+        QQmlApplicationEngine engine;
+        QVERIFY(VeloraApp(storage.get()).start(engine));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *form = nullptr;
+        QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
+        auto *screen = form->property("screen").value<AddXtreamState *>();
+        screen->setFields(QStringLiteral("Demo"), address, QStringLiteral("demo"), QStringLiteral("demo"), false);
+        test::wait(screen->_connect());
+        QQuickItem *hub = nullptr;
+        QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
+
+        QMetaObject::invokeMethod(hub, "_openDiagnostics");
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = window->findChild<QQuickItem *>(QStringLiteral("homeScreen"))));
+        auto *state = page->findChild<HomeScreenState *>();
+        QVERIFY(state);
+        QTRY_VERIFY2(state->player(), qPrintable(state->error()));
+        PlayerService *player = state->player();
+
+        // A refused address changes nothing; a demo stream plays with video.
+        test::wait(state->_openTestStream(QStringLiteral("ftp://127.0.0.1/x.ts")));
+        QCOMPARE(state->error(), QStringLiteral("Enter a valid http/https stream URL."));
+        test::wait(state->_openTestStream(QStringLiteral("  %1/live/demo/demo/1001.ts ").arg(address)));
+        QCOMPARE(state->error(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500000, 30000);
+        QVERIFY(player->playing());
+        QVERIFY(player->videoAttached());
+        auto *view = page->findChild<QQuickItem *>(QStringLiteral("playerView"));
+        QVERIFY(view);
+        QTRY_VERIFY(view->property("videoItem").value<QQuickItem *>()->property("framesRendered").toInt() > 5);
+        QCOMPARE(storage->readString(QStringLiteral("last-test-stream")), QStringLiteral("%1/live/demo/demo/1001.ts").arg(address));
+
+        // The overlay shows while the mouse moves over the video.
+        const QPoint centre = view->mapToScene(QPointF(view->width() / 2, view->height() / 2)).toPoint();
+        QTest::mouseMove(window, centre);
+        QTest::mouseMove(window, centre + QPoint(10, 5));
+        QTRY_VERIFY(view->property("overlayShown").toBool());
+        shot(window, "direct-stream-test.png");
+        // A frame of the picture is not black: the demo clip is drawn.
+        const QImage image = window->grabWindow();
+        const QPointF inside = view->mapToScene(QPointF(view->width() / 2, view->height() / 3));
+        const QColor pixel = image.pixelColor(inside.toPoint());
+        QVERIFY2(pixel.red() + pixel.green() + pixel.blue() > 60, qPrintable(pixel.name()));
+
+        auto *optionsButton = view->findChild<QQuickItem *>(QStringLiteral("playbackOptionsButton"));
+        QVERIFY(optionsButton);
+        QMetaObject::invokeMethod(optionsButton, "clicked");
+        auto *dialog = window->findChild<QObject *>(QStringLiteral("playbackOptionsDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        shot(window, "playback-options.png");
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // F toggles the window's full screen; Escape leaves it.
+        view->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_F);
+        QTRY_COMPARE(window->visibility(), QWindow::FullScreen);
+        QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
+        QTest::mouseMove(window, QPoint(window->width() / 2 + 8, window->height() / 2));
+        shot(window, "direct-stream-fullscreen.png");
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(window->visibility() != QWindow::FullScreen);
+
         CredentialVault::setDefaultBackend(nullptr);
     }
 

@@ -86,11 +86,9 @@ private:
         if (_context || !_instance || !QOpenGLContext::currentContext())
             return;
         mpv_opengl_init_params gl{&getProcAddress, nullptr};
-        int advanced = 1;
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         if (mpv_render_context_create(&_context, _instance->handle(), params) < 0) {

@@ -185,7 +185,13 @@ PlayerService *PlayerService::create(AppStorage *storage, QObject *parent)
         throw std::runtime_error("The player library could not be started.");
     auto instance = std::make_shared<MpvInstance>(handle);
     for (const auto &[name, value] : kCreationOptions) {
-        if (const int error = mpv_set_option_string(handle, name, value); error < 0)
+        const int error = mpv_set_option_string(handle, name, value);
+        // Options newer than the installed libmpv (0.35 lacks "subs-fallback") are skipped.
+        if (error == MPV_ERROR_OPTION_NOT_FOUND) {
+            qCDebug(lcPlayer) << "libmpv has no option" << name;
+            continue;
+        }
+        if (error < 0)
             throw std::runtime_error(std::string("The player rejected the option ") + name + ": " + mpv_error_string(error));
     }
     mpv_request_log_messages(handle, "error");
