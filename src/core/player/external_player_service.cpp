@@ -6,6 +6,19 @@
 
 namespace velora {
 
+namespace {
+std::optional<QStringList> &candidateOverride()
+{
+    static std::optional<QStringList> candidates;
+    return candidates;
+}
+} // namespace
+
+void ExternalPlayerService::setCandidatesForTesting(std::optional<QStringList> candidates)
+{
+    candidateOverride() = std::move(candidates);
+}
+
 QStringList ExternalPlayerService::vlcArguments(const QUrl &address, std::optional<qint64> startSeconds)
 {
     QStringList arguments{QStringLiteral("--one-instance"), QStringLiteral("--no-playlist-enqueue")};
@@ -50,7 +63,7 @@ std::optional<QString> ExternalPlayerService::firstPathLine(const QByteArray &ou
 
 QCoro::Task<std::optional<QString>> ExternalPlayerService::findVlcExecutable()
 {
-    if (auto found = firstExisting(platformCandidates()))
+    if (auto found = firstExisting(candidateOverride().value_or(platformCandidates())))
         co_return found;
     QCoro::Task<std::optional<QString>> lookup = lookUpOnPath();
     const std::optional<QString> onPath = co_await std::move(lookup);

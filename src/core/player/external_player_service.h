@@ -35,6 +35,8 @@ public:
     static QStringList windowsCandidates(const QString &localAppData);
     // The usual install locations on this platform.
     static QStringList platformCandidates();
+    // Tests replace the install locations (an installed VLC must not answer them).
+    static void setCandidatesForTesting(std::optional<QStringList> candidates);
     // The first candidate that names an existing file.
     static std::optional<QString> firstExisting(const QStringList &candidates);
     // The first non-empty line of a program lookup's output.

@@ -14,6 +14,11 @@ namespace velora {
 
 // ---- libmpv backend ---------------------------------------------------------
 
+MpvOptionsBackend::MpvOptionsBackend(PlayerService *player)
+    : _player(player)
+{
+}
+
 QCoro::Task<void> MpvOptionsBackend::set(const char *name, QString value)
 {
     if (!_player)

@@ -35,7 +35,7 @@ public:
 class MpvOptionsBackend : public PlaybackOptionsBackend
 {
 public:
-    explicit MpvOptionsBackend(PlayerService *player) : _player(player) {}
+    explicit MpvOptionsBackend(PlayerService *player);
     QCoro::Task<void> languages(QString audio, QString subtitle) override;
     QCoro::Task<void> audio(QString track) override;
     QCoro::Task<void> subtitle(QString track) override;

@@ -4,6 +4,8 @@
 #include "core/player/playback_options.h"
 
 #include <QCoroFuture>
+#include <QDir>
+#include <QStandardPaths>
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -194,6 +196,10 @@ PlayerService *PlayerService::create(AppStorage *storage, QObject *parent)
         if (error < 0)
             throw std::runtime_error(std::string("The player rejected the option ") + name + ": " + mpv_error_string(error));
     }
+    // The disk cache needs a folder of its own.
+    const QString cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/player");
+    QDir().mkpath(cacheDir);
+    mpv_set_option_string(handle, "cache-dir", QDir::toNativeSeparators(cacheDir).toUtf8().constData());
     mpv_request_log_messages(handle, "error");
     if (const int error = mpv_initialize(handle); error < 0)
         throw std::runtime_error(std::string("The player could not be initialised: ") + mpv_error_string(error));
@@ -555,6 +561,10 @@ QCoro::Task<void> PlayerService::playOrPause()
         co_await std::move(first);
         if (!self)
             co_return;
+        // libmpv may or may not have paused at the end (keep-open); a restart always plays.
+        QCoro::Task<void> play = setMpvProperty(QString::fromLatin1(mpv::kPause), QStringLiteral("no"));
+        co_await std::move(play);
+        co_return;
     }
     QCoro::Task<void> toggled = mpvCommand({QString::fromLatin1(mpv::kCycle), QString::fromLatin1(mpv::kPause)});
     co_await std::move(toggled);

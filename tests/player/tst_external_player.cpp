@@ -1,0 +1,105 @@
+#include "core/player/external_player_service.h"
+#include "support/await.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velora;
+
+class TestExternalPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ExternalPlayerService::setCandidatesForTesting(QStringList{}); }
+    void cleanupTestCase() { ExternalPlayerService::setCandidatesForTesting(std::nullopt); }
+
+    void arguments_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("start");
+        QTest::addColumn<QStringList>("expected");
+        const QString address = QStringLiteral("http://h:1/movie/u/p/7.mkv");
+        QTest::newRow("no start") << std::optional<qint64>() << QStringList{"--one-instance", "--no-playlist-enqueue", address};
+        QTest::newRow("9 seconds") << std::optional<qint64>(9) << QStringList{"--one-instance", "--no-playlist-enqueue", address};
+        QTest::newRow("10 seconds") << std::optional<qint64>(10)
+                                    << QStringList{"--one-instance", "--no-playlist-enqueue", "--start-time=10", address};
+    }
+
+    void arguments()
+    {
+        QFETCH(std::optional<qint64>, start);
+        QTEST(ExternalPlayerService::vlcArguments(QUrl(QStringLiteral("http://h:1/movie/u/p/7.mkv")), start), "expected");
+    }
+
+    void windowsCandidatesIncludeTheUserFolder()
+    {
+        QCOMPARE(ExternalPlayerService::windowsCandidates(QString()).size(), 2);
+        const QStringList withLocal = ExternalPlayerService::windowsCandidates(QStringLiteral("C:\\Users\\a\\AppData\\Local"));
+        QCOMPARE(withLocal.size(), 3);
+        QCOMPARE(withLocal.last(), QStringLiteral("C:\\Users\\a\\AppData\\Local\\Programs\\VideoLAN\\VLC\\vlc.exe"));
+    }
+
+    void lookupOutputGivesTheFirstPath()
+    {
+        QCOMPARE(ExternalPlayerService::firstPathLine("\r\n  C:\\VLC\\vlc.exe  \r\nD:\\vlc.exe\r\n"), QStringLiteral("C:\\VLC\\vlc.exe"));
+        QVERIFY(!ExternalPlayerService::firstPathLine("\r\n \n"));
+    }
+
+    void firstExistingSkipsBlankAndMissing()
+    {
+        QTemporaryDir dir;
+        const QString real = dir.filePath(QStringLiteral("vlc"));
+        QFile(real).open(QIODevice::WriteOnly);
+        QCOMPARE(ExternalPlayerService::firstExisting({QStringLiteral("  "), dir.filePath(QStringLiteral("missing")), real}), real);
+        QVERIFY(!ExternalPlayerService::firstExisting({dir.path()}));
+    }
+
+    // A fake "vlc" on PATH receives the arguments as given, the address as one argument.
+    void vlcOnThePathIsStartedWithTheArguments()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("args.txt"));
+        const QString fake = dir.filePath(QStringLiteral("vlc"));
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + log.toUtf8() + ".tmp\"\nmv \""
+                     + log.toUtf8() + ".tmp\" \"" + log.toUtf8() + "\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", dir.path().toUtf8() + ':' + oldPath);
+
+        const auto found = test::await(ExternalPlayerService::findVlcExecutable());
+        QVERIFY(found);
+        const QUrl address(QStringLiteral("http://127.0.0.1:9/live/u/p/1.ts?a=1&b=$(touch x); echo"));
+        test::await(ExternalPlayerService::openInVlc(address, 42));
+        QTRY_VERIFY(QFile::exists(log));
+        QFile written(log);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QStringList received = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(received, (QStringList{"--one-instance", "--no-playlist-enqueue", "--start-time=42", address.toString()}));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x"))));
+
+        // Without VLC anywhere the fixed message comes back.
+        qputenv("PATH", dir.filePath(QStringLiteral("empty")).toUtf8());
+        QFile::remove(fake);
+        try {
+            test::await(ExternalPlayerService::openInVlc(address, std::nullopt));
+            QFAIL("expected ExternalPlayerException");
+        } catch (const ExternalPlayerException &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("VLC could not be found. Install VLC for Windows or switch Playback Engine back to Velora Built-in."));
+        }
+        qputenv("PATH", oldPath);
+    }
+
+    void aProgramThatCannotStartReportsTheSystemError()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 ExternalPlayerService::startDetached(QStringLiteral("/nonexistent/vlc"), {QStringLiteral("x")}));
+    }
+};
+
+QTEST_MAIN(TestExternalPlayer)
+#include "tst_external_player.moc"
