@@ -49,6 +49,15 @@ struct FakeHome
     }
 };
 
+// The demo provider on a free port, its media cached for this test only.
+struct DemoProvider
+{
+    QTemporaryDir mediaCache;
+    demo::DemoServer server{demo::CatalogueSize{12, 21, 8, 3}, mediaCache.path()};
+    quint16 port = server.start(0);
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+};
+
 } // namespace
 
 class TestWindow : public QObject
@@ -92,11 +101,9 @@ private slots:
     {
         auto secrets = std::make_shared<MemoryCredentialBackend>();
         CredentialVault::setDefaultBackend(secrets);
-        QTemporaryDir mediaCache;
-        demo::DemoServer provider(demo::CatalogueSize{12, 21, 8, 3}, mediaCache.path());
-        const quint16 port = provider.start(0);
-        QVERIFY(port != 0);
-        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        DemoProvider provider;
+        QVERIFY(provider.port != 0);
+        const QString address = provider.address();
         const QString user = QLatin1String(demo::DemoServer::kUsername);
         const QString password = QLatin1String(demo::DemoServer::kPassword);
         test::TempStore store;
@@ -238,11 +245,9 @@ private slots:
     {
         auto secrets = std::make_shared<MemoryCredentialBackend>();
         CredentialVault::setDefaultBackend(secrets);
-        QTemporaryDir mediaCache;
-        demo::DemoServer provider(demo::CatalogueSize{12, 21, 8, 3}, mediaCache.path());
-        const quint16 port = provider.start(0);
-        QVERIFY(port != 0);
-        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        DemoProvider provider;
+        QVERIFY(provider.port != 0);
+        const QString address = provider.address();
         test::TempStore store;
         auto storage = store.open();
         const auto shot = [](QQuickWindow *window, const char *name) {
@@ -294,6 +299,32 @@ private slots:
         const QPointF inside = view->mapToScene(QPointF(view->width() / 2, view->height() / 3));
         const QColor pixel = image.pixelColor(inside.toPoint());
         QVERIFY2(pixel.red() + pixel.green() + pixel.blue() > 60, qPrintable(pixel.name()));
+
+        // The remembered fit shapes the picture at once: contain, cover, fill.
+        auto *video = view->property("videoItem").value<QQuickItem *>();
+        const QSizeF area = view->size();
+        QTRY_VERIFY(player->hasVideo());
+        QVERIFY(video->width() <= area.width() + 0.5 && video->height() <= area.height() + 0.5);
+        QVERIFY(video->width() < area.width() - 0.5 || video->height() < area.height() - 0.5);
+        test::wait(player->options()->setFit(QStringLiteral("fill")));
+        QTRY_VERIFY(video->width() >= area.width() - 0.5 && video->height() >= area.height() - 0.5);
+        QVERIFY(video->width() > area.width() + 0.5 || video->height() > area.height() + 0.5);
+        test::wait(player->options()->setFit(QStringLiteral("stretch")));
+        QTRY_COMPARE(video->size(), area);
+        test::wait(player->options()->setFit(QStringLiteral("fit")));
+
+        // Keyboard: volume with the arrows, space pauses and plays.
+        view->forceActiveFocus();
+        QTRY_COMPARE(player->volume(), 100.0);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(player->volume(), 95.0);
+        QTest::keyClick(window, Qt::Key_Up);
+        QTest::keyClick(window, Qt::Key_Up);
+        QTRY_COMPARE(player->volume(), 100.0);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!player->playing());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(player->playing());
 
         auto *optionsButton = view->findChild<QQuickItem *>(QStringLiteral("playbackOptionsButton"));
         QVERIFY(optionsButton);
