@@ -121,6 +121,19 @@ int main(int argc, char **argv)
     test::TempStore store;
     auto storage = store.open();
 
+    // 0. Creating a player runs on the UI thread: libmpv's own start-up.
+    {
+        QList<double> creation;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            std::unique_ptr<PlayerService> player(PlayerService::create(storage.get()));
+            creation << double(clock.nsecsElapsed()) / 1e6;
+            test::wait(player->dispose());
+        }
+        std::printf("create a player: median %.1f ms (5 runs)\n", median(creation));
+    }
+
     // 1. Time to first frame and to a moving position (local files, OpenGL item).
     for (const QString &file : {dir + "/720p.ts", dir + "/hls/index.m3u8"}) {
         QList<double> firstFrame, firstPosition;

@@ -73,6 +73,15 @@ private slots:
         QTRY_COMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QStringLiteral("http://127.0.0.1:3128"));
     }
 
+    void aProxyGivenWhileStartingIsWrittenFirst()
+    {
+        std::unique_ptr<PlayerService> player(PlayerService::create(_storage.get()));
+        QVERIFY(!player->initialised());
+        test::wait(player->configureHttpProxy(QUrl(QStringLiteral("http://127.0.0.1:3129"))));
+        QTRY_VERIFY(player->initialised());
+        QTRY_COMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QStringLiteral("http://127.0.0.1:3129"));
+    }
+
     void playsToTheEnd_data()
     {
         QTest::addColumn<QString>("file");

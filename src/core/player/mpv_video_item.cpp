@@ -138,8 +138,11 @@ void MpvVideoItem::setPlayer(PlayerService *player)
     if (_player)
         _player->unbindVideoOutput();
     _player = player;
-    if (_player)
+    if (_player) {
         _player->bindVideoOutput();
+        // The render context can be made once libmpv has started.
+        connect(_player, &PlayerService::initialisedChanged, this, &QQuickItem::update);
+    }
     emit playerChanged();
     update();
 }
@@ -188,24 +191,36 @@ void MpvSoftwareVideoItem::setPlayer(PlayerService *player)
     if (_player == player)
         return;
     release();
-    if (_player)
+    if (_player) {
+        disconnect(_player, nullptr, this, nullptr);
         _player->unbindVideoOutput();
+    }
     _player = player;
-    if (_player && _player->instance()) {
+    if (_player) {
         _player->bindVideoOutput();
-        _instance = _player->instance();
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        if (mpv_render_context_create(&_context, _instance->handle(), params) >= 0) {
-            mpv_render_context_set_update_callback(_context, &VideoFrameSink::onUpdate, _sink.get());
-            _player->videoOutputAttached();
-        } else {
-            _context = nullptr;
-        }
+        connect(_player, &PlayerService::initialisedChanged, this, &MpvSoftwareVideoItem::attach);
+        attach();
     }
     emit playerChanged();
+    update();
+}
+
+void MpvSoftwareVideoItem::attach()
+{
+    if (_context || !_player || !_player->instance())
+        return;
+    _instance = _player->instance();
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_create(&_context, _instance->handle(), params) < 0) {
+        _context = nullptr;
+        _instance.reset();
+        return;
+    }
+    mpv_render_context_set_update_callback(_context, &VideoFrameSink::onUpdate, _sink.get());
+    _player->videoOutputAttached();
     update();
 }
 

@@ -91,6 +91,7 @@ signals:
     void frameRendered();
 
 private:
+    void attach();
     void release();
 
     QPointer<PlayerService> _player;

@@ -4,6 +4,7 @@
 #include "core/player/playback_options.h"
 
 #include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QStandardPaths>
 #include <QCoroSignal>
@@ -201,9 +202,40 @@ PlayerService *PlayerService::create(AppStorage *storage, QObject *parent)
     QDir().mkpath(cacheDir);
     mpv_set_option_string(handle, "cache-dir", QDir::toNativeSeparators(cacheDir).toUtf8().constData());
     mpv_request_log_messages(handle, "error");
-    if (const int error = mpv_initialize(handle); error < 0)
-        throw std::runtime_error(std::string("The player could not be initialised: ") + mpv_error_string(error));
-    return new PlayerService(std::move(instance), storage, parent);
+    auto *service = new PlayerService(instance, storage, parent);
+    // libmpv's start-up takes longer than a frame: finish it on a worker thread.
+    // The lambda keeps the instance alive until mpv_initialize has returned.
+    QFuture<int> started = QtConcurrent::run([instance] { return mpv_initialize(instance->handle()); });
+    started.then(service, [service](int error) { service->finishInitialising(error); });
+    return service;
+}
+
+void PlayerService::finishInitialising(int error)
+{
+    if (error < 0) {
+        _initialisationError = QStringLiteral("The player could not be initialised: ") + QString::fromUtf8(mpv_error_string(error));
+        qCWarning(lcPlayer) << *_initialisationError;
+    } else if (_instance && _pendingHttpProxy) {
+        const QByteArray value = _pendingHttpProxy->toUtf8();
+        const char *data = value.constData();
+        mpv_set_property_async(_instance->handle(), 0, mpv::kHttpProxy, MPV_FORMAT_STRING, &data);
+    }
+    _pendingHttpProxy.reset();
+    _initialised = error >= 0;
+    emit initialisedChanged();
+}
+
+QCoro::Task<void> PlayerService::waitUntilInitialised()
+{
+    if (!_initialised && !_initialisationError) {
+        QPointer<PlayerService> self(this);
+        auto signalled = qCoro(this, &PlayerService::initialisedChanged);
+        co_await std::move(signalled);
+        if (!self)
+            throw std::runtime_error("The player was closed.");
+    }
+    if (_initialisationError)
+        throw std::runtime_error(_initialisationError->toStdString());
 }
 
 PlayerService::PlayerService(MpvInstancePtr instance, AppStorage *storage, QObject *parent)
@@ -418,7 +450,10 @@ QCoro::Task<void> PlayerService::awaitRequest(quint64 id, int submitError)
 
 QCoro::Task<void> PlayerService::mpvCommand(QStringList arguments)
 {
-    if (!_instance)
+    QPointer<PlayerService> self(this);
+    QCoro::Task<void> ready = waitUntilInitialised();
+    co_await std::move(ready);
+    if (!self || !_instance)
         throw std::runtime_error("The player was closed.");
     std::vector<QByteArray> utf8;
     for (const QString &argument : std::as_const(arguments))
@@ -435,7 +470,10 @@ QCoro::Task<void> PlayerService::mpvCommand(QStringList arguments)
 
 QCoro::Task<void> PlayerService::setMpvProperty(QString name, QString value)
 {
-    if (!_instance)
+    QPointer<PlayerService> self(this);
+    QCoro::Task<void> ready = waitUntilInitialised();
+    co_await std::move(ready);
+    if (!self || !_instance)
         throw std::runtime_error("The player was closed.");
     const QByteArray key = name.toUtf8();
     const QByteArray text = value.toUtf8();
@@ -448,7 +486,10 @@ QCoro::Task<void> PlayerService::setMpvProperty(QString name, QString value)
 
 QCoro::Task<void> PlayerService::setMpvProperty(QString name, double value)
 {
-    if (!_instance)
+    QPointer<PlayerService> self(this);
+    QCoro::Task<void> ready = waitUntilInitialised();
+    co_await std::move(ready);
+    if (!self || !_instance)
         throw std::runtime_error("The player was closed.");
     const QByteArray key = name.toUtf8();
     const quint64 id = nextRequestId();
@@ -506,12 +547,17 @@ QCoro::Task<void> PlayerService::configureHttpProxy(std::optional<QUrl> proxy)
     const QString text = proxy ? proxy->toString() : QString();
     if (_appliedHttpProxy == text || !_instance)
         co_return;
+    _appliedHttpProxy = text;
+    if (!_initialised) {
+        // Written the moment libmpv has started, before any waiting request.
+        _pendingHttpProxy = text;
+        co_return;
+    }
     const QByteArray value = text.toUtf8();
     const char *data = value.constData();
     // Not awaited: the proxy must be in place before the next load, which
     // libmpv guarantees by handling requests in order.
     mpv_set_property_async(_instance->handle(), 0, mpv::kHttpProxy, MPV_FORMAT_STRING, &data);
-    _appliedHttpProxy = text;
 }
 
 QCoro::Task<void> PlayerService::stop()
@@ -634,7 +680,7 @@ void PlayerService::unbindVideoOutput()
 
 void PlayerService::videoOutputAttached()
 {
-    if (_videoAttached || !_instance)
+    if (_videoAttached || !_instance || !_initialised)
         return;
     // The render context exists: from now on files open with video.
     mpv_handle *h = _instance->handle();

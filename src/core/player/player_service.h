@@ -52,6 +52,7 @@ class PlayerService : public QObject
     Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY videoAspectChanged)
     Q_PROPERTY(velora::PlaybackOptions *options READ options CONSTANT)
     Q_PROPERTY(bool videoAttached READ videoAttached NOTIFY videoAttachedChanged)
+    Q_PROPERTY(bool initialised READ initialised NOTIFY initialisedChanged)
 
 public:
     using Headers = QList<std::pair<QString, QString>>;
@@ -59,8 +60,9 @@ public:
     ~PlayerService() override;
 
     // Creates the player, its video output and its playback options (which
-    // load the remembered preferences at once). Raises std::runtime_error
-    // when libmpv cannot be started.
+    // load the remembered preferences at once). libmpv finishes starting on a
+    // worker thread; every operation waits for that. Raises std::runtime_error
+    // when libmpv cannot be created or rejects an option.
     static PlayerService *create(AppStorage *storage, QObject *parent = nullptr);
 
     QCoro::Task<void> open(QUrl address, std::optional<Headers> httpHeaders = std::nullopt, bool isLive = false);
@@ -94,12 +96,14 @@ public:
     bool hasVideo() const { return _displayWidth > 0 && _displayHeight > 0; }
     PlaybackOptions *options() const { return _options; }
     bool videoAttached() const { return _videoAttached; }
+    bool initialised() const { return _initialised; }
     bool disposed() const { return _disposed; }
     std::optional<QString> appliedHttpProxy() const { return _appliedHttpProxy; }
 
     // The video output. The video item binds itself (so that open() waits for
     // it), then calls videoOutputAttached() once its render context exists.
-    MpvInstancePtr instance() const { return _instance; }
+    // None until libmpv has finished starting (and after dispose).
+    MpvInstancePtr instance() const { return _initialised ? _instance : nullptr; }
     void bindVideoOutput();
     Q_INVOKABLE void videoOutputAttached();
     void unbindVideoOutput();
@@ -123,6 +127,7 @@ signals:
     void subtitleTextChanged();
     void videoAspectChanged();
     void videoAttachedChanged();
+    void initialisedChanged();
     // libmpv reported an error while playing (an unreachable or broken stream).
     void playbackError(const QString &message);
 
@@ -138,6 +143,8 @@ private:
     quint64 nextRequestId() { return ++_lastRequestId; }
     QCoro::Task<void> awaitRequest(quint64 id, int submitError);
     QCoro::Task<void> waitForVideoOutput();
+    QCoro::Task<void> waitUntilInitialised();
+    void finishInitialising(int error);
 
     void setPlaying(bool value);
     void setCompleted(bool value);
@@ -164,6 +171,10 @@ private:
     bool _videoBound = false;
     bool _videoAttached = false;
     bool _disposed = false;
+    bool _initialised = false;
+    std::optional<QString> _initialisationError;
+    // A proxy asked for before libmpv finished starting; written first once it has.
+    std::optional<QString> _pendingHttpProxy;
 
     // What the player reports; changed only through the setters above.
     bool _fileOpened = false;
