@@ -137,6 +137,17 @@ Page {
                         placeholderText: "https://streams.example.net/live/channel/index.m3u8"
                         Accessible.name: "Test stream URL"
                         onAccepted: screen.openTestStream(text)
+                        implicitHeight: 48
+                        leftPadding: 14
+                        rightPadding: 14
+                        topPadding: 10
+                        bottomPadding: 10
+                        background: Rectangle {
+                            radius: 10
+                            color: "transparent"
+                            border.width: urlField.activeFocus ? 2 : 1
+                            border.color: urlField.activeFocus ? AppTheme.dark.primary : AppTheme.dark.outline
+                        }
                         Label {
                             text: "Test stream URL"
                             font.pixelSize: 11
