@@ -1,24 +1,21 @@
 import QtQuick
 import QtQuick.Controls
+import Velora
 import Velora.Player
 
 // Opens the playback options of a player.
-ToolButton {
+IconButton {
     id: button
 
     required property PlayerService service
 
     objectName: "playbackOptionsButton"
-    implicitWidth: 44
-    implicitHeight: 44
     focusPolicy: Qt.NoFocus
-    ToolTip.visible: hovered
-    ToolTip.text: "Playback options"
-    Accessible.name: "Playback options"
-    Accessible.onPressAction: clicked()
+    tip: "Playback options"
+    iconName: "tune"
+    iconSize: 24
+    iconColor: "white"
     onClicked: dialog.open()
-
-    Icon { anchors.centerIn: parent; name: "tune"; size: 24; color: "white" }
 
     PlaybackOptionsDialog {
         id: dialog

@@ -1,34 +1,18 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora.Player
 
 // Tracks, speed, video fit and remembered languages of the playing stream.
-Dialog {
+VeloraDialog {
     id: dialog
 
     required property PlayerService service
 
     objectName: "playbackOptionsDialog"
     title: "Playback options"
-    modal: true
-    anchors.centerIn: Overlay.overlay
     width: 460 + leftPadding + rightPadding
     height: Math.min(implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 800) - 48)
-    padding: 24
-    topPadding: 8
-    Material.theme: Material.Dark
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
-    background: Rectangle { radius: 18; color: AppTheme.dark.tooltipFill; border.color: AppTheme.dark.outline }
-    header: Label {
-        text: dialog.title
-        padding: 24
-        bottomPadding: 8
-        font.pixelSize: 20
-        font.weight: Font.Bold
-        color: AppTheme.dark.textOnSurface
-    }
 
     PlaybackOptionsDialogState {
         id: options

@@ -281,16 +281,12 @@ FocusScope {
         }
     }
 
-    component PlayerControlButton: ToolButton {
-        property string iconName
-        property string tip
+    // The keyboard belongs to the view, so its buttons take no focus.
+    component PlayerControlButton: IconButton {
         implicitWidth: 40
         implicitHeight: 40
         focusPolicy: Qt.NoFocus
-        ToolTip.visible: hovered
-        ToolTip.text: tip
-        Accessible.name: tip
-        Accessible.onPressAction: clicked()
-        Icon { anchors.centerIn: parent; name: parent.iconName; size: 28; color: parent.enabled ? "white" : Qt.rgba(1, 1, 1, 0.35) }
+        iconSize: 28
+        iconColor: "white"
     }
 }

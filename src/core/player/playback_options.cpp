@@ -128,32 +128,17 @@ QCoro::Task<void> PlaybackOptions::_save(PlaybackPreferences preferences)
     co_await std::move(write);
 }
 
+// The operations: each queues one step; the steps themselves follow.
+
 QCoro::Task<void> PlaybackOptions::prepare(bool isLive)
 {
-    QCoro::Task<void> run = _run([this, isLive]() -> QCoro::Task<void> {
-        _isLive = isLive;
-        _preferences = _readStored();
-        const PlaybackPreferences p = _preferences;
-        PlaybackOptionsBackend *backend = _backend.get();
-        return [](PlaybackOptionsBackend *b, PlaybackPreferences prefs, bool live) -> QCoro::Task<void> {
-            QCoro::Task<void> languages = b->languages(prefs.audioLanguage, prefs.subtitleLanguage);
-            co_await std::move(languages);
-            QCoro::Task<void> audio = b->audio(QStringLiteral("auto"));
-            co_await std::move(audio);
-            QCoro::Task<void> subtitle = b->subtitle(prefs.subtitles ? QStringLiteral("auto") : QStringLiteral("no"));
-            co_await std::move(subtitle);
-            QCoro::Task<void> rate = b->rate(live ? 1.0 : prefs.speed);
-            co_await std::move(rate);
-            QCoro::Task<void> aspect = b->aspect(prefs.videoFit);
-            co_await std::move(aspect);
-        }(backend, p, isLive);
-    });
+    QCoro::Task<void> run = _run([this, isLive] { return _applyPrepare(isLive); });
     co_await std::move(run);
 }
 
 QCoro::Task<void> PlaybackOptions::setLanguage(std::optional<QString> audio, std::optional<QString> subtitle)
 {
-    QCoro::Task<void> run = _run([this, audio, subtitle]() {
+    QCoro::Task<void> run = _run([this, audio, subtitle] {
         return _save(_preferences.copyWith(std::nullopt, audio, subtitle));
     });
     co_await std::move(run);
@@ -163,17 +148,7 @@ QCoro::Task<void> PlaybackOptions::setFit(QString fit)
 {
     if (!PlaybackPreferences::isVideoFit(fit))
         co_return;
-    QCoro::Task<void> run = _run([this, fit]() -> QCoro::Task<void> {
-        return [](PlaybackOptions *self, QString value) -> QCoro::Task<void> {
-            QPointer<PlaybackOptions> guard(self);
-            QCoro::Task<void> aspect = self->_backend->aspect(value);
-            co_await std::move(aspect);
-            if (!guard)
-                co_return;
-            QCoro::Task<void> save = self->_save(self->_preferences.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, value));
-            co_await std::move(save);
-        }(this, fit);
-    });
+    QCoro::Task<void> run = _run([this, fit] { return _applyFit(fit); });
     co_await std::move(run);
 }
 
@@ -181,68 +156,116 @@ QCoro::Task<void> PlaybackOptions::setSpeed(double speed)
 {
     if (!PlaybackPreferences::isSpeed(speed))
         co_return;
-    QCoro::Task<void> run = _run([this, speed]() -> QCoro::Task<void> {
-        return [](PlaybackOptions *self, double value) -> QCoro::Task<void> {
-            // Live TV always plays at normal speed.
-            if (self->_isLive)
-                co_return;
-            QPointer<PlaybackOptions> guard(self);
-            QCoro::Task<void> rate = self->_backend->rate(value);
-            co_await std::move(rate);
-            if (!guard)
-                co_return;
-            QCoro::Task<void> save = self->_save(self->_preferences.copyWith(std::nullopt, std::nullopt, std::nullopt, value));
-            co_await std::move(save);
-        }(this, speed);
-    });
+    QCoro::Task<void> run = _run([this, speed] { return _applySpeed(speed); });
     co_await std::move(run);
 }
 
 QCoro::Task<void> PlaybackOptions::selectAudio(QString track)
 {
-    QCoro::Task<void> run = _run([this, track]() { return _backend->audio(track); });
+    QCoro::Task<void> run = _run([this, track] { return _backend->audio(track); });
     co_await std::move(run);
 }
 
 QCoro::Task<void> PlaybackOptions::selectSubtitle(QString track)
 {
-    QCoro::Task<void> run = _run([this, track]() -> QCoro::Task<void> {
-        return [](PlaybackOptions *self, QString value) -> QCoro::Task<void> {
-            QPointer<PlaybackOptions> guard(self);
-            QCoro::Task<void> subtitle = self->_backend->subtitle(value);
-            co_await std::move(subtitle);
-            if (!guard)
-                co_return;
-            QCoro::Task<void> save = self->_save(self->_preferences.copyWith(value != QLatin1String("no")));
-            co_await std::move(save);
-        }(this, track);
-    });
+    QCoro::Task<void> run = _run([this, track] { return _applySubtitle(track); });
     co_await std::move(run);
 }
 
 QCoro::Task<void> PlaybackOptions::reset()
 {
-    QCoro::Task<void> run = _run([this]() -> QCoro::Task<void> {
-        return [](PlaybackOptions *self) -> QCoro::Task<void> {
-            QPointer<PlaybackOptions> guard(self);
-            PlaybackOptionsBackend *b = self->_backend.get();
-            QCoro::Task<void> languages = b->languages(QString(), QString());
-            co_await std::move(languages);
-            QCoro::Task<void> audio = b->audio(QStringLiteral("auto"));
-            co_await std::move(audio);
-            QCoro::Task<void> subtitle = b->subtitle(QStringLiteral("auto"));
-            co_await std::move(subtitle);
-            QCoro::Task<void> rate = b->rate(1.0);
-            co_await std::move(rate);
-            QCoro::Task<void> aspect = b->aspect(QStringLiteral("fit"));
-            co_await std::move(aspect);
-            if (!guard)
-                co_return;
-            QCoro::Task<void> save = self->_save(PlaybackPreferences{});
-            co_await std::move(save);
-        }(this);
-    });
+    QCoro::Task<void> run = _run([this] { return _applyReset(); });
     co_await std::move(run);
+}
+
+QCoro::Task<void> PlaybackOptions::_applyPrepare(bool isLive)
+{
+    QPointer<PlaybackOptions> self(this);
+    _isLive = isLive;
+    _preferences = _readStored();
+    // A copy: a step queued later may replace _preferences while this one waits.
+    const PlaybackPreferences p = _preferences;
+    QCoro::Task<void> languages = _backend->languages(p.audioLanguage, p.subtitleLanguage);
+    co_await std::move(languages);
+    if (!self)
+        co_return;
+    QCoro::Task<void> audio = _backend->audio(QStringLiteral("auto"));
+    co_await std::move(audio);
+    if (!self)
+        co_return;
+    QCoro::Task<void> subtitle = _backend->subtitle(p.subtitles ? QStringLiteral("auto") : QStringLiteral("no"));
+    co_await std::move(subtitle);
+    if (!self)
+        co_return;
+    QCoro::Task<void> rate = _backend->rate(isLive ? 1.0 : p.speed);
+    co_await std::move(rate);
+    if (!self)
+        co_return;
+    QCoro::Task<void> aspect = _backend->aspect(p.videoFit);
+    co_await std::move(aspect);
+}
+
+QCoro::Task<void> PlaybackOptions::_applyFit(QString fit)
+{
+    QPointer<PlaybackOptions> self(this);
+    QCoro::Task<void> aspect = _backend->aspect(fit);
+    co_await std::move(aspect);
+    if (!self)
+        co_return;
+    QCoro::Task<void> save = _save(_preferences.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, fit));
+    co_await std::move(save);
+}
+
+QCoro::Task<void> PlaybackOptions::_applySpeed(double speed)
+{
+    // Live TV always plays at normal speed.
+    if (_isLive)
+        co_return;
+    QPointer<PlaybackOptions> self(this);
+    QCoro::Task<void> rate = _backend->rate(speed);
+    co_await std::move(rate);
+    if (!self)
+        co_return;
+    QCoro::Task<void> save = _save(_preferences.copyWith(std::nullopt, std::nullopt, std::nullopt, speed));
+    co_await std::move(save);
+}
+
+QCoro::Task<void> PlaybackOptions::_applySubtitle(QString track)
+{
+    QPointer<PlaybackOptions> self(this);
+    QCoro::Task<void> subtitle = _backend->subtitle(track);
+    co_await std::move(subtitle);
+    if (!self)
+        co_return;
+    QCoro::Task<void> save = _save(_preferences.copyWith(track != QLatin1String("no")));
+    co_await std::move(save);
+}
+
+QCoro::Task<void> PlaybackOptions::_applyReset()
+{
+    QPointer<PlaybackOptions> self(this);
+    QCoro::Task<void> languages = _backend->languages(QString(), QString());
+    co_await std::move(languages);
+    if (!self)
+        co_return;
+    QCoro::Task<void> audio = _backend->audio(QStringLiteral("auto"));
+    co_await std::move(audio);
+    if (!self)
+        co_return;
+    QCoro::Task<void> subtitle = _backend->subtitle(QStringLiteral("auto"));
+    co_await std::move(subtitle);
+    if (!self)
+        co_return;
+    QCoro::Task<void> rate = _backend->rate(1.0);
+    co_await std::move(rate);
+    if (!self)
+        co_return;
+    QCoro::Task<void> aspect = _backend->aspect(QStringLiteral("fit"));
+    co_await std::move(aspect);
+    if (!self)
+        co_return;
+    QCoro::Task<void> save = _save(PlaybackPreferences{});
+    co_await std::move(save);
 }
 
 QCoro::Task<void> PlaybackOptions::close()

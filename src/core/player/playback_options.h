@@ -108,6 +108,11 @@ private:
     using Action = std::function<QCoro::Task<void>()>;
     QCoro::Task<void> _run(Action action);
     QCoro::Task<void> _save(PlaybackPreferences preferences);
+    QCoro::Task<void> _applyPrepare(bool isLive);
+    QCoro::Task<void> _applyFit(QString fit);
+    QCoro::Task<void> _applySpeed(double speed);
+    QCoro::Task<void> _applySubtitle(QString track);
+    QCoro::Task<void> _applyReset();
     void _notify();
     PlaybackPreferences _readStored() const;
 

@@ -59,6 +59,27 @@ const PlayerTrack *findTrack(const PlayerTrackList &tracks, const QString &id)
     return nullptr;
 }
 
+// One choice per real track, labelled for the dialog.
+QVariantList trackChoices(QVariantList list, const PlayerTrackList &tracks)
+{
+    for (const PlayerTrack &track : tracks)
+        list.append(choice(track.id, playbackTrackLabel(track.id, track.title.value_or(QString()), track.language.value_or(QString()))));
+    return list;
+}
+
+// The preferred-language choices for current, with the tracks' languages.
+QVariantList languageChoices(const QString &current, const PlayerTrackList &tracks)
+{
+    QStringList languages;
+    for (const PlayerTrack &track : tracks)
+        if (track.language)
+            languages << *track.language;
+    QVariantList list;
+    for (const auto &[code, label] : playbackLanguageChoices(current, languages))
+        list.append(choice(code, label));
+    return list;
+}
+
 void addChoice(QList<std::pair<QString, QString>> &choices, const QString &code, const QString &label)
 {
     for (const auto &entry : choices)
@@ -174,10 +195,8 @@ QString PlaybackOptionsDialogState::subtitlesNote() const
 
 QVariantList PlaybackOptionsDialogState::subtitleChoices() const
 {
-    QVariantList list{choice(QStringLiteral("no"), QStringLiteral("Off")), choice(QStringLiteral("auto"), QStringLiteral("Automatic"))};
-    for (const PlayerTrack &track : subtitleTracks())
-        list.append(choice(track.id, playbackTrackLabel(track.id, track.title.value_or(QString()), track.language.value_or(QString()))));
-    return list;
+    return trackChoices({choice(QStringLiteral("no"), QStringLiteral("Off")), choice(QStringLiteral("auto"), QStringLiteral("Automatic"))},
+                        subtitleTracks());
 }
 
 QString PlaybackOptionsDialogState::subtitleValue() const
@@ -192,10 +211,7 @@ QString PlaybackOptionsDialogState::subtitleValue() const
 
 QVariantList PlaybackOptionsDialogState::audioChoices() const
 {
-    QVariantList list{choice(QStringLiteral("auto"), QStringLiteral("Automatic"))};
-    for (const PlayerTrack &track : audioTracks())
-        list.append(choice(track.id, playbackTrackLabel(track.id, track.title.value_or(QString()), track.language.value_or(QString()))));
-    return list;
+    return trackChoices({choice(QStringLiteral("auto"), QStringLiteral("Automatic"))}, audioTracks());
 }
 
 QString PlaybackOptionsDialogState::audioValue() const
@@ -241,14 +257,7 @@ QString PlaybackOptionsDialogState::fitValue() const
 
 QVariantList PlaybackOptionsDialogState::audioLanguageChoices() const
 {
-    QStringList languages;
-    for (const PlayerTrack &track : audioTracks())
-        if (track.language)
-            languages << *track.language;
-    QVariantList list;
-    for (const auto &[code, label] : playbackLanguageChoices(audioLanguageValue(), languages))
-        list.append(choice(code, label));
-    return list;
+    return languageChoices(audioLanguageValue(), audioTracks());
 }
 
 QString PlaybackOptionsDialogState::audioLanguageValue() const
@@ -258,14 +267,7 @@ QString PlaybackOptionsDialogState::audioLanguageValue() const
 
 QVariantList PlaybackOptionsDialogState::subtitleLanguageChoices() const
 {
-    QStringList languages;
-    for (const PlayerTrack &track : subtitleTracks())
-        if (track.language)
-            languages << *track.language;
-    QVariantList list;
-    for (const auto &[code, label] : playbackLanguageChoices(subtitleLanguageValue(), languages))
-        list.append(choice(code, label));
-    return list;
+    return languageChoices(subtitleLanguageValue(), subtitleTracks());
 }
 
 QString PlaybackOptionsDialogState::subtitleLanguageValue() const

@@ -144,6 +144,24 @@ private:
     mpv_node _root{};
 };
 
+// Stores value in field; true when that changed it.
+template<typename T>
+bool changed(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+QVariantList toVariantList(const PlayerTrackList &tracks)
+{
+    QVariantList list;
+    for (const PlayerTrack &track : tracks)
+        list.append(track.toVariant());
+    return list;
+}
+
 template<typename Task>
 void runDetached(Task task, const char *what)
 {
@@ -199,13 +217,15 @@ PlayerService *PlayerService::create(AppStorage *storage, QObject *parent)
     }
     // The disk cache needs a folder of its own.
     const QString cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/player");
-    QDir().mkpath(cacheDir);
     mpv_set_option_string(handle, "cache-dir", QDir::toNativeSeparators(cacheDir).toUtf8().constData());
     mpv_request_log_messages(handle, "error");
     auto *service = new PlayerService(instance, storage, parent);
     // libmpv's start-up takes longer than a frame: finish it on a worker thread.
     // The lambda keeps the instance alive until mpv_initialize has returned.
-    QFuture<int> started = QtConcurrent::run([instance] { return mpv_initialize(instance->handle()); });
+    QFuture<int> started = QtConcurrent::run([instance, cacheDir] {
+        QDir().mkpath(cacheDir);
+        return mpv_initialize(instance->handle());
+    });
     started.then(service, [service](int error) { service->finishInitialising(error); });
     return service;
 }
@@ -448,54 +468,49 @@ QCoro::Task<void> PlayerService::awaitRequest(quint64 id, int submitError)
         throw std::runtime_error(mpv_error_string(error));
 }
 
-QCoro::Task<void> PlayerService::mpvCommand(QStringList arguments)
+QCoro::Task<void> PlayerService::request(std::function<int(mpv_handle *, quint64)> submit)
 {
     QPointer<PlayerService> self(this);
     QCoro::Task<void> ready = waitUntilInitialised();
     co_await std::move(ready);
     if (!self || !_instance)
         throw std::runtime_error("The player was closed.");
-    std::vector<QByteArray> utf8;
-    for (const QString &argument : std::as_const(arguments))
-        utf8.push_back(argument.toUtf8());
-    std::vector<const char *> argv;
-    for (const QByteArray &argument : utf8)
-        argv.push_back(argument.constData());
-    argv.push_back(nullptr);
     const quint64 id = nextRequestId();
-    const int submitted = mpv_command_async(_instance->handle(), id, argv.data());
-    QCoro::Task<void> reply = awaitRequest(id, submitted);
+    QCoro::Task<void> reply = awaitRequest(id, submit(_instance->handle(), id));
     co_await std::move(reply);
+}
+
+QCoro::Task<void> PlayerService::mpvCommand(QStringList arguments)
+{
+    QCoro::Task<void> sent = request([arguments](mpv_handle *h, quint64 id) {
+        std::vector<QByteArray> utf8;
+        for (const QString &argument : arguments)
+            utf8.push_back(argument.toUtf8());
+        std::vector<const char *> argv;
+        for (const QByteArray &argument : utf8)
+            argv.push_back(argument.constData());
+        argv.push_back(nullptr);
+        return mpv_command_async(h, id, argv.data());
+    });
+    co_await std::move(sent);
 }
 
 QCoro::Task<void> PlayerService::setMpvProperty(QString name, QString value)
 {
-    QPointer<PlayerService> self(this);
-    QCoro::Task<void> ready = waitUntilInitialised();
-    co_await std::move(ready);
-    if (!self || !_instance)
-        throw std::runtime_error("The player was closed.");
-    const QByteArray key = name.toUtf8();
-    const QByteArray text = value.toUtf8();
-    const char *data = text.constData();
-    const quint64 id = nextRequestId();
-    const int submitted = mpv_set_property_async(_instance->handle(), id, key.constData(), MPV_FORMAT_STRING, &data);
-    QCoro::Task<void> reply = awaitRequest(id, submitted);
-    co_await std::move(reply);
+    QCoro::Task<void> sent = request([name, value](mpv_handle *h, quint64 id) {
+        const QByteArray text = value.toUtf8();
+        const char *data = text.constData();
+        return mpv_set_property_async(h, id, name.toUtf8().constData(), MPV_FORMAT_STRING, &data);
+    });
+    co_await std::move(sent);
 }
 
 QCoro::Task<void> PlayerService::setMpvProperty(QString name, double value)
 {
-    QPointer<PlayerService> self(this);
-    QCoro::Task<void> ready = waitUntilInitialised();
-    co_await std::move(ready);
-    if (!self || !_instance)
-        throw std::runtime_error("The player was closed.");
-    const QByteArray key = name.toUtf8();
-    const quint64 id = nextRequestId();
-    const int submitted = mpv_set_property_async(_instance->handle(), id, key.constData(), MPV_FORMAT_DOUBLE, &value);
-    QCoro::Task<void> reply = awaitRequest(id, submitted);
-    co_await std::move(reply);
+    QCoro::Task<void> sent = request([name, value](mpv_handle *h, quint64 id) mutable {
+        return mpv_set_property_async(h, id, name.toUtf8().constData(), MPV_FORMAT_DOUBLE, &value);
+    });
+    co_await std::move(sent);
 }
 
 QString PlayerService::readMpvProperty(const QString &name) const
@@ -697,18 +712,12 @@ double PlayerService::videoAspect() const
 
 QVariantList PlayerService::audioTracksVariant() const
 {
-    QVariantList list;
-    for (const PlayerTrack &track : _audioTracks)
-        list.append(track.toVariant());
-    return list;
+    return toVariantList(_audioTracks);
 }
 
 QVariantList PlayerService::subtitleTracksVariant() const
 {
-    QVariantList list;
-    for (const PlayerTrack &track : _subtitleTracks)
-        list.append(track.toVariant());
-    return list;
+    return toVariantList(_subtitleTracks);
 }
 
 void PlayerService::updatePlaying()
@@ -718,37 +727,37 @@ void PlayerService::updatePlaying()
 
 void PlayerService::setPlaying(bool value)
 {
-    if (std::exchange(_playing, value) != value)
+    if (changed(_playing, value))
         emit playingChanged();
 }
 
 void PlayerService::setCompleted(bool value)
 {
-    if (std::exchange(_completed, value) != value)
+    if (changed(_completed, value))
         emit completedChanged();
 }
 
 void PlayerService::setPosition(qint64 value)
 {
-    if (std::exchange(_position, value) != value)
+    if (changed(_position, value))
         emit positionChanged();
 }
 
 void PlayerService::setDuration(qint64 value)
 {
-    if (std::exchange(_duration, value) != value)
+    if (changed(_duration, value))
         emit durationChanged();
 }
 
 void PlayerService::setVolumeValue(double value)
 {
-    if (std::exchange(_volume, value) != value)
+    if (changed(_volume, value))
         emit volumeChanged();
 }
 
 void PlayerService::setBuffering(bool value)
 {
-    if (std::exchange(_buffering, value) != value)
+    if (changed(_buffering, value))
         emit bufferingChanged();
 }
 
@@ -772,7 +781,7 @@ void PlayerService::setTracks(PlayerTrackList audio, PlayerTrackList subtitle)
 
 void PlayerService::setSubtitleText(const QString &value)
 {
-    if (std::exchange(_subtitleText, value) != value)
+    if (changed(_subtitleText, value))
         emit subtitleTextChanged();
 }
 

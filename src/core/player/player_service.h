@@ -20,6 +20,7 @@
 #include <utility>
 
 struct mpv_event;
+struct mpv_handle;
 struct mpv_node;
 
 namespace velora {
@@ -142,6 +143,9 @@ private:
     void settleRequest(quint64 id, int error);
     quint64 nextRequestId() { return ++_lastRequestId; }
     QCoro::Task<void> awaitRequest(quint64 id, int submitError);
+    // Waits for libmpv's start, then submits one asynchronous request under a
+    // fresh reply id and waits for its reply.
+    QCoro::Task<void> request(std::function<int(mpv_handle *, quint64)> submit);
     QCoro::Task<void> waitForVideoOutput();
     QCoro::Task<void> waitUntilInitialised();
     void finishInitialising(int error);

@@ -24,17 +24,14 @@ Page {
     header: Rectangle {
         height: 56
         color: "transparent"
-        ToolButton {
+        IconButton {
             anchors.left: parent.left
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             visible: page.navigation !== null
             onClicked: VeloraRoute.pop(page.navigation, false)
-            ToolTip.visible: hovered
-            ToolTip.text: "Back"
-            Accessible.name: "Back"
-            Accessible.onPressAction: clicked()
-            Label { anchors.centerIn: parent; text: "‹"; font.pixelSize: 28; color: AppTheme.dark.textOnSurface }
+            tip: "Back"
+            iconName: "arrowBack"
         }
     }
 

@@ -75,8 +75,8 @@ Page {
             }
             Item { Layout.fillWidth: true }
             // Both wait for the library load that the hub's body brings.
-            HubIconButton { objectName: "refreshButton"; iconName: "refresh"; tip: "Refresh library"; enabled: false }
-            HubIconButton { objectName: "searchButton"; iconName: "search"; tip: "Search"; enabled: false }
+            IconButton { objectName: "refreshButton"; iconName: "refresh"; tip: "Refresh library"; enabled: false }
+            IconButton { objectName: "searchButton"; iconName: "search"; tip: "Search"; enabled: false }
             Button {
                 id: chip
                 objectName: "profileChip"
@@ -196,18 +196,6 @@ Page {
     }
 
     Notice { id: notice }
-
-    component HubIconButton: ToolButton {
-        property string iconName
-        property string tip
-        implicitWidth: 44
-        implicitHeight: 44
-        ToolTip.visible: hovered
-        ToolTip.text: tip
-        Accessible.name: tip
-        Accessible.onPressAction: clicked()
-        Icon { anchors.centerIn: parent; name: parent.iconName; size: 22; color: parent.enabled ? AppTheme.dark.textOnSurface : Qt.rgba(1, 1, 1, 0.3) }
-    }
 
     Component {
         id: diagnosticsPage

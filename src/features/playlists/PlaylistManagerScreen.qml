@@ -27,14 +27,10 @@ Page {
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 16
-            ToolButton {
-                text: "‹"
-                font.pixelSize: 26
+            IconButton {
                 onClicked: VeloraRoute.pop(page.navigation, false)
-                ToolTip.visible: hovered
-                ToolTip.text: "Back"
-                Accessible.name: "Back"
-                Accessible.onPressAction: clicked()
+                tip: "Back"
+                iconName: "arrowBack"
             }
             Label { text: "Playlists"; font.pixelSize: 22; font.weight: Font.ExtraBold; color: AppTheme.dark.textOnSurface; Layout.fillWidth: true }
             VeloraButton {
@@ -134,8 +130,11 @@ Page {
                             text: "Switch"
                             onClicked: manager.switchTo(tile.modelData.id)
                         }
-                        ToolButton {
-                            Icon { anchors.centerIn: parent; name: "close"; size: 20; color: Qt.rgba(1, 1, 1, 0.75) }
+                        IconButton {
+                            tip: "Disconnect playlist"
+                            iconName: "close"
+                            iconSize: 20
+                            iconColor: Qt.rgba(1, 1, 1, 0.75)
                             onClicked: {
                                 const texts = manager.removalDialog(tile.modelData.id)
                                 confirm.playlistId = tile.modelData.id
@@ -144,10 +143,6 @@ Page {
                                 confirm.confirmLabel = texts.confirm
                                 confirm.open()
                             }
-                            ToolTip.visible: hovered
-                            ToolTip.text: "Disconnect playlist"
-                            Accessible.name: "Disconnect playlist"
-                            Accessible.onPressAction: clicked()
                         }
                     }
                 }

@@ -5,31 +5,21 @@ import QtQuick.Layouts
 import Velora.Core
 
 // Connection mode, secure DNS, HTTPS preference and the user's proxy; stored only on Save.
-Dialog {
+VeloraDialog {
     id: dialog
 
     required property var storage
     property bool savedResult: false
 
     objectName: "connectionOptionsDialog"
-    modal: true
     closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: Overlay.overlay
-    padding: 24
+    topPadding: 24
     onAboutToShow: { savedResult = false; setup.open() }
-    Material.theme: Material.Dark
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
 
     NetworkSetupState {
         id: setup
         storage: dialog.storage
         onSaved: { dialog.savedResult = true; dialog.close() }
-    }
-
-    background: Rectangle {
-        radius: AppTheme.dark.cardRadius
-        color: AppTheme.dark.surface
-        border.color: AppTheme.dark.cardBorder
     }
 
     header: RowLayout {
@@ -138,14 +128,13 @@ Dialog {
                     input.passwordCharacter: "•"
                     text: setup.proxyPassword
                     input.onTextEdited: setup.proxyPassword = input.text
-                    trailing: ToolButton {
+                    trailing: IconButton {
                         width: 36; height: 36
                         onClicked: setup.passwordVisible = !setup.passwordVisible
-                        ToolTip.visible: hovered
-                        ToolTip.text: setup.passwordVisible ? "Hide password" : "Show password"
-                        Accessible.name: ToolTip.text
-                        Accessible.onPressAction: clicked()
-                        Icon { anchors.centerIn: parent; name: setup.passwordVisible ? "eyeOff" : "eye"; size: 18; color: Qt.rgba(1, 1, 1, 0.7) }
+                        tip: setup.passwordVisible ? "Hide password" : "Show password"
+                        iconName: setup.passwordVisible ? "eyeOff" : "eye"
+                        iconSize: 18
+                        iconColor: Qt.rgba(1, 1, 1, 0.7)
                     }
                 }
                 Label {
@@ -161,24 +150,17 @@ Dialog {
 
     footer: DialogButtonBox {
         background: null
-        Button {
+        VeloraButton {
+            kind: "text"
             text: "Cancel"
-            flat: true
-            font.capitalization: Font.MixedCase
             enabled: !setup.saving
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            Accessible.onPressAction: clicked()
         }
-        Button {
+        VeloraButton {
+            kind: "filled"
             text: "Save"
-            highlighted: true
-            font.capitalization: Font.MixedCase
-            font.weight: AppTheme.dark.filledButtonWeight
             enabled: !setup.saving && !setup.loading
-            Material.background: AppTheme.dark.primary
-            Material.foreground: AppTheme.dark.textOnPrimary
             onClicked: setup.save()
-            Accessible.onPressAction: clicked()
         }
     }
     onRejected: savedResult = false

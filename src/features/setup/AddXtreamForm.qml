@@ -160,14 +160,13 @@ Pane {
             text: form.screen.password
             input.onTextEdited: form.screen.password = input.text
             onAccepted: form.screen.connect()
-            trailing: ToolButton {
+            trailing: IconButton {
                 width: 36; height: 36
                 onClicked: form.screen.passwordVisible = !form.screen.passwordVisible
-                ToolTip.visible: hovered
-                ToolTip.text: form.screen.passwordVisible ? "Hide password" : "Show password"
-                Accessible.name: ToolTip.text
-                Accessible.onPressAction: clicked()
-                Icon { anchors.centerIn: parent; name: form.screen.passwordVisible ? "eyeOff" : "eye"; size: 18; color: Qt.rgba(1, 1, 1, 0.7) }
+                tip: form.screen.passwordVisible ? "Hide password" : "Show password"
+                iconName: form.screen.passwordVisible ? "eyeOff" : "eye"
+                iconSize: 18
+                iconColor: Qt.rgba(1, 1, 1, 0.7)
             }
         }
 
