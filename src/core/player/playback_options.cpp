@@ -178,14 +178,11 @@ QCoro::Task<void> PlaybackOptions::reset()
     co_await std::move(run);
 }
 
-QCoro::Task<void> PlaybackOptions::_applyPrepare(bool isLive)
+QCoro::Task<void> PlaybackOptions::_applyAll(QString audioLanguage, QString subtitleLanguage, QString subtitle,
+                                             double speed, QString fit)
 {
     QPointer<PlaybackOptions> self(this);
-    _isLive = isLive;
-    _preferences = _readStored();
-    // A copy: a step queued later may replace _preferences while this one waits.
-    const PlaybackPreferences p = _preferences;
-    QCoro::Task<void> languages = _backend->languages(p.audioLanguage, p.subtitleLanguage);
+    QCoro::Task<void> languages = _backend->languages(audioLanguage, subtitleLanguage);
     co_await std::move(languages);
     if (!self)
         co_return;
@@ -193,16 +190,27 @@ QCoro::Task<void> PlaybackOptions::_applyPrepare(bool isLive)
     co_await std::move(audio);
     if (!self)
         co_return;
-    QCoro::Task<void> subtitle = _backend->subtitle(p.subtitles ? QStringLiteral("auto") : QStringLiteral("no"));
-    co_await std::move(subtitle);
+    QCoro::Task<void> subtitleTrack = _backend->subtitle(subtitle);
+    co_await std::move(subtitleTrack);
     if (!self)
         co_return;
-    QCoro::Task<void> rate = _backend->rate(isLive ? 1.0 : p.speed);
+    QCoro::Task<void> rate = _backend->rate(speed);
     co_await std::move(rate);
     if (!self)
         co_return;
-    QCoro::Task<void> aspect = _backend->aspect(p.videoFit);
+    QCoro::Task<void> aspect = _backend->aspect(fit);
     co_await std::move(aspect);
+}
+
+QCoro::Task<void> PlaybackOptions::_applyPrepare(bool isLive)
+{
+    _isLive = isLive;
+    _preferences = _readStored();
+    const PlaybackPreferences &p = _preferences;
+    QCoro::Task<void> applied = _applyAll(p.audioLanguage, p.subtitleLanguage,
+                                          p.subtitles ? QStringLiteral("auto") : QStringLiteral("no"),
+                                          isLive ? 1.0 : p.speed, p.videoFit);
+    co_await std::move(applied);
 }
 
 QCoro::Task<void> PlaybackOptions::_applyFit(QString fit)
@@ -244,27 +252,12 @@ QCoro::Task<void> PlaybackOptions::_applySubtitle(QString track)
 QCoro::Task<void> PlaybackOptions::_applyReset()
 {
     QPointer<PlaybackOptions> self(this);
-    QCoro::Task<void> languages = _backend->languages(QString(), QString());
-    co_await std::move(languages);
+    const PlaybackPreferences defaults;
+    QCoro::Task<void> applied = _applyAll(QString(), QString(), QStringLiteral("auto"), defaults.speed, defaults.videoFit);
+    co_await std::move(applied);
     if (!self)
         co_return;
-    QCoro::Task<void> audio = _backend->audio(QStringLiteral("auto"));
-    co_await std::move(audio);
-    if (!self)
-        co_return;
-    QCoro::Task<void> subtitle = _backend->subtitle(QStringLiteral("auto"));
-    co_await std::move(subtitle);
-    if (!self)
-        co_return;
-    QCoro::Task<void> rate = _backend->rate(1.0);
-    co_await std::move(rate);
-    if (!self)
-        co_return;
-    QCoro::Task<void> aspect = _backend->aspect(QStringLiteral("fit"));
-    co_await std::move(aspect);
-    if (!self)
-        co_return;
-    QCoro::Task<void> save = _save(PlaybackPreferences{});
+    QCoro::Task<void> save = _save(defaults);
     co_await std::move(save);
 }
 

@@ -108,6 +108,8 @@ private:
     using Action = std::function<QCoro::Task<void>()>;
     QCoro::Task<void> _run(Action action);
     QCoro::Task<void> _save(PlaybackPreferences preferences);
+    // Languages, automatic audio, the subtitle track, speed and fit, in that order.
+    QCoro::Task<void> _applyAll(QString audioLanguage, QString subtitleLanguage, QString subtitle, double speed, QString fit);
     QCoro::Task<void> _applyPrepare(bool isLive);
     QCoro::Task<void> _applyFit(QString fit);
     QCoro::Task<void> _applySpeed(double speed);
