@@ -9,7 +9,11 @@
 #include "features/setup/add_xtream_state.h"
 #include "features/home/home_screen_state.h"
 #include "core/player/player_service.h"
+#include "core/network/network_privacy.h"
+#include "features/settings/network_setup_state.h"
 
+#include <QAccessible>
+#include <QCoroSignal>
 #include <QDir>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -20,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 Q_IMPORT_QML_PLUGIN(Velora_CorePlugin)
@@ -57,6 +62,45 @@ struct DemoProvider
     quint16 port = server.start(0);
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 };
+
+// TextInput.Normal and TextInput.Password (the enum is not public C++ API).
+constexpr int kEchoNormal = 0;
+constexpr int kEchoPassword = 2;
+
+// Secure-store writes wait while held, so a save can be caught while it runs.
+class HeldCredentialBackend : public MemoryCredentialBackend
+{
+public:
+    HeldCredentialBackend() { _release.setSingleShot(true); }
+    void hold() { _held = true; }
+    void release() { _held = false; _release.start(0); }
+
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        if (_held)
+            co_await qCoro(&_release, &QTimer::timeout);
+        QCoro::Task<void> stored = MemoryCredentialBackend::write(std::move(key), std::move(value));
+        co_await std::move(stored);
+    }
+
+private:
+    bool _held = false;
+    QTimer _release;
+};
+
+// Starts the real window on storage and waits for the first-playlist form;
+// the form, or null when it did not come.
+QQuickItem *startAtFirstForm(QQmlApplicationEngine &engine, AppStorage *storage, QQuickWindow **window)
+{
+    if (!VeloraApp(storage).start(engine) || engine.rootObjects().isEmpty())
+        return nullptr;
+    *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!*window || !QTest::qWaitForWindowExposed(*window))
+        return nullptr;
+    QQuickItem *form = nullptr;
+    QTest::qWaitFor([&] { return (form = (*window)->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))) != nullptr; });
+    return form;
+}
 
 } // namespace
 
@@ -181,6 +225,7 @@ private slots:
             QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
 
             // A second, session-only playlist added from the playlist manager.
+            QPointer<QQuickItem> firstHub = hub;
             auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
             click(playlists);
             QQuickItem *manager = nullptr;
@@ -199,10 +244,13 @@ private slots:
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->sessionCount(), 2);
             QCOMPARE(root->activeProfileName(), QStringLiteral("Travel"));
+            // The new active playlist gets a hub of its own, not the old one's.
+            QTRY_VERIFY(!firstHub);
             QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
             QTRY_COMPARE(hub->findChild<QQuickItem *>(QStringLiteral("playlistsButton"))->property("text").toString(),
                          QStringLiteral("Change playlist"));
             shot(window, "hub-two-playlists.png");
+            QPointer<QQuickItem> travelHub = hub;
 
             // Switch back and forth through the manager.
             click(hub->findChild<QQuickItem *>(QStringLiteral("playlistsButton")));
@@ -214,7 +262,9 @@ private slots:
             state->switchTo(root->sessions().first().profile.id);
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
-            QTRY_COMPARE(window->findChild<QQuickItem *>(QStringLiteral("welcomeHeading"))->property("text").toString(),
+            QTRY_VERIFY(!travelHub);
+            QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
+            QTRY_COMPARE(hub->findChild<QQuickItem *>(QStringLiteral("welcomeHeading"))->property("text").toString(),
                          QStringLiteral("Welcome to My IPTV"));
         }
         {
@@ -240,6 +290,131 @@ private slots:
         CredentialVault::setDefaultBackend(nullptr);
     }
 
+    // Every opening of the connection options dialog starts from the stored
+    // record, and Escape leaves a running save alone.
+    void connectionOptionsReopenFromTheStoredRecord()
+    {
+        auto secrets = std::make_shared<HeldCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        test::TempStore store;
+        auto storage = store.open();
+        const QString stored = QStringLiteral("http://proxy.example:3128");
+        test::wait(NetworkPrivacyService::saveProxy(CredentialVault(secrets), {stored, QStringLiteral("ann"), QStringLiteral("hunter2")}));
+        VeloraSettings::Changes proxyMode;
+        proxyMode.networkPrivacyMode = QStringLiteral("proxy");
+        test::wait(VeloraSettings::load(*storage).copyWith(proxyMode).save(*storage));
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = nullptr;
+        QVERIFY(startAtFirstForm(engine, storage.get(), &window));
+        auto *dialog = window->findChild<QObject *>(QStringLiteral("connectionOptionsDialog"));
+        QVERIFY(dialog);
+        auto *setup = dialog->findChild<NetworkSetupState *>();
+        QVERIFY(setup);
+        const auto input = [window](const char *name) {
+            auto *field = window->findChild<QQuickItem *>(QLatin1String(name));
+            return field ? field->property("input").value<QQuickItem *>() : nullptr;
+        };
+        const auto openDialog = [&] {
+            QMetaObject::invokeMethod(dialog, "open");
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTRY_VERIFY(!setup->loading());
+        };
+
+        // A visit: more proxy text typed, the password shown, an error met, then Cancel.
+        openDialog();
+        QCOMPARE(input("proxyAddressField")->property("text").toString(), stored);
+        input("proxyAddressField")->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_End);
+        for (const char key : QByteArrayLiteral("/typed"))
+            QTest::keyClick(window, key);
+        QTRY_COMPARE(setup->property("proxyAddress").toString(), stored + QStringLiteral("/typed"));
+        QMetaObject::invokeMethod(window->findChild<QObject *>(QStringLiteral("proxyPasswordToggle")), "clicked");
+        QTRY_COMPARE(input("proxyPasswordField")->property("echoMode").toInt(), kEchoNormal);
+        setup->setProxyFields(QStringLiteral("not a proxy"), QStringLiteral("ann"), QStringLiteral("hunter2"));
+        setup->save();
+        QTRY_VERIFY(!setup->errorText().isEmpty());
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // Reopened: the stored record, the password hidden, no error.
+        openDialog();
+        QCOMPARE(input("proxyAddressField")->property("text").toString(), stored);
+        QCOMPARE(input("proxyUsernameField")->property("text").toString(), QStringLiteral("ann"));
+        QCOMPARE(input("proxyPasswordField")->property("echoMode").toInt(), kEchoPassword);
+        QCOMPARE(setup->errorText(), QString());
+        QTest::qWait(250);
+        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
+        window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/connection-options-reopened.png"));
+
+        // Escape while the save runs keeps the dialog open; the save then closes it.
+        secrets->hold();
+        setup->save();
+        QVERIFY(setup->saving());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(100);
+        QVERIFY(dialog->property("opened").toBool());
+        secrets->release();
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(dialog->property("savedResult").toBool());
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // Text given through the accessibility interface (screen readers, dictation)
+    // reaches the state object as typed text does.
+    void fieldsTakeTextSetThroughAccessibility_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<bool>("inDialog");
+        QTest::newRow("playlist name") << "nameField" << "name" << false;
+        QTest::newRow("server") << "serverField" << "server" << false;
+        QTest::newRow("username") << "usernameField" << "username" << false;
+        QTest::newRow("password") << "passwordField" << "password" << false;
+        QTest::newRow("proxy address") << "proxyAddressField" << "proxyAddress" << true;
+        QTest::newRow("proxy username") << "proxyUsernameField" << "proxyUsername" << true;
+        QTest::newRow("proxy password") << "proxyPasswordField" << "proxyPassword" << true;
+    }
+
+    void fieldsTakeTextSetThroughAccessibility()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, property);
+        QFETCH(bool, inDialog);
+        CredentialVault::setDefaultBackend(std::make_shared<MemoryCredentialBackend>());
+        test::TempStore store;
+        auto storage = store.open();
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = nullptr;
+        QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+        QVERIFY(form);
+        QObject *state = form->property("screen").value<AddXtreamState *>();
+        if (inDialog) {
+            auto *dialog = window->findChild<QObject *>(QStringLiteral("connectionOptionsDialog"));
+            QMetaObject::invokeMethod(dialog, "open");
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            auto *setup = dialog->findChild<NetworkSetupState *>();
+            QTRY_VERIFY(!setup->loading());
+            setup->setMode(QStringLiteral("proxy"));
+            state = setup;
+        }
+        QVERIFY(state);
+        auto *input = window->findChild<QQuickItem *>(field)->property("input").value<QQuickItem *>();
+        QVERIFY(input);
+        QTRY_VERIFY(input->isVisible());
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(input);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        accessible->setText(QAccessible::Value, QStringLiteral("said aloud"));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("said aloud"));
+        QCOMPARE(state->property(qPrintable(property)).toString(), QStringLiteral("said aloud"));
+        // The state's own writes still reach the field.
+        state->setProperty(qPrintable(property), QStringLiteral("from the state"));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("from the state"));
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
     // Diagnostics from the hub's profile menu plays a demo stream in the window.
     void directStreamTestPlaysADemoStream()
     {
@@ -256,11 +431,9 @@ private slots:
         };
 
         QQmlApplicationEngine engine;
-        QVERIFY(VeloraApp(storage.get()).start(engine));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QQuickItem *form = nullptr;
-        QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
+        QQuickWindow *window = nullptr;
+        QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+        QVERIFY(form);
         auto *screen = form->property("screen").value<AddXtreamState *>();
         screen->setFields(QStringLiteral("Demo"), address, QStringLiteral("demo"), QStringLiteral("demo"), false);
         test::wait(screen->_connect());
@@ -286,7 +459,12 @@ private slots:
         auto *view = page->findChild<QQuickItem *>(QStringLiteral("playerView"));
         QVERIFY(view);
         QTRY_VERIFY(view->property("videoItem").value<QQuickItem *>()->property("framesRendered").toInt() > 5);
-        QCOMPARE(storage->readString(QStringLiteral("last-test-stream")), QStringLiteral("%1/live/demo/demo/1001.ts").arg(address));
+        // The demo stream's address carries the demo login: remembered for this run only.
+        QVERIFY(!storage->readString(QStringLiteral("last-test-stream")));
+        QCOMPARE(state->initialUrl(), QString());
+        HomeScreenState reopened;
+        reopened.setStorage(storage.get());
+        QCOMPARE(reopened.initialUrl(), QStringLiteral("%1/live/demo/demo/1001.ts").arg(address));
 
         // The overlay shows while the mouse moves over the video.
         const QPoint centre = view->mapToScene(QPointF(view->width() / 2, view->height() / 2)).toPoint();
