@@ -4,6 +4,10 @@
 #include "support/await.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QStandardPaths>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -74,6 +78,67 @@ private slots:
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QVERIFY(!QImage::fromData(reply->readAll()).isNull());
         reply->deleteLater();
+    }
+
+    void catalogueFilesEntriesLikePanels_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("movies");
+        QTest::addColumn<int>("series");
+        QTest::newRow("demo") << 36 << 48 << 18;
+        // Big enough for a hundred and more categories of each kind.
+        QTest::newRow("benchmark-sized") << 30000 << 30000 << 30000;
+    }
+
+    // Other clients are tried against the demo provider too, so its lists carry what
+    // panels send: categories numbered from one table across the three kinds, and
+    // beside every entry's "category_id" the "category_ids" list; series carry
+    // "title" beside "name".
+    void catalogueFilesEntriesLikePanels()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, movies);
+        QFETCH(int, series);
+        const demo::Catalogue catalogue = demo::generateCatalogue(demo::CatalogueSize{channels, movies, series, 3},
+                                                                  QStringLiteral("http://127.0.0.1:1"));
+        const auto array = [](const QByteArray &json) { return QJsonDocument::fromJson(json).array(); };
+        QSet<QString> everyCategory;
+        int categoryCount = 0;
+        const auto categoryIds = [&](const QByteArray &json) {
+            QSet<QString> ids;
+            for (const QJsonValue &category : array(json))
+                ids.insert(category[QLatin1String("category_id")].toString());
+            categoryCount += ids.size();
+            everyCategory.unite(ids);
+            return ids;
+        };
+        const struct
+        {
+            const char *kind;
+            QSet<QString> categories;
+            QJsonArray entries;
+            int size;
+            bool titled;
+        } lists[] = {
+            {"live", categoryIds(catalogue.liveCategories), array(catalogue.liveStreams), channels, false},
+            {"movie", categoryIds(catalogue.movieCategories), array(catalogue.movies), movies, true},
+            {"series", categoryIds(catalogue.seriesCategories), array(catalogue.series), series, true},
+        };
+        QCOMPARE(everyCategory.size(), categoryCount);
+        for (int id = 1; id <= categoryCount; ++id)
+            QVERIFY2(everyCategory.contains(QString::number(id)), qPrintable(QString::number(id)));
+
+        for (const auto &list : lists) {
+            QVERIFY2(!list.categories.isEmpty(), list.kind);
+            QCOMPARE(list.entries.size(), list.size);
+            for (const QJsonValue &entry : list.entries) {
+                const QString category = entry[QLatin1String("category_id")].toString();
+                QVERIFY2(list.categories.contains(category), list.kind);
+                QCOMPARE(entry[QLatin1String("category_ids")].toArray(), QJsonArray{category.toInt()});
+                if (list.titled)
+                    QCOMPARE(entry[QLatin1String("title")], entry[QLatin1String("name")]);
+            }
+        }
     }
 
     void servesGuideDetailsAndStreams()
