@@ -53,7 +53,7 @@ class ApiClient
 public:
     static constexpr std::chrono::seconds kDefaultTimeout{30};
     static constexpr const char *kUserAgent = "VeloraPlayer/0.8.6";
-    // Ten times the largest catalogue list a real panel sends; see the design notes.
+    // Far above the largest catalogue list (100,000 movies are about 35 MB); see the design notes.
     static constexpr qint64 kMaxBodyBytes = qint64(512) * 1024 * 1024;
 
     explicit ApiClient(std::optional<QUrl> proxyUri = std::nullopt,
