@@ -9,6 +9,24 @@ using json::nullableDouble;
 using json::text;
 using json::trimmedText;
 
+namespace {
+
+// A channel's own address replaces the one built from its stream id, so only
+// an address a player can fetch as it is counts: "null", a relative path
+// (which a player would open as a local file) or another scheme keep the built one.
+std::optional<QUrl> absoluteHttpAddress(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
 ContentCategory ContentCategory::fromJson(const json::JsonObject &map)
 {
     ContentCategory c;
@@ -25,11 +43,7 @@ Channel Channel::fromJson(const json::JsonObject &map)
     c.categoryId = text(map.first({"category_id"}));
     c.logoUrl = trimmedText(map.first({"stream_icon", "logo"}));
     c.epgChannelId = trimmedText(map.first({"epg_channel_id", "tvg_id"}));
-    if (const auto address = trimmedText(map.first({"stream_url", "url"}))) {
-        const QUrl url(*address, QUrl::StrictMode);
-        if (url.isValid())
-            c.streamUrl = url;
-    }
+    c.streamUrl = absoluteHttpAddress(trimmedText(map.first({"stream_url", "url"})));
     c.tvArchive = json::asBool(map.first({"tv_archive", "has_archive"}));
     c.tvArchiveDuration = json::nullableInt(map.first({"tv_archive_duration"})).value_or(0);
     return c;

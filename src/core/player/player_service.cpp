@@ -559,7 +559,9 @@ QCoro::Task<void> PlayerService::open(QUrl address, std::optional<Headers> httpH
 
 QCoro::Task<void> PlayerService::configureHttpProxy(std::optional<QUrl> proxy)
 {
-    const QString text = proxy ? proxy->toString() : QString();
+    // Fully encoded: the readable form would hand libmpv a space or a raw
+    // non-ASCII letter in the proxy's user name, password or path.
+    const QString text = proxy ? proxy->toString(QUrl::FullyEncoded) : QString();
     if (_appliedHttpProxy == text || !_instance)
         co_return;
     _appliedHttpProxy = text;
