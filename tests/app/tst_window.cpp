@@ -112,6 +112,13 @@ private slots:
         // The setup background's gradient starts from the window colour at the lower left.
         const QColor corner = shot.pixelColor(2, shot.height() - 3);
         QVERIFY2(corner.red() < 20 && corner.green() < 25 && corner.blue() < 30, qPrintable(corner.name()));
+        // It runs diagonally: the upper right and lower left corners, both halfway
+        // along it, share its middle colour (away from the glows and the grid lines).
+        const QColor upperRight = shot.pixelColor(shot.width() - 20, 20);
+        const QColor lowerLeft = shot.pixelColor(20, shot.height() - 20);
+        QVERIFY2(qAbs(upperRight.red() - lowerLeft.red()) <= 2 && qAbs(upperRight.green() - lowerLeft.green()) <= 2
+                     && qAbs(upperRight.blue() - lowerLeft.blue()) <= 2 && lowerLeft.blue() >= 18,
+                 qPrintable(upperRight.name() + QLatin1Char(' ') + lowerLeft.name()));
     }
 
     // The whole playlist journey against the demo provider, as a user would go through it.
@@ -183,6 +190,23 @@ private slots:
             QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("refreshButton"))->isEnabled());
             QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("searchButton"))->isEnabled());
             shot(window, "hub-frame.png");
+            {
+                // The mark sits on the top bar without a box: its corners show the bar.
+                QQuickItem *mark = nullptr;
+                for (auto *item : hub->findChildren<QQuickItem *>())
+                    if (item->property("source").toUrl().path().endsWith(QLatin1String("velora_mark.png")))
+                        mark = item;
+                QVERIFY(mark);
+                const QImage image = window->grabWindow();
+                const QRectF box = sceneRect(mark);
+                const QColor bar = image.pixelColor(box.topLeft().toPoint() + QPoint(-3, 0));
+                const QColor corner = image.pixelColor(box.topLeft().toPoint() + QPoint(1, 1));
+                const QColor middle = image.pixelColor(box.center().toPoint() + QPoint(0, int(box.height() / 3)));
+                QCOMPARE(bar, QColor(QStringLiteral("#0F1116")));
+                QVERIFY2(qAbs(corner.red() - bar.red()) + qAbs(corner.green() - bar.green()) + qAbs(corner.blue() - bar.blue()) <= 6,
+                         qPrintable(corner.name()));
+                QVERIFY2(middle.green() > 180, qPrintable(middle.name()));
+            }
 
             // Disconnecting and cancelling changes nothing.
             auto *disconnect = hub->findChild<QObject *>(QStringLiteral("disconnectDialog"));
