@@ -11,7 +11,8 @@
 #include "core/player/player_service.h"
 
 #include <QDir>
-#include <functional>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -22,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 Q_IMPORT_QML_PLUGIN(Velora_CorePlugin)
@@ -487,8 +491,19 @@ private slots:
         window->showNormal();
         QTRY_COMPARE(window->visibility(), QWindow::Windowed);
 
-        // Seeking by ten seconds: J back, I and L forward, on a 30-second demo movie.
-        test::wait(state->_openTestStream(QStringLiteral("%1/movie/demo/demo/20001.mp4").arg(address)));
+        // Seeking by ten seconds: J back, I and L forward, on a 30-second demo movie. The
+        // demo provider makes the file first; the player gives up on a silent server sooner.
+        const QString movie = QStringLiteral("%1/movie/demo/demo/20001.mp4").arg(address);
+        {
+            QNetworkAccessManager network;
+            QNetworkRequest request{QUrl(movie)};
+            request.setRawHeader("Range", "bytes=0-0");
+            std::unique_ptr<QNetworkReply> made(network.get(request));
+            QSignalSpy finished(made.get(), &QNetworkReply::finished);
+            QVERIFY(finished.wait(120000));
+            QCOMPARE(made->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+        }
+        test::wait(state->_openTestStream(movie));
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 20'000'000 && player->position() > 300'000, 30000);
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY(!player->playing());
