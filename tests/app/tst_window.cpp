@@ -490,6 +490,11 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         window->showNormal();
         QTRY_COMPARE(window->visibility(), QWindow::Windowed);
+        // The same video item kept drawing throughout: its render context survived the moves.
+        QCOMPARE(view->property("videoItem").value<QQuickItem *>(), video);
+        QVERIFY(player->videoAttached());
+        const int framesBefore = video->property("framesRendered").toInt();
+        QTRY_VERIFY(video->property("framesRendered").toInt() > framesBefore + 5);
 
         // Seeking by ten seconds: J back, I and L forward, on a 30-second demo movie. The
         // demo provider makes the file first; the player gives up on a silent server sooner.
