@@ -15,16 +15,22 @@
 #include <QAccessible>
 #include <QCoroSignal>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 Q_IMPORT_QML_PLUGIN(Velora_CorePlugin)
@@ -102,6 +108,22 @@ QQuickItem *startAtFirstForm(QQmlApplicationEngine &engine, AppStorage *storage,
     return form;
 }
 
+// An item's rectangle in window coordinates.
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// What an item draws on its own, rendered off screen.
+QImage grabItem(QQuickItem *item)
+{
+    const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+    if (!result)
+        return {};
+    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+    return ready.wait(5000) ? result->image() : QImage();
+}
+
 } // namespace
 
 class TestWindow : public QObject
@@ -138,6 +160,13 @@ private slots:
         // The setup background's gradient starts from the window colour at the lower left.
         const QColor corner = shot.pixelColor(2, shot.height() - 3);
         QVERIFY2(corner.red() < 20 && corner.green() < 25 && corner.blue() < 30, qPrintable(corner.name()));
+        // It runs diagonally: the upper right and lower left corners, both halfway
+        // along it, share its middle colour (away from the glows and the grid lines).
+        const QColor upperRight = shot.pixelColor(shot.width() - 20, 20);
+        const QColor lowerLeft = shot.pixelColor(20, shot.height() - 20);
+        QVERIFY2(qAbs(upperRight.red() - lowerLeft.red()) <= 2 && qAbs(upperRight.green() - lowerLeft.green()) <= 2
+                     && qAbs(upperRight.blue() - lowerLeft.blue()) <= 2 && lowerLeft.blue() >= 18,
+                 qPrintable(upperRight.name() + QLatin1Char(' ') + lowerLeft.name()));
     }
 
     // The whole playlist journey against the demo provider, as a user would go through it.
@@ -209,6 +238,23 @@ private slots:
             QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("refreshButton"))->isEnabled());
             QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("searchButton"))->isEnabled());
             shot(window, "hub-frame.png");
+            {
+                // The mark sits on the top bar without a box: its corners show the bar.
+                QQuickItem *mark = nullptr;
+                for (auto *item : hub->findChildren<QQuickItem *>())
+                    if (item->property("source").toUrl().path().endsWith(QLatin1String("velora_mark.png")))
+                        mark = item;
+                QVERIFY(mark);
+                const QImage image = window->grabWindow();
+                const QRectF box = sceneRect(mark);
+                const QColor bar = image.pixelColor(box.topLeft().toPoint() + QPoint(-3, 0));
+                const QColor corner = image.pixelColor(box.topLeft().toPoint() + QPoint(1, 1));
+                const QColor middle = image.pixelColor(box.center().toPoint() + QPoint(0, int(box.height() / 3)));
+                QCOMPARE(bar, QColor(QStringLiteral("#0F1116")));
+                QVERIFY2(qAbs(corner.red() - bar.red()) + qAbs(corner.green() - bar.green()) + qAbs(corner.blue() - bar.blue()) <= 6,
+                         qPrintable(corner.name()));
+                QVERIFY2(middle.green() > 180, qPrintable(middle.name()));
+            }
 
             // Disconnecting and cancelling changes nothing.
             auto *disconnect = hub->findChild<QObject *>(QStringLiteral("disconnectDialog"));
@@ -487,6 +533,17 @@ private slots:
         test::wait(player->options()->setFit(QStringLiteral("fill")));
         QTRY_VERIFY(video->width() >= area.width() - 0.5 && video->height() >= area.height() - 0.5);
         QVERIFY(video->width() > area.width() + 0.5 || video->height() > area.height() + 0.5);
+        // The cropped picture reaches the edges but not the rounded corners: the
+        // corner pixel is the page's background, the one beside the edge is the picture.
+        shot(window, "direct-stream-fill.png");
+        {
+            const QImage filled = window->grabWindow();
+            const QRectF box = sceneRect(view);
+            const QColor corner = filled.pixelColor(int(box.right()) - 2, int(box.top()) + 1);
+            const QColor edge = filled.pixelColor(int(box.right()) - 2, int(box.top()) + 30);
+            QVERIFY2(corner.red() + corner.green() + corner.blue() < 40, qPrintable(corner.name()));
+            QVERIFY2(edge.red() + edge.green() + edge.blue() > 200, qPrintable(edge.name()));
+        }
         test::wait(player->options()->setFit(QStringLiteral("stretch")));
         QTRY_COMPARE(video->size(), area);
         test::wait(player->options()->setFit(QStringLiteral("fit")));
@@ -514,15 +571,133 @@ private slots:
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!dialog->property("visible").toBool());
 
-        // F toggles the window's full screen; Escape leaves it.
+        // Full screen belongs to the player view: the picture alone fills the window,
+        // the overlay over it, and leaving gives back the page and the window state.
+        auto *surface = view->findChild<QQuickItem *>(QStringLiteral("videoSurface"));
+        QVERIFY(surface);
+        window->showMaximized();
+        QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+        QTest::qWait(100);
+        const QRect geometryBefore = window->geometry();
+        const QRectF boxBefore = sceneRect(surface);
+        QCOMPARE(boxBefore, sceneRect(view));
+        // Points of the page's own controls, which the picture must cover.
+        QList<QPoint> pageControls;
+        for (const char *name : {"testStreamField", "playTestStream", "foundationCard"}) {
+            auto *control = page->findChild<QQuickItem *>(QLatin1String(name));
+            QVERIFY2(control && control->isVisible(), name);
+            pageControls.append(sceneRect(control).center().toPoint());
+        }
+        const auto entersAndLeaves = [&](const std::function<void()> &enter, const std::function<void()> &leave,
+                                         const char *overlayShot, const char *pictureShot) {
+            // Without a window manager the window's state comes back from the X server
+            // a moment later: let it settle before looking.
+            enter();
+            QTRY_COMPARE(window->visibility(), QWindow::FullScreen);
+            QTest::qWait(150);
+            QCOMPARE(window->visibility(), QWindow::FullScreen);
+            QVERIFY(view->property("fullScreen").toBool());
+            QCOMPARE(surface->parentItem(), window->contentItem());
+            QTRY_COMPARE(sceneRect(surface), QRectF(QPointF(0, 0), QSizeF(window->size())));
+            QVERIFY(view->hasActiveFocus());
+            if (overlayShot) {
+                const QPoint middle(window->width() / 2, window->height() / 2);
+                QTest::mouseMove(window, middle);
+                QTest::mouseMove(window, middle + QPoint(8, 0));
+                QTRY_VERIFY(view->property("overlayShown").toBool());
+                QCOMPARE(sceneRect(view->findChild<QQuickItem *>(QStringLiteral("playerOverlay"))), sceneRect(surface));
+                shot(window, overlayShot);
+                // The overlay hides on its own; the picture stays alone.
+                QTRY_VERIFY_WITH_TIMEOUT(!view->property("overlayShown").toBool(), 6000);
+                shot(window, pictureShot);
+
+                // With the picture still, the window shows exactly what the surface draws,
+                // also where the page's controls are.
+                QTest::keyClick(window, Qt::Key_Space);
+                QTRY_VERIFY(!player->playing());
+                QTRY_VERIFY(!view->property("overlayShown").toBool());
+                QTest::qWait(300);
+                const QImage drawn = grabItem(surface);
+                const QImage shown = window->grabWindow();
+                QCOMPARE(drawn.size(), shown.size());
+                for (const QPoint &point : pageControls) {
+                    const QColor a = drawn.pixelColor(point), b = shown.pixelColor(point);
+                    QVERIFY2(qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 24,
+                             qPrintable(QStringLiteral("%1,%2: %3 under %4").arg(point.x()).arg(point.y()).arg(b.name(), a.name())));
+                }
+                // Dialogs still open over the picture.
+                QMetaObject::invokeMethod(optionsButton, "clicked");
+                QTRY_VERIFY(dialog->property("opened").toBool());
+                shot(window, "direct-stream-fullscreen-options.png");
+                auto *panel = dialog->property("contentItem").value<QQuickItem *>();
+                QVERIFY(panel);
+                const QPoint inDialog = sceneRect(panel).topLeft().toPoint() + QPoint(4, 4);
+                QVERIFY(shown.pixelColor(inDialog) != window->grabWindow().pixelColor(inDialog));
+                QMetaObject::invokeMethod(dialog, "close");
+                QTRY_VERIFY(!dialog->property("visible").toBool());
+                view->forceActiveFocus();
+
+                QTest::keyClick(window, Qt::Key_Space);
+                QTRY_VERIFY(player->playing());
+                // Tab does not wander into the hidden page.
+                QTest::keyClick(window, Qt::Key_Tab);
+                QVERIFY(view->hasActiveFocus());
+            }
+            leave();
+            QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+            QTest::qWait(150);
+            QCOMPARE(window->visibility(), QWindow::Maximized);
+            QVERIFY(!view->property("fullScreen").toBool());
+            QCOMPARE(surface->parentItem(), view);
+            QTRY_COMPARE(window->geometry(), geometryBefore);
+            QTRY_COMPARE(sceneRect(surface), boxBefore);
+        };
         view->forceActiveFocus();
-        QTest::keyClick(window, Qt::Key_F);
-        QTRY_COMPARE(window->visibility(), QWindow::FullScreen);
-        QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
-        QTest::mouseMove(window, QPoint(window->width() / 2 + 8, window->height() / 2));
-        shot(window, "direct-stream-fullscreen.png");
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(window->visibility() != QWindow::FullScreen);
+        entersAndLeaves([&] { QTest::keyClick(window, Qt::Key_F); }, [&] { QTest::keyClick(window, Qt::Key_Escape); },
+                        "direct-stream-fullscreen.png", "direct-stream-fullscreen-picture.png");
+        QVERIFY(!QTest::currentTestFailed());
+        auto *fullScreenButton = view->findChild<QQuickItem *>(QStringLiteral("fullScreenButton"));
+        QVERIFY(fullScreenButton);
+        const auto press = [&] { QMetaObject::invokeMethod(fullScreenButton, "clicked"); };
+        entersAndLeaves(press, press, nullptr, nullptr);
+        QVERIFY(!QTest::currentTestFailed());
+        const auto doubleClick = [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, sceneRect(surface).center().toPoint()); };
+        entersAndLeaves(doubleClick, doubleClick, nullptr, nullptr);
+        QVERIFY(!QTest::currentTestFailed());
+        entersAndLeaves([&] { QTest::keyClick(window, Qt::Key_F); }, [&] { QTest::keyClick(window, Qt::Key_F); }, nullptr, nullptr);
+        QVERIFY(!QTest::currentTestFailed());
+        window->showNormal();
+        QTRY_COMPARE(window->visibility(), QWindow::Windowed);
+        // The same video item kept drawing throughout: its render context survived the moves.
+        QCOMPARE(view->property("videoItem").value<QQuickItem *>(), video);
+        QVERIFY(player->videoAttached());
+        const int framesBefore = video->property("framesRendered").toInt();
+        QTRY_VERIFY(video->property("framesRendered").toInt() > framesBefore + 5);
+
+        // Seeking by ten seconds: J back, I and L forward, on a 30-second demo movie. The
+        // demo provider makes the file first; the player gives up on a silent server sooner.
+        const QString movie = QStringLiteral("%1/movie/demo/demo/20001.mp4").arg(address);
+        {
+            QNetworkAccessManager network;
+            QNetworkRequest request{QUrl(movie)};
+            request.setRawHeader("Range", "bytes=0-0");
+            std::unique_ptr<QNetworkReply> made(network.get(request));
+            QSignalSpy finished(made.get(), &QNetworkReply::finished);
+            QVERIFY(finished.wait(120000));
+            QCOMPARE(made->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+        }
+        test::wait(state->_openTestStream(movie));
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 20'000'000 && player->position() > 300'000, 30000);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!player->playing());
+        view->forceActiveFocus();
+        const struct { Qt::Key key; double seconds; } seeks[] = {{Qt::Key_L, 10}, {Qt::Key_I, 10}, {Qt::Key_J, -10}};
+        for (const auto &seek : seeks) {
+            const double from = player->position() / 1e6;
+            QTest::keyClick(window, seek.key);
+            QTRY_VERIFY2(qAbs(player->position() / 1e6 - (from + seek.seconds)) < 0.5,
+                         qPrintable(QStringLiteral("key %1 from %2 s: %3 s").arg(seek.key).arg(from).arg(player->position() / 1e6)));
+        }
 
         CredentialVault::setDefaultBackend(nullptr);
     }

@@ -194,6 +194,31 @@ private slots:
         QCOMPARE(reply->readAll().size(), 1024);
         reply->deleteLater();
     }
+
+    // A player that gives up while the file is still being made closes its socket;
+    // the file is served to whoever still waits and the server keeps running.
+    void aViewerLeavingWhileTheFileIsMadeGetsNothing()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir cache;
+        demo::DemoServer server(demo::CatalogueSize{12, 21, 8, 3}, cache.path());
+        const quint16 port = server.start(0);
+        QVERIFY(port);
+        const QUrl movie(QStringLiteral("http://127.0.0.1:%1/movie/demo/demo/20001.mp4").arg(port));
+        QNetworkAccessManager network;
+        QNetworkReply *leaving = network.get(QNetworkRequest(movie));
+        QTest::qWait(200);
+        QVERIFY(!leaving->isFinished());
+        leaving->abort();
+        leaving->deleteLater();
+
+        QNetworkReply *staying = network.get(QNetworkRequest(movie));
+        await([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(staying));
+        QCOMPARE(staying->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY(staying->readAll().size() > 10000);
+        staying->deleteLater();
+    }
 };
 
 QTEST_MAIN(TestDemoProvider)
