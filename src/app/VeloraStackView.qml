@@ -26,7 +26,7 @@ StackView {
     }
     popExit: Transition {
         ParallelAnimation {
-            // The opening's ease-out progress run back from 1 is an ease-out in time.
+            // Ease-out, as the opening: closing mirrors it rather than replaying it backwards.
             NumberAnimation { property: "opacity"; from: 1; to: 0; duration: stack.popDuration; easing.type: Easing.OutCubic }
             NumberAnimation { property: "x"; from: 0; to: stack.slideOffset; duration: stack.popDuration; easing.type: Easing.OutCubic }
         }

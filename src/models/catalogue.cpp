@@ -9,11 +9,10 @@ using json::nullableDouble;
 using json::text;
 using json::trimmedText;
 
-namespace {
-
-// A channel's own address replaces the one built from its stream id, so only
-// an address a player can fetch as it is counts: "null", a relative path
-// (which a player would open as a local file) or another scheme keep the built one.
+// A provider's own address replaces the one built from the stream id, so only
+// an address a player can fetch as it is counts: "null", a relative path (which
+// a player would open as a local file) or another scheme (file, or one of the
+// player's own protocols) keep the built one.
 std::optional<QUrl> absoluteHttpAddress(const std::optional<QString> &text)
 {
     if (!text)
@@ -24,8 +23,6 @@ std::optional<QUrl> absoluteHttpAddress(const std::optional<QString> &text)
         return std::nullopt;
     return url;
 }
-
-} // namespace
 
 ContentCategory ContentCategory::fromJson(const json::JsonObject &map)
 {
@@ -58,11 +55,7 @@ Movie Movie::fromJson(const json::JsonObject &map)
     m.posterUrl = catalogueText(map.first({"stream_icon", "cover", "poster"}));
     m.rating = nullableDouble(map.first({"rating", "rating_5based"}));
     m.containerExtension = catalogueText(map.first({"container_extension"}));
-    if (const auto address = catalogueText(map.first({"stream_url", "url"}))) {
-        const QUrl url(*address, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty())
-            m.streamUrl = url;
-    }
+    m.streamUrl = absoluteHttpAddress(catalogueText(map.first({"stream_url", "url"})));
     return m;
 }
 

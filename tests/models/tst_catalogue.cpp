@@ -144,6 +144,8 @@ private slots:
         QTest::newRow("channel unparsable") << "channel" << R"({"stream_url":"http://[bad"})" << QUrl();
         QTest::newRow("movie relative") << "movie" << R"({"stream_url":"movie/1.mkv"})" << QUrl();
         QTest::newRow("movie http") << "movie" << R"({"url":"http://h/m.mkv"})" << QUrl(QStringLiteral("http://h/m.mkv"));
+        QTest::newRow("movie file scheme") << "movie" << R"({"stream_url":"file:///home/u/m.mkv"})" << QUrl();
+        QTest::newRow("movie player protocol") << "movie" << R"({"stream_url":"edl://a.mkv,0,10"})" << QUrl();
     }
 
     void streamAddresses()

@@ -28,6 +28,11 @@ FocusScope {
     property QtObject _fullScreenWindow: null
     property int _visibilityBefore: Window.Windowed
     property rect _geometryBefore
+    // Whether the window has reported full screen since the view asked for it.
+    // Reports arrive late on X11, so only a change away from full screen that
+    // follows one (the window manager or the system taking the window out)
+    // ends the view's full screen too.
+    property bool _windowWasFullScreen: false
 
     objectName: "playerView"
     activeFocusOnTab: true
@@ -46,6 +51,7 @@ FocusScope {
             return
         view._visibilityBefore = window.visibility
         view._geometryBefore = Qt.rect(window.x, window.y, window.width, window.height)
+        view._windowWasFullScreen = window.visibility === Window.FullScreen
         view._fullScreenWindow = window
         window.showFullScreen()
         view.forceActiveFocus()
@@ -56,6 +62,17 @@ FocusScope {
             return
         view._fullScreenWindow = null
         view._restoreWindow(window)
+    }
+    Connections {
+        target: view._fullScreenWindow
+        function onVisibilityChanged(visibility) {
+            if (visibility === Window.FullScreen) {
+                view._windowWasFullScreen = true
+            } else if (view._windowWasFullScreen && view._visibilityBefore !== Window.FullScreen) {
+                // The window left full screen without us: give the page its picture back.
+                view._fullScreenWindow = null
+            }
+        }
     }
     function _restoreWindow(window) {
         switch (view._visibilityBefore) {

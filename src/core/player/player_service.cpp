@@ -536,7 +536,8 @@ QCoro::Task<void> PlayerService::waitForVideoOutput()
 QCoro::Task<void> PlayerService::open(QUrl address, std::optional<Headers> httpHeaders, bool isLive)
 {
     QPointer<PlayerService> self(this);
-    const QString media = address.toString();
+    // Fully encoded: a decoded '@' or ':' in a login would move the host.
+    const QString media = address.toString(QUrl::FullyEncoded);
     QCoro::Task<void> video = waitForVideoOutput();
     co_await std::move(video);
     if (!self || !_instance)

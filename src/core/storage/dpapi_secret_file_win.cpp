@@ -92,8 +92,14 @@ public:
     {
         DATA_BLOB in{DWORD(bytes.size()), const_cast<BYTE *>(bytes.data())};
         DATA_BLOB out{};
-        if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-            return std::nullopt;
+        if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+            // Only damaged bytes are a reason to set the file aside; a key that
+            // cannot be reached now is a failure of this operation alone.
+            const DWORD error = GetLastError();
+            if (error == ERROR_INVALID_DATA || error == DWORD(NTE_BAD_DATA))
+                return std::nullopt;
+            throw SecretFileError("Could not decrypt the secure store file.");
+        }
         std::string text(reinterpret_cast<const char *>(out.pbData), out.cbData);
         SecureZeroMemory(out.pbData, out.cbData);
         LocalFree(out.pbData);

@@ -43,7 +43,9 @@ public:
     // Renames from to to; fails when to already exists.
     virtual bool moveAside(const std::filesystem::path &from, const std::filesystem::path &to) = 0;
     virtual bool exists(const std::filesystem::path &path) = 0;
-    // None when the bytes cannot be decrypted (another user's, or damaged).
+    // None when the bytes are damaged (not a protected blob); raises
+    // SecretFileError when decryption fails for any other reason (the user's
+    // keys not available at the moment), which must not cost the file.
     virtual std::optional<std::string> unprotect(const SecretBytes &bytes) = 0;
     virtual std::optional<SecretBytes> protect(const std::string &text) = 0;
 };

@@ -392,10 +392,10 @@ void StoreFile::compact()
     _end = offset;
     _obsolete = 0;
 
-    // The rename itself must reach the disk as well; the store above is
-    // already the compacted one, so a failure here only reports.
+    // The rename itself must reach the disk as well. The store above is
+    // already the compacted one, so a failure here is not a failed compaction.
     if (const std::error_code ec = durable::syncFolder(nativePath(_directory)))
-        fail(QStringLiteral("Could not compact box: %1").arg(describe(ec)));
+        qCWarning(lcStore, "The compacted store's folder could not be synced: %s", qPrintable(describe(ec)));
 }
 
 } // namespace velora

@@ -18,6 +18,7 @@ class FakePlatform : public SecretFilePlatform
 {
 public:
     bool failReads = false;
+    bool failDecryption = false;
 
     ReadResult readFile(const std::filesystem::path &path) override
     {
@@ -52,6 +53,8 @@ public:
     }
     std::optional<std::string> unprotect(const SecretBytes &bytes) override
     {
+        if (failDecryption)
+            throw SecretFileError("Could not decrypt the secure store file.");
         const std::string text(bytes.begin(), bytes.end());
         if (text.rfind(kMark, 0) != 0)
             return std::nullopt;
@@ -99,11 +102,21 @@ private slots:
         QCOMPARE(file.load().size(), size_t(1));
     }
 
-    // A passing read error is an error: the file is neither replaced by a
-    // store that lost its other entries nor set aside, and once reads work
-    // again every entry is there.
+    // A passing read or decryption error is an error: the file is neither
+    // replaced by a store that lost its other entries nor set aside, and once
+    // reads work again every entry is there.
+    void readErrorLeavesTheFileAlone_data()
+    {
+        QTest::addColumn<bool>("readFails");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read") << true << QStringLiteral("Could not read the secure store file.");
+        QTest::newRow("decryption") << false << QStringLiteral("Could not decrypt the secure store file.");
+    }
+
     void readErrorLeavesTheFileAlone()
     {
+        QFETCH(bool, readFails);
+        QFETCH(QString, message);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("secure-store.dat"));
         FakePlatform platform;
@@ -112,18 +125,20 @@ private slots:
         file.write("b", "2");
         const QByteArray before = contentOf(path);
 
-        platform.failReads = true;
+        platform.failReads = readFails;
+        platform.failDecryption = !readFails;
         try {
             file.read("a");
             QFAIL("a read error must fail the operation");
         } catch (const SecretFileError &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Could not read the secure store file."));
+            QCOMPARE(QString::fromUtf8(e.what()), message);
         }
         QVERIFY_THROWS_EXCEPTION(SecretFileError, file.write("c", "3"));
         QCOMPARE(contentOf(path), before);
         QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList{QStringLiteral("secure-store.dat")});
 
         platform.failReads = false;
+        platform.failDecryption = false;
         QCOMPARE(file.read("a"), std::optional<std::string>("1"));
         QCOMPARE(file.read("b"), std::optional<std::string>("2"));
     }
