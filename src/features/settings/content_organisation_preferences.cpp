@@ -23,7 +23,10 @@ QStringList ContentOrganisationPreferences::_stringList(const Value &value)
     const ValueList &list = value.toList();
     ids.reserve(list.size());
     for (const Value &element : list) {
-        QString id = (element.isString() ? element.toString() : json::textForm(element)).trimmed();
+        QString id = element.isString() ? element.toString() : json::textForm(element);
+        // Stored ids are nearly always trimmed already; trimming makes a copy.
+        if (!id.isEmpty() && (id.at(0).isSpace() || id.at(id.size() - 1).isSpace()))
+            id = id.trimmed();
         if (!id.isEmpty())
             ids.append(std::move(id));
     }
@@ -48,14 +51,14 @@ QCoro::Task<void> ContentOrganisationPreferences::_writeIds(const QString &key, 
         return []() -> QCoro::Task<void> { co_return; }();
     QStringList kept;
     kept.reserve(ids.size());
-    QSet<QString> seen;
+    IdIndex seen;
     for (const QString &id : ids) {
         if (id.trimmed().isEmpty())
             continue;
         if (unique) {
             if (seen.contains(id))
                 continue;
-            seen.insert(id);
+            seen.insert(id, 0);
         }
         kept.append(id);
     }
@@ -106,7 +109,7 @@ IndexList ContentOrganisationPreferences::organiseCategories(const QString &sect
                                                              const QList<ContentCategory> &categories) const
 {
     const auto idOf = [](const ContentCategory &category) -> const QString & { return category.id; };
-    IndexList indexes = _keptUnless(categories, hiddenCategories(section).lookup(), idOf);
+    IndexList indexes = _keptUnless(categories, hiddenCategories(section), idOf);
     _orderByIds(indexes, categories, categoryOrder(section), idOf);
     return indexes;
 }
@@ -114,7 +117,7 @@ IndexList ContentOrganisationPreferences::organiseCategories(const QString &sect
 IndexList ContentOrganisationPreferences::organiseLiveChannels(const QString &orderKey, const QList<Channel> &channels) const
 {
     const auto idOf = [](const Channel &channel) -> const QString & { return channel.id; };
-    IndexList indexes = _keptUnless(channels, hiddenLiveChannels().lookup(), idOf);
+    IndexList indexes = _keptUnless(channels, hiddenLiveChannels(), idOf);
     _orderByIds(indexes, channels, liveChannelOrder(orderKey), idOf);
     return indexes;
 }

@@ -4,17 +4,13 @@
 #include "features/live/id_collections.h"
 #include "models/catalogue.h"
 
-#include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <QCoroTask>
 
-#include <algorithm>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -62,7 +58,7 @@ public:
     template<typename T>
     IndexList withoutHiddenCategories(const QString &section, const QList<T> &items) const
     {
-        return _keptUnless(items, hiddenCategories(section).lookup(), [](const T &item) -> const QString & {
+        return _keptUnless(items, hiddenCategories(section), [](const T &item) -> const QString & {
             return item.categoryId;
         });
     }
@@ -73,26 +69,28 @@ public:
     // Sorts indexes (positions into items) by each item's position in orderIds:
     // ordered items first by that position (the last occurrence of a repeated
     // id counts), then the others in the order they came. Ids that no item has
-    // are ignored. The sort is stable.
+    // are ignored. Stable, and linear: a counting sort over the positions.
     template<typename T, typename IdOf>
     static void _orderByIds(IndexList &indexes, const QList<T> &items, const QStringList &orderIds, IdOf idOf)
     {
         if (orderIds.isEmpty() || indexes.size() < 2)
             return;
-        QHash<QString, int> positions;
-        positions.reserve(orderIds.size());
-        for (int i = 0; i < orderIds.size(); ++i)
-            positions.insert(orderIds[i], i);
-        constexpr int kUnordered = std::numeric_limits<int>::max();
-        std::vector<std::pair<int, int>> ranked;
-        ranked.reserve(size_t(indexes.size()));
-        for (const int index : indexes) {
-            const auto found = positions.constFind(idOf(items[index]));
-            ranked.emplace_back(found == positions.cend() ? kUnordered : *found, index);
+        const IdPositions positions(orderIds);
+        // Bucket orderIds.size() holds the items never ordered.
+        const int unordered = int(orderIds.size());
+        std::vector<int> ranks(size_t(indexes.size()));
+        std::vector<int> starts(size_t(unordered) + 2, 0);
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            const int rank = positions.position(idOf(items[indexes[i]]), unordered);
+            ranks[size_t(i)] = rank;
+            ++starts[size_t(rank) + 1];
         }
-        std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t bucket = 1; bucket < starts.size(); ++bucket)
+            starts[bucket] += starts[bucket - 1];
+        IndexList sorted(indexes.size());
         for (qsizetype i = 0; i < indexes.size(); ++i)
-            indexes[i] = ranked[size_t(i)].second;
+            sorted[starts[size_t(ranks[size_t(i)])]++] = indexes[i];
+        indexes = std::move(sorted);
     }
 
     // All of items, ordered by orderIds (the rule above).
@@ -109,7 +107,7 @@ public:
 private:
     // Positions of the items whose keyOf is not in dropped, in their order.
     template<typename T, typename KeyOf>
-    static IndexList _keptUnless(const QList<T> &items, const QSet<QString> &dropped, KeyOf keyOf)
+    static IndexList _keptUnless(const QList<T> &items, const OrderedIdSet &dropped, KeyOf keyOf)
     {
         if (dropped.isEmpty())
             return allIndexes(items.size());

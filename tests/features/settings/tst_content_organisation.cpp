@@ -134,6 +134,60 @@ private slots:
                                                                          << QStringList{"b", "a", "n1", "n2"};
         QTest::newRow("order of ids no item has") << abcd << QStringList{"x", "y"} << abcd;
         QTest::newRow("no items") << QStringList{} << QStringList{"a"} << QStringList{};
+        // Numeric ids take a faster path; the rule is the same.
+        const QStringList numbers{"1001", "1002", "1003", "1004"};
+        QTest::newRow("numbers") << numbers << QStringList{"1003", "1001"} << QStringList{"1003", "1001", "1002", "1004"};
+        QTest::newRow("numbers, repeated") << numbers << QStringList{"1001", "1003", "1001"}
+                                           << QStringList{"1003", "1001", "1002", "1004"};
+        QTest::newRow("numbers far apart") << QStringList{"5", "9000000000", "-3", "7"} << QStringList{"7", "-3", "9000000000"}
+                                           << QStringList{"7", "-3", "9000000000", "5"};
+        QTest::newRow("07 is not 7") << QStringList{"7", "07", "8"} << QStringList{"07", "8"} << QStringList{"07", "8", "7"};
+        QTest::newRow("numbers and texts") << QStringList{"1", "x", "2", "y"} << QStringList{"y", "2", "x"}
+                                           << QStringList{"y", "2", "x", "1"};
+        QTest::newRow("text items, numeric order") << QStringList{"a", "1", "b"} << QStringList{"1"} << QStringList{"1", "a", "b"};
+        QTest::newRow("19 digits stay text") << QStringList{"1234567890123456789", "1"} << QStringList{"1", "1234567890123456789"}
+                                             << QStringList{"1", "1234567890123456789"};
+    }
+
+    void numericIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("numeric");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("0") << "0" << true << qint64(0);
+        QTest::newRow("1001") << "1001" << true << qint64(1001);
+        QTest::newRow("-12") << "-12" << true << qint64(-12);
+        QTest::newRow("18 digits") << "999999999999999999" << true << qint64(999999999999999999);
+        QTest::newRow("19 digits") << "1000000000000000000" << false << qint64(0);
+        QTest::newRow("leading zero") << "07" << false << qint64(0);
+        QTest::newRow("minus zero") << "-0" << false << qint64(0);
+        QTest::newRow("plus") << "+1" << false << qint64(0);
+        QTest::newRow("space") << " 1" << false << qint64(0);
+        QTest::newRow("minus only") << "-" << false << qint64(0);
+        QTest::newRow("empty") << "" << false << qint64(0);
+        QTest::newRow("decimal") << "1.0" << false << qint64(0);
+        QTest::newRow("arabic-indic digit") << QString(QChar(0x0661)) << false << qint64(0);
+    }
+
+    void numericIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, numeric);
+        QFETCH(qint64, value);
+        const std::optional<qint64> key = IdIndex::numericKey(id);
+        QCOMPARE(key.has_value(), numeric);
+        if (numeric)
+            QCOMPARE(*key, value);
+        // Either way the index finds exactly that id.
+        IdIndex index;
+        index.insert(id, 5);
+        index.insert(QStringLiteral("x") + id, 6);
+        QVERIFY(index.contains(id));
+        QCOMPARE(index.value(id, -1), 5);
+        QCOMPARE(index.value(id + QStringLiteral(" "), -1), -1);
+        QVERIFY(index.remove(id));
+        QVERIFY(!index.contains(id));
+        QCOMPARE(index.size(), 1);
     }
 
     void orderedByIds()
