@@ -122,4 +122,18 @@ IndexList ContentOrganisationPreferences::organiseLiveChannels(const QString &or
     return indexes;
 }
 
+QCoro::Task<void> settleWrites(QCoro::Task<void> first, std::optional<QCoro::Task<void>> second)
+{
+    try {
+        co_await std::move(first);
+    } catch (const std::exception &) {
+    }
+    if (!second)
+        co_return;
+    try {
+        co_await std::move(*second);
+    } catch (const std::exception &) {
+    }
+}
+
 } // namespace velora

@@ -11,6 +11,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 #include <utility>
 #include <vector>
 
@@ -126,5 +128,9 @@ private:
     QPointer<AppStorage> _storage;
     QString _scope;
 };
+
+// Awaits writes already started, in turn; a failed write is let go, because
+// the organising views keep showing what the user chose.
+QCoro::Task<void> settleWrites(QCoro::Task<void> first, std::optional<QCoro::Task<void>> second = std::nullopt);
 
 } // namespace velora
