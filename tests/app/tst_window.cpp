@@ -11,12 +11,18 @@
 #include "core/player/player_service.h"
 #include "core/network/network_privacy.h"
 #include "features/settings/network_setup_state.h"
+#include "core/storage/storage_keys.h"
+#include "core/storage/storage_lists.h"
+#include "features/settings/content_organisation_screen_state.h"
+#include "support/fake_provider.h"
 
 #include <QAccessible>
 #include <QCoroSignal>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QElapsedTimer>
+#include <QJSValue>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -122,6 +128,60 @@ QImage grabItem(QQuickItem *item)
         return {};
     QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
     return ready.wait(5000) ? result->image() : QImage();
+}
+
+// An item of the scene by its object name, also inside list delegates.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// The row of the category or channel called name in an organising list.
+int rowNamed(const OrganisedListModel *model, const QString &name)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->nameAt(row) == name)
+            return row;
+    }
+    return -1;
+}
+
+// Opens the content organisation screen for the active playlist, as the
+// settings screen will: pushed on the window's navigation stack.
+QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage)
+{
+    auto *root = window->findChild<RootScreenState *>();
+    const PlaylistSession *session = root ? root->_activeSession() : nullptr;
+    auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
+    if (!session || !navigation)
+        return nullptr;
+    QQmlEngine::setObjectOwnership(storage, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(session->provider.get(), QQmlEngine::CppOwnership);
+    QJSValue stack = engine.newQObject(navigation);
+    QJSValue properties = engine.newObject();
+    properties.setProperty(QStringLiteral("storage"), engine.newQObject(storage));
+    properties.setProperty(QStringLiteral("provider"), engine.newQObject(session->provider.get()));
+    properties.setProperty(QStringLiteral("playlistName"), session->profile.name);
+    properties.setProperty(QStringLiteral("navigation"), stack);
+    const QJSValue pushed = stack.property(QStringLiteral("push")).callWithInstance(
+        stack, {QJSValue(QStringLiteral("qrc:/Velora/ContentOrganisationScreen.qml")), properties});
+    if (pushed.isError())
+        qWarning("%s", qPrintable(pushed.toString()));
+    return qobject_cast<QQuickItem *>(pushed.toQObject());
 }
 
 } // namespace
@@ -700,6 +760,268 @@ private slots:
         }
 
         CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // Hiding, ordering and the channel order against the demo provider, with
+    // the real mouse and keyboard; the choices outlive a restart.
+    void contentOrganisationAgainstTheDemoProvider()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        DemoProvider provider;
+        QVERIFY(provider.port != 0);
+        test::TempStore store;
+        auto storage = store.open();
+        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
+        // The pointer rests in a corner, so no tooltip covers the picture.
+        const auto shot = [](QQuickWindow *window, const char *name, bool pointerAside = true) {
+            if (pointerAside)
+                QTest::mouseMove(window, QPoint(window->width() - 2, window->height() - 2));
+            QTest::qWait(pointerAside ? 700 : 300); // tooltips fade
+            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
+        };
+        const QString playlist = QStringLiteral("Demo");
+        QString sportsId, kidsId, musicId, newsId, hiddenChannelId;
+
+        {
+            QQmlApplicationEngine engine;
+            QVERIFY(VeloraApp(storage.get()).start(engine));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QQuickItem *form = nullptr;
+            QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
+            auto *screen = form->property("screen").value<AddXtreamState *>();
+            screen->setFields(playlist, provider.address(), QLatin1String(demo::DemoServer::kUsername),
+                              QLatin1String(demo::DemoServer::kPassword), true);
+            test::wait(screen->_connect());
+            QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+
+            QQuickItem *page = openOrganisation(engine, window, storage.get());
+            QVERIFY(page);
+            QCOMPARE(page->objectName(), QStringLiteral("contentOrganisationScreen"));
+            auto *state = page->findChild<ContentOrganisationScreenState *>();
+            QVERIFY(state);
+            QTRY_VERIFY(!state->loading());
+            QCOMPARE(state->error(), QString());
+            OrganisedListModel *categories = state->categories();
+            QCOMPARE(categories->count(), 8);
+            // Found by name: the demo's category ids may change.
+            sportsId = categories->idAt(rowNamed(categories, QStringLiteral("Sports")));
+            kidsId = categories->idAt(rowNamed(categories, QStringLiteral("Kids")));
+            musicId = categories->idAt(rowNamed(categories, QStringLiteral("Music")));
+            newsId = categories->idAt(rowNamed(categories, QStringLiteral("News")));
+            QVERIFY(!sportsId.isEmpty() && !kidsId.isEmpty() && !musicId.isEmpty() && !newsId.isEmpty());
+            QQuickItem *list = findItem(page, QStringLiteral("categoryList"));
+            QVERIFY(list);
+            QVERIFY(findItem(page, QStringLiteral("reloadButton"))->isEnabled());
+            shot(window, "organisation-live.png");
+
+            // Hide "Sports" with its eye button.
+            QQuickItem *sportsCard = nullptr;
+            QTRY_VERIFY((sportsCard = findItem(list, QStringLiteral("live-") + sportsId)));
+            QQuickItem *eye = findItem(sportsCard, QStringLiteral("visibilityButton"));
+            QCOMPARE(eye->property("tip").toString(), QStringLiteral("Hide category"));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(eye));
+            QTRY_VERIFY(state->hidden().contains(sportsId));
+            QCOMPARE(eye->property("tip").toString(), QStringLiteral("Show category"));
+
+            // Drag "Kids" by its handle to the top with the mouse.
+            QQuickItem *kidsCard = findItem(list, QStringLiteral("live-") + kidsId);
+            QVERIFY(kidsCard);
+            const QPoint grip = centreOf(findItem(kidsCard, QStringLiteral("dragHandle")));
+            const QPoint top = centreOf(findItem(list, QStringLiteral("live-") + categories->idAt(0)));
+            QVERIFY(top.y() < grip.y());
+            QTest::mouseMove(window, grip);
+            QTest::qWait(500); // the eye button's tooltip fades
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+            for (int step = 1; step <= 12; ++step) {
+                QTest::mouseMove(window, grip + (QPoint(0, top.y() - 10) - QPoint(0, grip.y())) * step / 12, 16);
+                if (step == 7) {
+                    QVERIFY(findItem(list, QStringLiteral("dragGhost"))->isVisible());
+                    shot(window, "organisation-dragging.png", false);
+                }
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(grip.x(), top.y() - 10));
+            QTRY_COMPARE(categories->idAt(0), kidsId);
+            QVERIFY(!findItem(list, QStringLiteral("dragGhost"))->isVisible());
+
+            // Keyboard only: focus "Music", Ctrl+Up moves it up by one.
+            const int musicRow = categories->rowOf(musicId);
+            QQuickItem *musicCard = findItem(list, QStringLiteral("live-") + musicId);
+            musicCard->forceActiveFocus();
+            QTest::keyClick(window, Qt::Key_Up, Qt::ControlModifier);
+            QTRY_COMPARE(categories->rowOf(musicId), musicRow - 1);
+            QVERIFY(musicCard->hasActiveFocus());
+            QTest::keyClick(window, Qt::Key_Down, Qt::ControlModifier);
+            QTest::keyClick(window, Qt::Key_Up, Qt::ControlModifier);
+            QTRY_COMPARE(categories->rowOf(musicId), musicRow - 1);
+            shot(window, "organisation-live-ordered.png");
+
+            // The channel order of "News": hide its first channel.
+            QQuickItem *newsCard = findItem(list, QStringLiteral("live-") + newsId);
+            QQuickItem *channelsButton = findItem(newsCard, QStringLiteral("channelsButton"));
+            QVERIFY(channelsButton->isVisible());
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(channelsButton));
+            auto *dialog = window->findChild<QObject *>(QStringLiteral("channelOrderDialog"));
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QCOMPARE(dialog->property("title").toString(), QStringLiteral("News · channel order"));
+            auto *dialogState = dialog->property("dialogState").value<ChannelOrderDialogState *>();
+            QVERIFY(dialogState);
+            QTRY_VERIFY(!dialogState->loading());
+            QVERIFY(dialogState->channels()->count() >= 1);
+            auto *content = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
+            QVERIFY(content);
+            QCOMPARE(content->childItems().first()->size(), QSizeF(720, 620));
+            hiddenChannelId = dialogState->channels()->idAt(0);
+            QQuickItem *channelList = findItem(content, QStringLiteral("channelList"));
+            QQuickItem *firstRow = nullptr;
+            QTRY_VERIFY((firstRow = findItem(channelList, hiddenChannelId)));
+            QQuickItem *channelEye = findItem(firstRow, QStringLiteral("visibilityButton"));
+            QCOMPARE(channelEye->property("tip").toString(), QStringLiteral("Hide channel"));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(channelEye));
+            QTRY_VERIFY(dialogState->hidden().contains(hiddenChannelId));
+            QCOMPARE(channelEye->property("tip").toString(), QStringLiteral("Show channel"));
+            shot(window, "channel-order-dialog.png");
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(dialog->property("footer").value<QQuickItem *>(), QStringLiteral("doneButton"))));
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+
+            // Movies: no "Channels" buttons.
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("section-movies"))));
+            QTRY_COMPARE(state->section(), QStringLiteral("movies"));
+            QTRY_VERIFY(!state->loading());
+            QVERIFY(categories->count() > 0);
+            QQuickItem *movieCard = nullptr;
+            QTRY_VERIFY((movieCard = findItem(list, QStringLiteral("movies-") + categories->idAt(0))));
+            QVERIFY(!findItem(movieCard, QStringLiteral("channelsButton"))->isVisible());
+            shot(window, "organisation-movies.png");
+        }
+
+        // The store after a restart holds the keys of every choice made.
+        storage->waitForPendingWritesForTesting();
+        QTest::qWait(100);
+        storage.reset();
+        storage = store.open();
+        const QString scope = playlistScope(playlist);
+        QVERIFY(storage->readStringList(keys::hiddenCategories(QStringLiteral("live"), scope))->contains(sportsId));
+        const QStringList order = *storage->readStringList(keys::categoryOrder(QStringLiteral("live"), scope));
+        QCOMPARE(order.size(), 8);
+        QCOMPARE(order.first(), kidsId);
+        QVERIFY(order.contains(sportsId)); // hidden ones keep their place in the order
+        QCOMPARE(*storage->readStringList(keys::hiddenChannels(scope)), QStringList{hiddenChannelId});
+        QVERIFY(storage->readStringList(keys::channelOrder(newsId, scope))->contains(hiddenChannelId));
+        {
+            QQmlApplicationEngine engine;
+            QVERIFY(VeloraApp(storage.get()).start(engine));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            auto *root = window->findChild<RootScreenState *>();
+            QTRY_VERIFY(!root->restoring());
+            QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+            QQuickItem *page = openOrganisation(engine, window, storage.get());
+            QVERIFY(page);
+            auto *state = page->findChild<ContentOrganisationScreenState *>();
+            QTRY_VERIFY(!state->loading());
+            QCOMPARE(state->categories()->idAt(0), kidsId);
+            QVERIFY(state->hidden().contains(sportsId));
+            QQuickItem *sportsCard = nullptr;
+            QTRY_VERIFY((sportsCard = findItem(page, QStringLiteral("live-") + sportsId)));
+            QVERIFY(findItem(sportsCard, QStringLiteral("visibilityButton"))->property("tip").toString() == QStringLiteral("Show category"));
+        }
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // A category of 5,000 channels with a saved order: the dialog builds only
+    // the rows in view, scrolls without long frames, and a move shifts one row.
+    void channelDialogOfFiveThousandChannels()
+    {
+        constexpr int kChannels = 5000;
+        QByteArray body = "[";
+        for (int i = 0; i < kChannels; ++i)
+            body += (i ? "," : "") + QByteArrayLiteral("{\"stream_id\":") + QByteArray::number(1001 + i)
+                    + ",\"name\":\"Channel " + QByteArray::number(i + 1) + "\",\"category_id\":\"1\"}";
+        body += "]";
+        test::FakeProvider server;
+        server.setAnswer(QStringLiteral("get_live_streams"), test::FakeProvider::json(body));
+        XtreamProvider provider({QStringLiteral("u"), QStringLiteral("p")}, server.baseUrl());
+        test::TempStore store;
+        auto storage = store.open();
+        const ContentOrganisationPreferences preferences(QStringLiteral("Big"), storage.get());
+        QStringList saved;
+        for (int i = kChannels - 1; i >= 0; --i)
+            saved.append(QString::number(1001 + i));
+        test::wait(preferences.saveLiveChannelOrder(QStringLiteral("1"), saved));
+        ChannelOrderDialogState state(ContentCategory{QStringLiteral("1"), QStringLiteral("Everything")}, &provider, preferences);
+        test::await(state._load());
+        QCOMPARE(state.channels()->count(), kChannels);
+        QCOMPARE(state.channels()->idAt(0), QString::number(1001 + kChannels - 1));
+
+        QQmlApplicationEngine engine;
+        engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Velora\n"
+                        "ApplicationWindow { width: 1440; height: 900; visible: true; ChannelOrderDialog { objectName: \"dialog\" } }",
+                        // Beside the module's files, as the program's own views are.
+                        QUrl(QStringLiteral("qrc:/Velora/ChannelOrderHost.qml")));
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *dialog = window->findChild<QObject *>(QStringLiteral("dialog"));
+        QVERIFY(dialog);
+
+        // Frames while the dialog opens and scrolls: the longest gap between two.
+        QElapsedTimer sinceFrame;
+        qint64 longestGapMs = 0;
+        connect(window, &QQuickWindow::frameSwapped, this, [&] {
+            if (sinceFrame.isValid())
+                longestGapMs = std::max(longestGapMs, sinceFrame.elapsed());
+            sinceFrame.restart();
+        });
+        QElapsedTimer opening;
+        opening.start();
+        dialog->setProperty("dialogState", QVariant::fromValue(&state));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const qint64 openMs = opening.elapsed();
+        auto *content = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
+        auto *list = qobject_cast<QQuickItem *>(findItem(content, QStringLiteral("orderList")));
+        QVERIFY(list);
+        auto *rows = list->property("contentItem").value<QQuickItem *>();
+        const qsizetype built = rows->childItems().size();
+        QVERIFY2(built < 40, qPrintable(QString::number(built)));
+        QTest::qWait(100);
+        const qint64 openGapMs = longestGapMs;
+        longestGapMs = 0;
+        for (int step = 0; step < 30; ++step) {
+            list->setProperty("contentY", list->property("contentY").toReal() + 900);
+            QTest::qWait(16);
+        }
+        QVERIFY(rows->childItems().size() < 40);
+        const qint64 scrollGapMs = longestGapMs;
+        qInfo("5,000-channel dialog: open %lld ms, %lld rows built, longest frame gap %lld ms opening, %lld ms scrolling",
+              qlonglong(openMs), qlonglong(built), qlonglong(openGapMs), qlonglong(scrollGapMs));
+        // Generous: the test machine is shared; a rebuild of every row takes seconds.
+        QVERIFY(openMs < 1500);
+        QVERIFY(scrollGapMs < 500);
+
+        // A move in view: the same row items stay, one of them changes place.
+        list->setProperty("contentY", 0);
+        QTest::qWait(50);
+        QQuickItem *tenth = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tenth), Q_ARG(int, 10));
+        QVERIFY(tenth);
+        const QString tenthId = tenth->objectName();
+        QSignalSpy reset(state.channels(), &QAbstractItemModel::modelReset);
+        QSignalSpy moved(state.channels(), &QAbstractItemModel::rowsMoved);
+        state.moveChannel(10, 0);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        QTest::qWait(50);
+        QQuickItem *first = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        QCOMPARE(first, tenth);
+        QCOMPARE(first->objectName(), tenthId);
+        QCOMPARE(storage->readStringList(keys::channelOrder(QStringLiteral("1"), preferences.scope()))->first(), tenthId);
+        window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/channel-order-5000.png"));
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!state.shown());
     }
 
     void secondInstanceStopsWithOneLine()
