@@ -38,6 +38,11 @@ void ValueMap::insert(const QString &key, Value value)
         _entries.append({key, std::move(value)});
 }
 
+void ValueMap::appendUnique(const QString &key, Value value)
+{
+    _entries.append({key, std::move(value)});
+}
+
 bool ValueMap::remove(const QString &key)
 {
     const qsizetype i = indexOf(key);

@@ -38,6 +38,11 @@ public:
     const Value *find(const QString &key) const;
 
     void insert(const QString &key, Value value);
+    // Adds an entry without looking for the key: for callers whose keys are
+    // already unique (building a map from another map), where insert would
+    // cost a scan per entry.
+    void appendUnique(const QString &key, Value value);
+    void reserve(qsizetype size) { _entries.reserve(size); }
     bool remove(const QString &key);
     QStringList keys() const;
 

@@ -39,9 +39,10 @@ MovieProgress MoviePreferences::loadProgressSeconds() const
 QCoro::Task<void> MoviePreferences::saveProgressSeconds(const MovieProgress &progress) const
 {
     ValueMap map;
+    map.reserve(progress.size());
     for (const auto &[id, seconds] : progress) {
         if (!id.trimmed().isEmpty() && seconds > 0)
-            map.insert(id, Value(seconds));
+            map.appendUnique(id, Value(seconds));
     }
     return _write(_progressKey(), Value(std::move(map)));
 }

@@ -51,7 +51,7 @@ QCoro::Task<void> SeriesPreferences::saveProgress(const SeriesProgress &progress
     for (const auto &[episodeId, entry] : progress) {
         if (episodeId.trimmed().isEmpty() || entry.seriesId.trimmed().isEmpty() || entry.seconds <= 0)
             continue;
-        map.insert(episodeId, Value(ValueMap{{kSeriesId, Value(entry.seriesId)}, {kSeconds, Value(entry.seconds)}}));
+        map.appendUnique(episodeId, Value(ValueMap{{kSeriesId, Value(entry.seriesId)}, {kSeconds, Value(entry.seconds)}}));
     }
     return _write(_progressKey(), Value(std::move(map)));
 }

@@ -74,7 +74,9 @@ QCoro::Task<void> ContentOrganisationScreenState::_loadCategories()
 
 void ContentOrganisationScreenState::selectSection(const QString &section)
 {
-    if (section.isEmpty() || section == _section)
+    // Only the three sections have stored keys; anything else is ignored.
+    static const QStringList sections{QStringLiteral("live"), QStringLiteral("movies"), QStringLiteral("series")};
+    if (!sections.contains(section) || section == _section)
         return;
     _section = section;
     emit sectionChanged();

@@ -151,7 +151,6 @@ private slots:
         QCOMPARE(f.screen.error(), QStringLiteral("Could not load categories: ProviderException: Xtream server returned HTTP 500."));
 
         f.server.setAnswer(QStringLiteral("get_live_categories"), FakeProvider::json(kLiveCategories));
-        f.provider.invalidateLibraryCache();
         f.screen.reload();
         QVERIFY(f.screen.loading());
         QCOMPARE(f.screen.error(), QString());
