@@ -23,7 +23,7 @@ Page {
     // dies when the hub is rebuilt for another playlist while the page is open.
     function _openPlaylists() {
         VeloraRoute.push(hub.navigation, Qt.resolvedUrl("PlaylistManagerScreen.qml"),
-                         { rootState: hub.rootState, navigation: hub.navigation }, false)
+                         { playlists: hub.rootState, navigation: hub.navigation }, false)
     }
     function _openDiagnostics() {
         VeloraRoute.push(hub.navigation, Qt.resolvedUrl("HomeScreen.qml"),

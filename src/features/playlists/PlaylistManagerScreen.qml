@@ -8,7 +8,7 @@ import Velora.Core
 Page {
     id: page
 
-    required property RootScreenState rootState
+    required property OpenPlaylists playlists
     property StackView navigation
 
     objectName: "playlistManager"
@@ -16,7 +16,7 @@ Page {
 
     PlaylistManagerState {
         id: manager
-        root: page.rootState
+        playlists: page.playlists
         onCloseRequested: if (page.navigation && page.StackView.status === StackView.Active) VeloraRoute.pop(page.navigation, false)
     }
 

@@ -1,23 +1,17 @@
 #include "playlist_manager_state.h"
 
-#include "features/root/root_screen_state.h"
-
 #include <QVariantMap>
 
 namespace velora {
 
 PlaylistManagerState::PlaylistManagerState(QObject *parent) : QObject(parent) {}
 
-void PlaylistManagerState::setRoot(RootScreenState *root)
+void PlaylistManagerState::setPlaylists(OpenPlaylists *playlists)
 {
-    _root = root;
-    _profiles.clear();
-    if (root) {
-        for (const PlaylistSession &session : root->sessions())
-            _profiles.append(session.profile);
-        _activeId = root->activeProfileId();
-    }
-    emit rootChanged();
+    _playlists = playlists;
+    _profiles = playlists ? playlists->openProfiles() : QList<XtreamProfile>();
+    _activeId = playlists ? playlists->activeProfileId() : QString();
+    emit playlistsChanged();
 }
 
 const XtreamProfile *PlaylistManagerState::profile(const QString &id) const
@@ -55,8 +49,8 @@ QString PlaylistManagerState::countLine() const
 
 void PlaylistManagerState::switchTo(const QString &id)
 {
-    if (_root)
-        _root->_switchPlaylist(id);
+    if (_playlists)
+        _playlists->_switchPlaylist(id);
     emit closeRequested();
 }
 
@@ -78,9 +72,9 @@ QVariantMap PlaylistManagerState::removalDialog(const QString &id) const
 QCoro::Task<void> PlaylistManagerState::_add()
 {
     QPointer<PlaylistManagerState> self(this);
-    if (!_root)
+    if (!_playlists)
         co_return;
-    QCoro::Task<bool> adding = _root->_addPlaylist();
+    QCoro::Task<bool> adding = _playlists->_addPlaylist();
     const bool added = co_await std::move(adding);
     if (self && added)
         emit closeRequested();
@@ -89,9 +83,9 @@ QCoro::Task<void> PlaylistManagerState::_add()
 QCoro::Task<void> PlaylistManagerState::_remove(QString id)
 {
     QPointer<PlaylistManagerState> self(this);
-    if (!_root)
+    if (!_playlists)
         co_return;
-    QCoro::Task<void> removal = _root->_removePlaylistById(id);
+    QCoro::Task<void> removal = _playlists->_removePlaylistById(id);
     co_await std::move(removal);
     if (self)
         emit closeRequested();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/root/root_screen_state.h"
+#include "features/playlists/open_playlists.h"
 #include "models/xtream_profile.h"
 
 #include <QObject>
@@ -13,20 +13,20 @@
 namespace velora {
 
 // The playlist manager: a snapshot of the open playlists taken when the page
-// opens; every action goes through the root screen.
+// opens; every action goes through the root screen's operations.
 class PlaylistManagerState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velora::RootScreenState *root READ root WRITE setRoot NOTIFY rootChanged)
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY rootChanged)
-    Q_PROPERTY(QString countLine READ countLine NOTIFY rootChanged)
+    Q_PROPERTY(velora::OpenPlaylists *playlists READ playlists WRITE setPlaylists NOTIFY playlistsChanged)
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY playlistsChanged)
+    Q_PROPERTY(QString countLine READ countLine NOTIFY playlistsChanged)
 
 public:
     explicit PlaylistManagerState(QObject *parent = nullptr);
 
-    RootScreenState *root() const { return _root; }
-    void setRoot(RootScreenState *root);
+    OpenPlaylists *playlists() const { return _playlists; }
+    void setPlaylists(OpenPlaylists *playlists);
 
     QVariantList tiles() const;
     QString countLine() const;
@@ -42,14 +42,14 @@ public:
     QCoro::Task<void> _remove(QString id);
 
 signals:
-    void rootChanged();
+    void playlistsChanged();
     // The page closes itself.
     void closeRequested();
 
 private:
     const XtreamProfile *profile(const QString &id) const;
 
-    QPointer<RootScreenState> _root;
+    QPointer<OpenPlaylists> _playlists;
     QList<XtreamProfile> _profiles;
     QString _activeId;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/storage/credential_vault.h"
+#include "features/playlists/open_playlists.h"
+#include "features/playlists/saved_playlists.h"
 #include "features/setup/add_xtream_state.h"
 #include "models/playlist_session.h"
 #include "providers/xtream/xtream_credentials.h"
@@ -20,10 +22,11 @@ namespace velora {
 class AppStorage;
 class XtreamProvider;
 
-// The root screen's state: the open playlists and their persistence. It owns
-// every open playlist's provider; other screens change the list only through
-// the operations here.
-class RootScreenState : public QObject
+// The root screen's state: the open playlists and the screen's flow (restoring,
+// the first-playlist form, the hub). It owns every open playlist's provider;
+// other screens change the list only through the operations here. What is
+// remembered across runs is kept by SavedPlaylists.
+class RootScreenState : public OpenPlaylists
 {
     Q_OBJECT
     QML_ELEMENT
@@ -53,7 +56,7 @@ public:
     bool hasSavedPlaylists() const { return _hasSavedPlaylists; }
     QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
     const std::optional<QString> &restoreMessageValue() const { return _restoreMessage; }
-    QString activeProfileId() const { return _activeProfileId.value_or(QString()); }
+    QString activeProfileId() const override { return _activeProfileId.value_or(QString()); }
     bool hasActiveSession() const { return _activeSession() != nullptr; }
     // Changes whenever the active playlist or its server address changes.
     QString hubKey() const;
@@ -63,11 +66,11 @@ public:
     QString activeAccountStatus() const { return _activeSession() ? _activeSession()->account.status : QString(); }
 
     const QList<PlaylistSession> &sessions() const { return _sessions; }
+    QList<XtreamProfile> openProfiles() const override;
     const PlaylistSession *_activeSession() const;
     QStringList _playlistNames() const;
-
-    static QString _usernameKey(const QString &id);
-    static QString _passwordKey(const QString &id);
+    // The remembered playlists, on this screen's stores.
+    SavedPlaylists _savedPlaylists() const { return SavedPlaylists(_storage, _vault); }
 
     // Starts restoring the saved playlists; the view calls it once it exists.
     Q_INVOKABLE void start();
@@ -80,17 +83,15 @@ public:
     QCoro::Task<void> _connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
                                         std::shared_ptr<XtreamProvider> provider, XtreamAccount account);
     // True when a playlist was added before the page closed.
-    QCoro::Task<bool> _addPlaylist();
+    QCoro::Task<bool> _addPlaylist() override;
 
     QCoro::Task<void> _prepareSavedPlaylists();
-    QList<XtreamProfile> _readSavedProfiles() const;
     QCoro::Task<void> _rememberPlaylist(XtreamProfile profile, XtreamCredentials credentials);
     QCoro::Task<void> _forgetPlaylist(QString id);
-    QCoro::Task<void> _removePlaylistById(QString id);
+    QCoro::Task<void> _removePlaylistById(QString id) override;
     QCoro::Task<void> _removeActivePlaylist();
-    void _switchPlaylist(const QString &id);
+    void _switchPlaylist(const QString &id) override;
     void _addSession(const XtreamProfile &profile, std::shared_ptr<XtreamProvider> provider, const XtreamAccount &account);
-    QCoro::Task<void> _removeLegacySingleProfile();
 
 signals:
     void storageChanged();

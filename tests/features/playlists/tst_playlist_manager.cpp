@@ -44,7 +44,7 @@ private slots:
         root.setStorage(_storage.get());
         root._addSession(profile("1", " home", true), nullptr, XtreamAccount());
         PlaylistManagerState one;
-        one.setRoot(&root);
+        one.setPlaylists(&root);
         QCOMPARE(one.countLine(), QStringLiteral("1 connected playlist"));
         const QVariantMap tile = one.tiles().first().toMap();
         QCOMPARE(tile.value("initial").toString(), QStringLiteral("H"));
@@ -55,7 +55,7 @@ private slots:
         root._addSession(profile("2", "", false, QStringLiteral("gold")), nullptr, XtreamAccount());
         root._addSession(profile("3", "Work", false), nullptr, XtreamAccount());
         PlaylistManagerState three;
-        three.setRoot(&root);
+        three.setPlaylists(&root);
         QCOMPARE(three.countLine(), QStringLiteral("3 connected playlists"));
         const QVariantMap managed = three.tiles().at(1).toMap();
         QCOMPARE(managed.value("initial").toString(), QStringLiteral("?"));
@@ -73,7 +73,7 @@ private slots:
         root._addSession(profile("1", "Home", true), nullptr, XtreamAccount());
         root._addSession(profile("2", "Trip", false), nullptr, XtreamAccount());
         PlaylistManagerState manager;
-        manager.setRoot(&root);
+        manager.setPlaylists(&root);
         QSignalSpy closing(&manager, &PlaylistManagerState::closeRequested);
 
         const QVariantMap forget = manager.removalDialog(QStringLiteral("1"));
