@@ -259,6 +259,17 @@ private slots:
             shot(window, "playlist-manager.png");
             auto *state = manager->findChild<PlaylistManagerState *>();
             QVERIFY(state);
+            // A locked secure store: the removal fails, says why, and the page stays.
+            secrets->setFailure(QStringLiteral("The keyring is locked."));
+            state->remove(root->sessions().first().profile.id);
+            auto *banner = manager->findChild<QQuickItem *>(QStringLiteral("managerError"));
+            QVERIFY(banner);
+            QTRY_VERIFY(banner->isVisible());
+            QCOMPARE(banner->property("text").toString(), QStringLiteral("Could not disconnect the playlist: The keyring is locked."));
+            QCOMPARE(root->sessionCount(), 2);
+            QCOMPARE(navigation->property("depth").toInt(), 2);
+            shot(window, "playlist-manager-error.png");
+            secrets->setFailure(QString());
             state->switchTo(root->sessions().first().profile.id);
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
@@ -278,9 +289,22 @@ private slots:
             QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
             QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
 
-            // Disconnecting it for real leaves the first-playlist form.
+            // With the secure store locked, disconnecting fails and says why; the hub stays.
             auto *hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"));
             auto *disconnect = hub->findChild<QObject *>(QStringLiteral("disconnectDialog"));
+            secrets->setFailure(QStringLiteral("The keyring is locked."));
+            QMetaObject::invokeMethod(hub, "_confirmDisconnect");
+            QTRY_VERIFY(disconnect->property("opened").toBool());
+            QMetaObject::invokeMethod(disconnect, "accept");
+            auto *notice = hub->findChild<QQuickItem *>(QStringLiteral("hubNotice"));
+            QVERIFY(notice);
+            QTRY_VERIFY(notice->isVisible());
+            QCOMPARE(root->error(), QStringLiteral("Could not disconnect the playlist: The keyring is locked."));
+            QCOMPARE(root->sessionCount(), 1);
+            shot(window, "hub-disconnect-failed.png");
+            secrets->setFailure(QString());
+
+            // Disconnecting it for real leaves the first-playlist form.
             QMetaObject::invokeMethod(hub, "_confirmDisconnect");
             QTRY_VERIFY(disconnect->property("opened").toBool());
             QMetaObject::invokeMethod(disconnect, "accept");

@@ -1,5 +1,6 @@
 #include "core/player/playback_options.h"
 
+#include "core/async/task.h"
 #include "core/player/mpv_names.h"
 #include "core/player/player_service.h"
 #include "core/storage/app_storage.h"
@@ -87,6 +88,15 @@ void PlaybackOptions::_notify()
 {
     if (!_closed)
         emit changed();
+}
+
+void PlaybackOptions::_start(QCoro::Task<void> request)
+{
+    startTask(std::move(request), this, [this](const std::exception &) {
+        _error = QString::fromLatin1(kErrorText);
+        _busy = false;
+        _notify();
+    });
 }
 
 QCoro::Task<void> PlaybackOptions::_run(Action action)

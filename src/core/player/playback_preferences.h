@@ -11,6 +11,15 @@
 
 namespace velora {
 
+// A language the playback options offer: the code that is stored, its name in
+// the dialog, and the other codes libmpv may report for its tracks.
+struct PlaybackLanguage
+{
+    QString code;
+    QString name;
+    QStringList otherCodes;
+};
+
 // The remembered playback choices, one record for the whole program.
 struct PlaybackPreferences
 {
@@ -21,6 +30,8 @@ struct PlaybackPreferences
     QString videoFit = QStringLiteral("fit");
 
     static const QList<double> &speeds();
+    // The languages offered, in the order the dialog lists them.
+    static const QList<PlaybackLanguage> &languages();
     // Fit value and label, in the order the dialog lists them.
     static const QList<std::pair<QString, QString>> &videoFits();
     static bool isSpeed(double speed);

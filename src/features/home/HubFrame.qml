@@ -200,5 +200,13 @@ Page {
         onConfirmed: hub.rootState.removeActivePlaylist()
     }
 
-    Notice { id: notice }
+    Notice { id: notice; objectName: "hubNotice" }
+    // A disconnect that failed (a locked secure store) leaves the playlist open and says why.
+    Connections {
+        target: hub.rootState
+        function onErrorChanged() {
+            if (hub.rootState.error !== "")
+                notice.show(hub.rootState.error)
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "features/home/home_screen_state.h"
 
+#include "core/async/task.h"
+#include "core/error_message.h"
 #include "core/storage/storage_keys.h"
 
 #include <QLoggingCategory>
@@ -8,6 +10,8 @@
 namespace velora {
 
 namespace {
+
+const QString kPlaybackFailed = QStringLiteral("Playback failed: ");
 
 QCoro::Task<void> disposeAndDelete(QPointer<PlayerService> player)
 {
@@ -108,14 +112,8 @@ void HomeScreenState::init()
             // Kept in the clear by an earlier build: it moves to this run's memory.
             if (session.storage != _storage)
                 session = {_storage, *stored};
-            [](AppStorage *storage, QString key) -> QCoro::Task<void> {
-                try {
-                    QCoro::Task<void> removed = storage->remove(key);
-                    co_await std::move(removed);
-                } catch (...) {
-                    // Still stored; the next opening tries again.
-                }
-            }(_storage, key);
+            // A failure leaves it stored; the next opening tries again.
+            startTask(_storage->remove(key), [](const std::exception &) {});
         }
         _initialUrl = session.storage == _storage ? session.text : stored.value_or(QString());
     }
@@ -124,7 +122,7 @@ void HomeScreenState::init()
     try {
         _player = PlayerService::create(_storage);
     } catch (const std::exception &failure) {
-        setError(QStringLiteral("Playback failed: ") + QString::fromUtf8(failure.what()));
+        setError(userMessage(failure, kPlaybackFailed));
         return;
     }
     emit playerChanged();
@@ -145,6 +143,11 @@ void HomeScreenState::setError(std::optional<QString> error)
         return;
     _error = std::move(error);
     emit errorChanged();
+}
+
+void HomeScreenState::openTestStream(const QString &text)
+{
+    startTask(_openTestStream(text), this, [this](const std::exception &error) { setError(userMessage(error, kPlaybackFailed)); });
 }
 
 QCoro::Task<void> HomeScreenState::_openTestStream(QString text)
@@ -172,7 +175,7 @@ QCoro::Task<void> HomeScreenState::_openTestStream(QString text)
         co_await std::move(opened);
     } catch (const std::exception &failure) {
         if (self)
-            setError(QStringLiteral("Playback failed: ") + QString::fromUtf8(failure.what()));
+            setError(userMessage(failure, kPlaybackFailed));
     }
 }
 

@@ -45,7 +45,7 @@ public:
     static bool carriesLogin(const QUrl &address);
 
     // Run by the "Play" button and by Enter in the address field.
-    Q_INVOKABLE void openTestStream(const QString &text) { _openTestStream(text); }
+    Q_INVOKABLE void openTestStream(const QString &text);
     QCoro::Task<void> _openTestStream(QString text);
 
 signals:

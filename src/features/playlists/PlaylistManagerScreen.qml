@@ -72,6 +72,12 @@ Page {
                     }
                 }
             }
+            ErrorBanner {
+                objectName: "managerError"
+                Layout.fillWidth: true
+                visible: manager.error !== ""
+                text: manager.error
+            }
             Label { text: manager.countLine; color: Qt.rgba(1, 1, 1, 0.7) }
 
             Repeater {

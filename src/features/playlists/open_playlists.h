@@ -24,6 +24,10 @@ class OpenPlaylists : public QObject
 public:
     using QObject::QObject;
 
+    // What a page shows before the error's text when adding or removing fails.
+    static constexpr const char *kAddFailed = "Could not add the playlist: ";
+    static constexpr const char *kRemovalFailed = "Could not disconnect the playlist: ";
+
     // The profiles of the open playlists, in order.
     virtual QList<XtreamProfile> openProfiles() const = 0;
     virtual QString activeProfileId() const = 0;

@@ -1,5 +1,8 @@
 #include "playlist_manager_state.h"
 
+#include "core/async/task.h"
+#include "core/error_message.h"
+
 #include <QVariantMap>
 
 namespace velora {
@@ -67,6 +70,30 @@ QVariantMap PlaylistManagerState::removalDialog(const QString &id) const
     return {{QStringLiteral("title"), QStringLiteral("Disconnect ") + p->name + QLatin1Char('?')},
             {QStringLiteral("text"), QStringLiteral("This removes the session-only playlist. ") + keep},
             {QStringLiteral("confirm"), QStringLiteral("Disconnect")}};
+}
+
+void PlaylistManagerState::setError(std::optional<QString> error)
+{
+    if (_error == error)
+        return;
+    _error = std::move(error);
+    emit errorChanged();
+}
+
+void PlaylistManagerState::add()
+{
+    setError(std::nullopt);
+    startTask(_add(), this, [this](const std::exception &error) {
+        setError(userMessage(error, QLatin1String(OpenPlaylists::kAddFailed)));
+    });
+}
+
+void PlaylistManagerState::remove(const QString &id)
+{
+    setError(std::nullopt);
+    startTask(_remove(id), this, [this](const std::exception &error) {
+        setError(userMessage(error, QLatin1String(OpenPlaylists::kRemovalFailed)));
+    });
 }
 
 QCoro::Task<void> PlaylistManagerState::_add()

@@ -93,6 +93,15 @@ QCoro::Task<void> removeLegacyIn(QPointer<AppStorage> storage, CredentialVault v
     co_await std::move(removal);
 }
 
+QCoro::Task<void> writeActiveId(QPointer<AppStorage> storage, std::optional<QString> id)
+{
+    if (!storage)
+        throw StorageStateError();
+    QCoro::Task<void> change = id ? storage->write(QLatin1String(keys::kActiveProfileId), Value(*id))
+                                  : storage->remove(QLatin1String(keys::kActiveProfileId));
+    co_await std::move(change);
+}
+
 } // namespace
 
 SavedPlaylists::SavedPlaylists(AppStorage *storage, CredentialVault vault) : _storage(storage), _vault(std::move(vault)) {}
@@ -105,13 +114,6 @@ QString SavedPlaylists::usernameKey(const QString &id)
 QString SavedPlaylists::passwordKey(const QString &id)
 {
     return keys::profilePassword(id);
-}
-
-AppStorage &SavedPlaylists::storage() const
-{
-    if (!_storage)
-        throw StorageStateError();
-    return *_storage;
 }
 
 QList<XtreamProfile> SavedPlaylists::read() const
@@ -156,18 +158,20 @@ QCoro::Task<void> SavedPlaylists::removeLegacySingleProfile() const
 
 std::optional<QString> SavedPlaylists::activeId() const
 {
-    const Value stored = storage().read(QLatin1String(keys::kActiveProfileId));
+    if (!_storage)
+        return std::nullopt;
+    const Value stored = _storage->read(QLatin1String(keys::kActiveProfileId));
     return stored.isString() ? std::optional<QString>(stored.toString()) : std::nullopt;
 }
 
 QCoro::Task<void> SavedPlaylists::setActiveId(QString id) const
 {
-    return storage().write(QLatin1String(keys::kActiveProfileId), Value(std::move(id)));
+    return writeActiveId(_storage, std::move(id));
 }
 
 QCoro::Task<void> SavedPlaylists::clearActiveId() const
 {
-    return storage().remove(QLatin1String(keys::kActiveProfileId));
+    return writeActiveId(_storage, std::nullopt);
 }
 
 } // namespace velora

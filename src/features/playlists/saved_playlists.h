@@ -48,8 +48,6 @@ public:
     QCoro::Task<void> clearActiveId() const;
 
 private:
-    AppStorage &storage() const;
-
     QPointer<AppStorage> _storage;
     CredentialVault _vault;
 };

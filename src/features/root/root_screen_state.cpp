@@ -1,10 +1,11 @@
 #include "root_screen_state.h"
 
+#include "core/async/task.h"
+#include "core/error_message.h"
 #include "core/storage/app_storage.h"
 #include "features/playlists/playlist_connection.h"
 #include "features/playlists/playlist_name_policy.h"
 #include "features/setup/add_xtream_state.h"
-#include "providers/provider_exception.h"
 #include "providers/xtream/xtream_provider.h"
 
 #include <QSet>
@@ -15,12 +16,7 @@ namespace velora {
 
 namespace {
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *provider = dynamic_cast<const ProviderException *>(&e))
-        return provider->toString();
-    return QString::fromUtf8(e.what());
-}
+const QString kRestoreFailed = QStringLiteral("Velora could not restore saved playlists: ");
 
 } // namespace
 
@@ -77,7 +73,35 @@ QString RootScreenState::hubKey() const
 
 void RootScreenState::start()
 {
-    _prepareSavedPlaylists();
+    startTask(_prepareSavedPlaylists(), this, [this](const std::exception &error) {
+        _restoreMessage = userMessage(error, kRestoreFailed);
+        _restoring = false;
+        emit stateChanged();
+    });
+}
+
+void RootScreenState::addPlaylist()
+{
+    setError(std::nullopt);
+    startTask(_addPlaylist(), this, [this](const std::exception &error) {
+        setError(userMessage(error, QLatin1String(kAddFailed)));
+    });
+}
+
+void RootScreenState::removeActivePlaylist()
+{
+    setError(std::nullopt);
+    startTask(_removeActivePlaylist(), this, [this](const std::exception &error) {
+        setError(userMessage(error, QLatin1String(kRemovalFailed)));
+    });
+}
+
+void RootScreenState::setError(std::optional<QString> error)
+{
+    if (_error == error)
+        return;
+    _error = std::move(error);
+    emit errorChanged();
 }
 
 QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
@@ -120,7 +144,7 @@ QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
         }
     } catch (const std::exception &e) {
         if (self)
-            _restoreMessage = QStringLiteral("Velora could not restore saved playlists: ") + errorText(e);
+            _restoreMessage = userMessage(e, kRestoreFailed);
     }
     if (!self)
         co_return;
@@ -318,13 +342,7 @@ void RootScreenState::_storeActiveIdLater(const QString &id)
 {
     // Not awaited: a failed write keeps the previous value, which the next
     // restore handles by falling back to the first restored playlist.
-    [](SavedPlaylists saved, QString value) -> QCoro::Task<void> {
-        try {
-            QCoro::Task<void> write = saved.setActiveId(value);
-            co_await std::move(write);
-        } catch (...) {
-        }
-    }(_savedPlaylists(), id);
+    startTask(_savedPlaylists().setActiveId(id), [](const std::exception &) {});
 }
 
 } // namespace velora

@@ -41,6 +41,7 @@ class RootScreenState : public OpenPlaylists
     Q_PROPERTY(int sessionCount READ sessionCount NOTIFY stateChanged)
     Q_PROPERTY(QString activeProfileName READ activeProfileName NOTIFY stateChanged)
     Q_PROPERTY(QString activeAccountStatus READ activeAccountStatus NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     explicit RootScreenState(QObject *parent = nullptr);
@@ -64,6 +65,8 @@ public:
     int sessionCount() const { return int(_sessions.size()); }
     QString activeProfileName() const { return _activeSession() ? _activeSession()->profile.name : QString(); }
     QString activeAccountStatus() const { return _activeSession() ? _activeSession()->account.status : QString(); }
+    // The failure of the last action the hub started here (adding or removing a playlist).
+    QString error() const { return _error.value_or(QString()); }
 
     const QList<PlaylistSession> &sessions() const { return _sessions; }
     QList<XtreamProfile> openProfiles() const override;
@@ -77,8 +80,8 @@ public:
     // The first-playlist form, made afresh each time no playlist is open.
     Q_INVOKABLE velora::AddXtreamState *firstPlaylistForm();
     // Opens the add-playlist page for a further playlist (from the hub side).
-    Q_INVOKABLE void addPlaylist() { _addPlaylist(); }
-    Q_INVOKABLE void removeActivePlaylist() { _removeActivePlaylist(); }
+    Q_INVOKABLE void addPlaylist();
+    Q_INVOKABLE void removeActivePlaylist();
 
     QCoro::Task<void> _connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
                                         std::shared_ptr<XtreamProvider> provider, XtreamAccount account);
@@ -96,6 +99,7 @@ public:
 signals:
     void storageChanged();
     void stateChanged();
+    void errorChanged();
     // The view pushes a page showing this add-playlist screen and calls its
     // pageClosed() when the page goes away.
     void addPageRequested(velora::AddXtreamState *screen);
@@ -103,6 +107,7 @@ signals:
 private:
     // Writes (or deletes) the active id as the remembered state requires, without waiting.
     void _storeActiveIdLater(const QString &id);
+    void setError(std::optional<QString> error);
 
     QPointer<AppStorage> _storage;
     CredentialVault _vault;
@@ -112,6 +117,7 @@ private:
     QList<PlaylistSession> _sessions;
     std::optional<QString> _activeProfileId;
     QPointer<AddXtreamState> _form;
+    std::optional<QString> _error;
 };
 
 } // namespace velora

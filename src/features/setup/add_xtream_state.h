@@ -103,10 +103,10 @@ public:
 
     // Runs every visible field's check; true when all pass.
     Q_INVOKABLE bool validate();
-    Q_INVOKABLE void connect() { _connect(); }
-    Q_INVOKABLE void loadCatalog() { _loadCatalog(); }
+    Q_INVOKABLE void connect();
+    Q_INVOKABLE void loadCatalog();
     Q_INVOKABLE void retrySaved();
-    Q_INVOKABLE void refreshSavedDns() { _refreshSavedDns(); }
+    Q_INVOKABLE void refreshSavedDns();
     // Re-reads the connection mode after the connection options dialog closed.
     Q_INVOKABLE void refreshConnectionMode() { emit connectionModeChanged(); }
 
@@ -133,6 +133,9 @@ private:
     {
         QString name, server, username, password, choice;
     };
+
+    // Starts an action whose failure ends up in the error message, after prefix.
+    void start(QCoro::Task<void> action, QString prefix);
 
     QPointer<AppStorage> _storage;
     CredentialVault _vault;

@@ -103,6 +103,37 @@ private slots:
         QCOMPARE(root.sessionCount(), 0);
         QCOMPARE(closing.size(), 3);
     }
+
+    void aLockedSecureStoreDuringRemovalShowsAnError()
+    {
+        test::TempStore store;
+        const auto storage = store.open();
+        const auto secrets = std::make_shared<MemoryCredentialBackend>();
+        RootScreenState root;
+        root.setStorage(storage.get());
+        root.setVault(CredentialVault(secrets));
+        await(root._rememberPlaylist(profile("1", "Home", true), {QStringLiteral("u"), QStringLiteral("p")}));
+        root._addSession(profile("1", "Home", true), nullptr, XtreamAccount());
+        PlaylistManagerState manager;
+        manager.setPlaylists(&root);
+        QSignalSpy closing(&manager, &PlaylistManagerState::closeRequested);
+
+        secrets->setFailure(QStringLiteral("The keyring is locked."));
+        manager.remove(QStringLiteral("1")); // as the confirmed dialog does
+        QTRY_COMPARE(manager.error(), QStringLiteral("Could not disconnect the playlist: The keyring is locked."));
+        // Nothing half done: the page stays, the playlist is open and saved with its login.
+        QCOMPARE(closing.size(), 0);
+        QCOMPARE(root.sessionCount(), 1);
+        QCOMPARE(root._savedPlaylists().read().size(), 1);
+        QCOMPARE(secrets->entries().size(), 2);
+
+        secrets->setFailure(QString());
+        manager.remove(QStringLiteral("1"));
+        QTRY_COMPARE(closing.size(), 1);
+        QVERIFY(manager.error().isEmpty());
+        QCOMPARE(root.sessionCount(), 0);
+        QVERIFY(secrets->entries().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlaylistManager)

@@ -199,6 +199,23 @@ private slots:
         QCOMPARE(f.secrets->entries().size(), 2);
     }
 
+    void disconnectingFromTheHubWithALockedSecureStoreShowsAnError()
+    {
+        Fixture f;
+        await(f.root._rememberPlaylist(profile("1"), {QStringLiteral("a"), QStringLiteral("b")}));
+        f.root._addSession(profile("1"), nullptr, XtreamAccount());
+        f.secrets->setFailure(QStringLiteral("locked"));
+        f.root.removeActivePlaylist(); // the hub's disconnect dialog
+        QTRY_COMPARE(f.root.error(), QStringLiteral("Could not disconnect the playlist: locked"));
+        QCOMPARE(f.openIds(), QStringList{"1"});
+        QCOMPARE(f.saved().read().size(), 1);
+
+        f.secrets->setFailure(QString());
+        f.root.removeActivePlaylist();
+        QTRY_VERIFY(!f.root.hasActiveSession());
+        QVERIFY(f.root.error().isEmpty());
+    }
+
     void switchingToASessionOnlyPlaylistKeepsTheStoredActive()
     {
         Fixture f;
