@@ -7,7 +7,7 @@
 #include "features/playlists/playlist_manager_state.h"
 #include "features/root/root_screen_state.h"
 #include "features/setup/add_xtream_state.h"
-#include "features/home/home_screen_state.h"
+#include "features/home/direct_stream_test_state.h"
 #include "core/player/player_service.h"
 #include "core/network/network_privacy.h"
 #include "features/settings/network_setup_state.h"
@@ -191,12 +191,12 @@ private slots:
             QVERIFY(screen);
             QCOMPARE(screen->property("name").toString(), QStringLiteral("My IPTV"));
             screen->setFields(QStringLiteral("My IPTV"), address, user, QStringLiteral("wrong"), true);
-            test::wait(screen->_connect());
+            test::await(screen->_connect());
             QCOMPARE(screen->errorMessage(), QStringLiteral("The server rejected this username or password."));
             shot(window, "first-playlist-error.png");
 
             screen->setFields(QStringLiteral("My IPTV"), address, user, password, true);
-            test::wait(screen->_connect());
+            test::await(screen->_connect());
             QQuickItem *hub = nullptr;
             QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
             auto *root = window->findChild<RootScreenState *>();
@@ -239,7 +239,7 @@ private slots:
             QTRY_COMPARE(window->findChildren<QQuickItem *>(QStringLiteral("addXtreamScreen")).size(), 1);
             shot(window, "add-playlist-page.png");
             page->setFields(QStringLiteral("Travel"), address, user, password, false);
-            test::wait(page->_connect());
+            test::await(page->_connect());
             // The page and the manager close; the new playlist is active.
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->sessionCount(), 2);
@@ -323,10 +323,10 @@ private slots:
         test::TempStore store;
         auto storage = store.open();
         const QString stored = QStringLiteral("http://proxy.example:3128");
-        test::wait(NetworkPrivacyService::saveProxy(CredentialVault(secrets), {stored, QStringLiteral("ann"), QStringLiteral("hunter2")}));
+        test::await(NetworkPrivacyService::saveProxy(CredentialVault(secrets), {stored, QStringLiteral("ann"), QStringLiteral("hunter2")}));
         VeloraSettings::Changes proxyMode;
         proxyMode.networkPrivacyMode = QStringLiteral("proxy");
-        test::wait(VeloraSettings::load(*storage).copyWith(proxyMode).save(*storage));
+        test::await(VeloraSettings::load(*storage).copyWith(proxyMode).save(*storage));
 
         QQmlApplicationEngine engine;
         QQuickWindow *window = nullptr;
@@ -460,22 +460,22 @@ private slots:
         QVERIFY(form);
         auto *screen = form->property("screen").value<AddXtreamState *>();
         screen->setFields(QStringLiteral("Demo"), address, QStringLiteral("demo"), QStringLiteral("demo"), false);
-        test::wait(screen->_connect());
+        test::await(screen->_connect());
         QQuickItem *hub = nullptr;
         QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
 
         QMetaObject::invokeMethod(hub, "_openDiagnostics");
         QQuickItem *page = nullptr;
-        QTRY_VERIFY((page = window->findChild<QQuickItem *>(QStringLiteral("homeScreen"))));
-        auto *state = page->findChild<HomeScreenState *>();
+        QTRY_VERIFY((page = window->findChild<QQuickItem *>(QStringLiteral("directStreamTestScreen"))));
+        auto *state = page->findChild<DirectStreamTestState *>();
         QVERIFY(state);
         QTRY_VERIFY2(state->player(), qPrintable(state->error()));
         PlayerService *player = state->player();
 
         // A refused address changes nothing; a demo stream plays with video.
-        test::wait(state->_openTestStream(QStringLiteral("ftp://127.0.0.1/x.ts")));
+        test::await(state->_openTestStream(QStringLiteral("ftp://127.0.0.1/x.ts")));
         QCOMPARE(state->error(), QStringLiteral("Enter a valid http/https stream URL."));
-        test::wait(state->_openTestStream(QStringLiteral("  %1/live/demo/demo/1001.ts ").arg(address)));
+        test::await(state->_openTestStream(QStringLiteral("  %1/live/demo/demo/1001.ts ").arg(address)));
         QCOMPARE(state->error(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500000, 30000);
         QVERIFY(player->playing());
@@ -486,7 +486,7 @@ private slots:
         // The demo stream's address carries the demo login: remembered for this run only.
         QVERIFY(!storage->readString(QStringLiteral("last-test-stream")));
         QCOMPARE(state->initialUrl(), QString());
-        HomeScreenState reopened;
+        DirectStreamTestState reopened;
         reopened.setStorage(storage.get());
         QCOMPARE(reopened.initialUrl(), QStringLiteral("%1/live/demo/demo/1001.ts").arg(address));
 
@@ -508,12 +508,12 @@ private slots:
         QTRY_VERIFY(player->hasVideo());
         QVERIFY(video->width() <= area.width() + 0.5 && video->height() <= area.height() + 0.5);
         QVERIFY(video->width() < area.width() - 0.5 || video->height() < area.height() - 0.5);
-        test::wait(player->options()->setFit(QStringLiteral("fill")));
+        test::await(player->options()->setFit(QStringLiteral("fill")));
         QTRY_VERIFY(video->width() >= area.width() - 0.5 && video->height() >= area.height() - 0.5);
         QVERIFY(video->width() > area.width() + 0.5 || video->height() > area.height() + 0.5);
-        test::wait(player->options()->setFit(QStringLiteral("stretch")));
+        test::await(player->options()->setFit(QStringLiteral("stretch")));
         QTRY_COMPARE(video->size(), area);
-        test::wait(player->options()->setFit(QStringLiteral("fit")));
+        test::await(player->options()->setFit(QStringLiteral("fit")));
 
         // Keyboard: volume with the arrows, space pauses and plays.
         view->forceActiveFocus();

@@ -149,7 +149,7 @@ QCoro::Task<void> PlaybackOptions::prepare(bool isLive)
 QCoro::Task<void> PlaybackOptions::setLanguage(std::optional<QString> audio, std::optional<QString> subtitle)
 {
     QCoro::Task<void> run = _run([this, audio, subtitle] {
-        return _save(_preferences.copyWith(std::nullopt, audio, subtitle));
+        return _save(_preferences.copyWith({.audioLanguage = audio, .subtitleLanguage = subtitle}));
     });
     co_await std::move(run);
 }
@@ -230,7 +230,7 @@ QCoro::Task<void> PlaybackOptions::_applyFit(QString fit)
     co_await std::move(aspect);
     if (!self)
         co_return;
-    QCoro::Task<void> save = _save(_preferences.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, fit));
+    QCoro::Task<void> save = _save(_preferences.copyWith({.videoFit = fit}));
     co_await std::move(save);
 }
 
@@ -244,7 +244,7 @@ QCoro::Task<void> PlaybackOptions::_applySpeed(double speed)
     co_await std::move(rate);
     if (!self)
         co_return;
-    QCoro::Task<void> save = _save(_preferences.copyWith(std::nullopt, std::nullopt, std::nullopt, speed));
+    QCoro::Task<void> save = _save(_preferences.copyWith({.speed = speed}));
     co_await std::move(save);
 }
 
@@ -255,7 +255,7 @@ QCoro::Task<void> PlaybackOptions::_applySubtitle(QString track)
     co_await std::move(subtitle);
     if (!self)
         co_return;
-    QCoro::Task<void> save = _save(_preferences.copyWith(track != QLatin1String("no")));
+    QCoro::Task<void> save = _save(_preferences.copyWith({.subtitles = track != QLatin1String("no")}));
     co_await std::move(save);
 }
 

@@ -119,21 +119,19 @@ ValueMap PlaybackPreferences::toMap() const
     };
 }
 
-PlaybackPreferences PlaybackPreferences::copyWith(std::optional<bool> newSubtitles, std::optional<QString> newAudio,
-                                                  std::optional<QString> newSubtitle, std::optional<double> newSpeed,
-                                                  std::optional<QString> newFit) const
+PlaybackPreferences PlaybackPreferences::copyWith(const Changes &changes) const
 {
     ValueMap map = toMap();
-    if (newSubtitles)
-        map.insert(kSubtitles, Value(*newSubtitles));
-    if (newAudio)
-        map.insert(kAudioLanguage, Value(*newAudio));
-    if (newSubtitle)
-        map.insert(kSubtitleLanguage, Value(*newSubtitle));
-    if (newSpeed)
-        map.insert(kSpeed, Value(*newSpeed));
-    if (newFit)
-        map.insert(kVideoFit, Value(*newFit));
+    if (changes.subtitles)
+        map.insert(kSubtitles, Value(*changes.subtitles));
+    if (changes.audioLanguage)
+        map.insert(kAudioLanguage, Value(*changes.audioLanguage));
+    if (changes.subtitleLanguage)
+        map.insert(kSubtitleLanguage, Value(*changes.subtitleLanguage));
+    if (changes.speed)
+        map.insert(kSpeed, Value(*changes.speed));
+    if (changes.videoFit)
+        map.insert(kVideoFit, Value(*changes.videoFit));
     return fromMap(Value(std::move(map)));
 }
 

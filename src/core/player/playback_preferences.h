@@ -41,11 +41,17 @@ struct PlaybackPreferences
     // Never fails: anything unusable reads as its default.
     static PlaybackPreferences fromMap(const Value &value);
     ValueMap toMap() const;
-    PlaybackPreferences copyWith(std::optional<bool> subtitles = std::nullopt,
-                                 std::optional<QString> audioLanguage = std::nullopt,
-                                 std::optional<QString> subtitleLanguage = std::nullopt,
-                                 std::optional<double> speed = std::nullopt,
-                                 std::optional<QString> videoFit = std::nullopt) const;
+    // The fields copyWith may replace; unset ones keep their values.
+    struct Changes
+    {
+        std::optional<bool> subtitles;
+        std::optional<QString> audioLanguage;
+        std::optional<QString> subtitleLanguage;
+        std::optional<double> speed;
+        std::optional<QString> videoFit;
+    };
+    // A value that the reader would not accept becomes its default, as when read.
+    PlaybackPreferences copyWith(const Changes &changes) const;
 
     bool operator==(const PlaybackPreferences &) const = default;
 };

@@ -26,7 +26,7 @@ Page {
                          { playlists: hub.rootState, navigation: hub.navigation }, false)
     }
     function _openDiagnostics() {
-        VeloraRoute.push(hub.navigation, Qt.resolvedUrl("HomeScreen.qml"),
+        VeloraRoute.push(hub.navigation, Qt.resolvedUrl("DirectStreamTestScreen.qml"),
                          { storage: hub.rootState.storage, navigation: hub.navigation }, false)
     }
     function _confirmDisconnect() {

@@ -80,11 +80,6 @@ void AddXtreamState::refreshSavedDns()
     start(_refreshSavedDns(), QStringLiteral("Could not update provider DNS: "));
 }
 
-QObject *AddXtreamState::storageObject() const
-{
-    return _storage.data();
-}
-
 void AddXtreamState::setFields(const QString &name, const QString &server, const QString &username, const QString &password, bool remember)
 {
     _name = name;

@@ -30,7 +30,7 @@ class AddXtreamState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the root screen")
-    Q_PROPERTY(QObject *storageObject READ storageObject CONSTANT)
+    Q_PROPERTY(velora::AppStorage *storage READ storage CONSTANT)
     Q_PROPERTY(QString title MEMBER _title CONSTANT)
     Q_PROPERTY(QString submitLabel MEMBER _submitLabel CONSTANT)
     Q_PROPERTY(bool canCancel MEMBER _canCancel CONSTANT)
@@ -79,7 +79,7 @@ public:
     AddXtreamState(AppStorage *storage, CredentialVault vault, Options options,
                    RemoteProviderCatalogClient catalogClient = RemoteProviderCatalogClient(), QObject *parent = nullptr);
 
-    QObject *storageObject() const;
+    AppStorage *storage() const { return _storage; }
     QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
     bool canRetrySaved() const { return bool(_onRetrySaved); }
     bool canRefreshSavedDns() const { return bool(_onRefreshSavedDns); }

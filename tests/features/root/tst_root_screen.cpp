@@ -51,7 +51,7 @@ struct Fixture
         root.setStorage(storage.get());
         root.setVault(CredentialVault(secrets));
     }
-    void save(const ValueList &records) { test::wait(storage->write(QLatin1String(keys::kSavedProfiles), Value(records))); }
+    void save(const ValueList &records) { test::await(storage->write(QLatin1String(keys::kSavedProfiles), Value(records))); }
     void credentials(const QString &id, const QString &user = QStringLiteral("u"), const QString &password = QStringLiteral("p"))
     {
         await(secrets->write(keys::profileUsername(id), user));
@@ -101,7 +101,7 @@ private slots:
         f.credentials("1");
         f.credentials("2");
         f.credentials("3");
-        test::wait(f.storage->write(QLatin1String(keys::kActiveProfileId), Value(QStringLiteral("3"))));
+        test::await(f.storage->write(QLatin1String(keys::kActiveProfileId), Value(QStringLiteral("3"))));
         const QByteArray before = f.store.logBytes();
         await(f.root._prepareSavedPlaylists());
         QCOMPARE(f.openIds(), (QStringList{"1", "3"}));
@@ -119,7 +119,7 @@ private slots:
         f.save({record("1", "Home", _up.baseUrl()), record("2", "Down", _rejecting.baseUrl())});
         f.credentials("1");
         f.credentials("2");
-        test::wait(f.storage->write(QLatin1String(keys::kActiveProfileId), Value(QStringLiteral("2"))));
+        test::await(f.storage->write(QLatin1String(keys::kActiveProfileId), Value(QStringLiteral("2"))));
         await(f.root._prepareSavedPlaylists());
         QCOMPARE(f.root.activeProfileId(), QStringLiteral("1"));
         QCOMPARE(f.storage->readString(QLatin1String(keys::kActiveProfileId)), std::optional<QString>(QStringLiteral("2")));

@@ -1,4 +1,4 @@
-#include "features/home/home_screen_state.h"
+#include "features/home/direct_stream_test_state.h"
 
 #include "core/async/task.h"
 #include "core/error_message.h"
@@ -39,19 +39,19 @@ SessionTestStream &sessionTestStream()
 
 } // namespace
 
-HomeScreenState::HomeScreenState(QObject *parent)
+DirectStreamTestState::DirectStreamTestState(QObject *parent)
     : QObject(parent)
 {
 }
 
-HomeScreenState::~HomeScreenState()
+DirectStreamTestState::~DirectStreamTestState()
 {
     // The player is not a child: it is released once its options have settled.
     if (_player)
         disposeAndDelete(_player);
 }
 
-QString HomeScreenState::platformName()
+QString DirectStreamTestState::platformName()
 {
 #if defined(Q_OS_WIN)
     return QStringLiteral("Windows");
@@ -62,7 +62,7 @@ QString HomeScreenState::platformName()
 #endif
 }
 
-QString HomeScreenState::vaultName()
+QString DirectStreamTestState::vaultName()
 {
 #if defined(Q_OS_WIN)
     return QStringLiteral("Windows secure storage");
@@ -71,7 +71,7 @@ QString HomeScreenState::vaultName()
 #endif
 }
 
-void HomeScreenState::setStorage(AppStorage *storage)
+void DirectStreamTestState::setStorage(AppStorage *storage)
 {
     if (_storage == storage)
         return;
@@ -80,7 +80,7 @@ void HomeScreenState::setStorage(AppStorage *storage)
     emit storageChanged();
 }
 
-bool HomeScreenState::carriesLogin(const QUrl &address)
+bool DirectStreamTestState::carriesLogin(const QUrl &address)
 {
     if (!address.userName().isEmpty() || !address.password().isEmpty())
         return true;
@@ -101,7 +101,7 @@ bool HomeScreenState::carriesLogin(const QUrl &address)
     return false;
 }
 
-void HomeScreenState::init()
+void DirectStreamTestState::init()
 {
     _initialUrl.clear();
     if (_storage) {
@@ -128,7 +128,7 @@ void HomeScreenState::init()
     emit playerChanged();
 }
 
-QCoro::Task<void> HomeScreenState::_rememberTestStream(QString text, QUrl address)
+QCoro::Task<void> DirectStreamTestState::_rememberTestStream(QString text, QUrl address)
 {
     sessionTestStream() = {_storage, text};
     if (carriesLogin(address))
@@ -137,7 +137,7 @@ QCoro::Task<void> HomeScreenState::_rememberTestStream(QString text, QUrl addres
     co_await std::move(written);
 }
 
-void HomeScreenState::setError(std::optional<QString> error)
+void DirectStreamTestState::setError(std::optional<QString> error)
 {
     if (_error == error)
         return;
@@ -145,14 +145,14 @@ void HomeScreenState::setError(std::optional<QString> error)
     emit errorChanged();
 }
 
-void HomeScreenState::openTestStream(const QString &text)
+void DirectStreamTestState::openTestStream(const QString &text)
 {
     startTask(_openTestStream(text), this, [this](const std::exception &error) { setError(userMessage(error, kPlaybackFailed)); });
 }
 
-QCoro::Task<void> HomeScreenState::_openTestStream(QString text)
+QCoro::Task<void> DirectStreamTestState::_openTestStream(QString text)
 {
-    QPointer<HomeScreenState> self(this);
+    QPointer<DirectStreamTestState> self(this);
     const QString trimmed = text.trimmed();
     const QUrl address(trimmed, QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
