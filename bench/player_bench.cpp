@@ -129,7 +129,7 @@ int main(int argc, char **argv)
             clock.start();
             std::unique_ptr<PlayerService> player(PlayerService::create(storage.get()));
             creation << double(clock.nsecsElapsed()) / 1e6;
-            test::wait(player->dispose());
+            test::await(player->dispose());
         }
         std::printf("create a player: median %.1f ms (5 runs)\n", median(creation));
     }
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
         QList<double> firstFrame, firstPosition;
         for (int run = 0; run < 5; ++run) {
             std::unique_ptr<PlayerService> player(PlayerService::create(storage.get()));
-            test::wait(player->setMpvProperty("ao", "null"));
+            test::await(player->setMpvProperty("ao", "null"));
             Scene scene(player.get(), false);
             if (!waitUntil([&] { return player->videoAttached(); }, 5000))
                 qFatal("the video output did not attach");
@@ -155,10 +155,10 @@ int main(int argc, char **argv)
                 if (positionMs < 0 && player->position() > 0)
                     positionMs = double(clock.nsecsElapsed()) / 1e6;
             }
-            test::wait(std::move(opened));
+            test::await(std::move(opened));
             firstFrame << frameMs;
             firstPosition << positionMs;
-            test::wait(player->dispose());
+            test::await(player->dispose());
         }
         std::printf("%-10s first frame median %.1f ms, time-pos > 0 median %.1f ms (5 runs)\n",
                     file.endsWith(".ts") ? "local TS" : "local HLS", median(firstFrame), median(firstPosition));
@@ -167,11 +167,11 @@ int main(int argc, char **argv)
     // 2. CPU and memory while 720p plays for 20 s.
     for (bool software : {false, true}) {
         std::unique_ptr<PlayerService> player(PlayerService::create(storage.get()));
-        test::wait(player->setMpvProperty("ao", "null"));
+        test::await(player->setMpvProperty("ao", "null"));
         Scene scene(player.get(), software);
         if (!waitUntil([&] { return player->videoAttached(); }, 5000))
             qFatal("the video output did not attach");
-        test::wait(player->open(QUrl::fromLocalFile(dir + "/720p.ts")));
+        test::await(player->open(QUrl::fromLocalFile(dir + "/720p.ts")));
         if (!waitUntil([&] { return player->position() > 0; }, 10000))
             qFatal("the stream did not play");
         const double cpuBefore = cpuSeconds();
@@ -188,7 +188,7 @@ int main(int argc, char **argv)
         std::printf("%-9s item: CPU %.0f%% of one core (%.1f s in %.1f s), %.1f frames/s drawn, resident %ld MB (peak %ld MB)\n",
                     software ? "software" : "OpenGL", 100.0 * cpu / wall, cpu, wall, double(scene.frames() - framesBefore) / wall,
                     statusKb("VmRSS:") / 1024, peakRss / 1024);
-        test::wait(player->dispose());
+        test::await(player->dispose());
     }
     return 0;
 }

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Velora.Core
 
 ApplicationWindow {
     id: window
 
-    required property var storage
+    required property AppStorage storage
 
     title: "Velora Player"
     width: 1440

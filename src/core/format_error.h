@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QString>
+#include "core/error_message.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace velora {
 
 // Input that cannot be used (a server address, a proxy, a remote document, a
 // DNS name). The message is fixed and shown to the user as it is.
-class FormatError : public std::runtime_error
+class FormatError : public FixedMessageError
 {
 public:
-    explicit FormatError(const QString &message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
+    explicit FormatError(const QString &message) : FixedMessageError(message) {}
 };
 
 } // namespace velora

@@ -1,28 +1,27 @@
 #pragma once
 
+#include "core/error_message.h"
+
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 namespace velora {
 
 // The error of every provider operation. message is what the user sees;
 // cause describes the underlying failure (never shown, and free of credentials).
-class ProviderException : public std::runtime_error
+class ProviderException : public FixedMessageError
 {
 public:
     explicit ProviderException(const QString &message, std::optional<QString> cause = std::nullopt)
-        : std::runtime_error(("ProviderException: " + message).toStdString()), _message(message), _cause(std::move(cause))
+        : FixedMessageError(message, ("ProviderException: " + message).toStdString()), _cause(std::move(cause))
     {
     }
 
-    const QString &message() const { return _message; }
     const std::optional<QString> &cause() const { return _cause; }
-    QString toString() const { return QStringLiteral("ProviderException: ") + _message; }
+    QString toString() const { return QStringLiteral("ProviderException: ") + message(); }
 
 private:
-    QString _message;
     std::optional<QString> _cause;
 };
 

@@ -7,7 +7,7 @@
 #include "features/playlists/playlist_manager_state.h"
 #include "features/root/root_screen_state.h"
 #include "features/setup/add_xtream_state.h"
-#include "features/home/home_screen_state.h"
+#include "features/home/direct_stream_test_state.h"
 #include "core/player/player_service.h"
 #include "core/network/network_privacy.h"
 #include "features/settings/network_setup_state.h"
@@ -280,12 +280,12 @@ private slots:
             QVERIFY(screen);
             QCOMPARE(screen->property("name").toString(), QStringLiteral("My IPTV"));
             screen->setFields(QStringLiteral("My IPTV"), address, user, QStringLiteral("wrong"), true);
-            test::wait(screen->_connect());
+            test::await(screen->_connect());
             QCOMPARE(screen->errorMessage(), QStringLiteral("The server rejected this username or password."));
             shot(window, "first-playlist-error.png");
 
             screen->setFields(QStringLiteral("My IPTV"), address, user, password, true);
-            test::wait(screen->_connect());
+            test::await(screen->_connect());
             QQuickItem *hub = nullptr;
             QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
             auto *root = window->findChild<RootScreenState *>();
@@ -345,7 +345,7 @@ private slots:
             QTRY_COMPARE(window->findChildren<QQuickItem *>(QStringLiteral("addXtreamScreen")).size(), 1);
             shot(window, "add-playlist-page.png");
             page->setFields(QStringLiteral("Travel"), address, user, password, false);
-            test::wait(page->_connect());
+            test::await(page->_connect());
             // The page and the manager close; the new playlist is active.
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->sessionCount(), 2);
@@ -365,6 +365,17 @@ private slots:
             shot(window, "playlist-manager.png");
             auto *state = manager->findChild<PlaylistManagerState *>();
             QVERIFY(state);
+            // A locked secure store: the removal fails, says why, and the page stays.
+            secrets->setFailure(QStringLiteral("The keyring is locked."));
+            state->remove(root->sessions().first().profile.id);
+            auto *banner = manager->findChild<QQuickItem *>(QStringLiteral("managerError"));
+            QVERIFY(banner);
+            QTRY_VERIFY(banner->isVisible());
+            QCOMPARE(banner->property("text").toString(), QStringLiteral("Could not disconnect the playlist: The keyring is locked."));
+            QCOMPARE(root->sessionCount(), 2);
+            QCOMPARE(navigation->property("depth").toInt(), 2);
+            shot(window, "playlist-manager-error.png");
+            secrets->setFailure(QString());
             state->switchTo(root->sessions().first().profile.id);
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
@@ -384,9 +395,22 @@ private slots:
             QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
             QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
 
-            // Disconnecting it for real leaves the first-playlist form.
+            // With the secure store locked, disconnecting fails and says why; the hub stays.
             auto *hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"));
             auto *disconnect = hub->findChild<QObject *>(QStringLiteral("disconnectDialog"));
+            secrets->setFailure(QStringLiteral("The keyring is locked."));
+            QMetaObject::invokeMethod(hub, "_confirmDisconnect");
+            QTRY_VERIFY(disconnect->property("opened").toBool());
+            QMetaObject::invokeMethod(disconnect, "accept");
+            auto *notice = hub->findChild<QQuickItem *>(QStringLiteral("hubNotice"));
+            QVERIFY(notice);
+            QTRY_VERIFY(notice->isVisible());
+            QCOMPARE(root->error(), QStringLiteral("Could not disconnect the playlist: The keyring is locked."));
+            QCOMPARE(root->sessionCount(), 1);
+            shot(window, "hub-disconnect-failed.png");
+            secrets->setFailure(QString());
+
+            // Disconnecting it for real leaves the first-playlist form.
             QMetaObject::invokeMethod(hub, "_confirmDisconnect");
             QTRY_VERIFY(disconnect->property("opened").toBool());
             QMetaObject::invokeMethod(disconnect, "accept");
@@ -405,10 +429,10 @@ private slots:
         test::TempStore store;
         auto storage = store.open();
         const QString stored = QStringLiteral("http://proxy.example:3128");
-        test::wait(NetworkPrivacyService::saveProxy(CredentialVault(secrets), {stored, QStringLiteral("ann"), QStringLiteral("hunter2")}));
+        test::await(NetworkPrivacyService::saveProxy(CredentialVault(secrets), {stored, QStringLiteral("ann"), QStringLiteral("hunter2")}));
         VeloraSettings::Changes proxyMode;
         proxyMode.networkPrivacyMode = QStringLiteral("proxy");
-        test::wait(VeloraSettings::load(*storage).copyWith(proxyMode).save(*storage));
+        test::await(VeloraSettings::load(*storage).copyWith(proxyMode).save(*storage));
 
         QQmlApplicationEngine engine;
         QQuickWindow *window = nullptr;
@@ -542,22 +566,22 @@ private slots:
         QVERIFY(form);
         auto *screen = form->property("screen").value<AddXtreamState *>();
         screen->setFields(QStringLiteral("Demo"), address, QStringLiteral("demo"), QStringLiteral("demo"), false);
-        test::wait(screen->_connect());
+        test::await(screen->_connect());
         QQuickItem *hub = nullptr;
         QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
 
         QMetaObject::invokeMethod(hub, "_openDiagnostics");
         QQuickItem *page = nullptr;
-        QTRY_VERIFY((page = window->findChild<QQuickItem *>(QStringLiteral("homeScreen"))));
-        auto *state = page->findChild<HomeScreenState *>();
+        QTRY_VERIFY((page = window->findChild<QQuickItem *>(QStringLiteral("directStreamTestScreen"))));
+        auto *state = page->findChild<DirectStreamTestState *>();
         QVERIFY(state);
         QTRY_VERIFY2(state->player(), qPrintable(state->error()));
         PlayerService *player = state->player();
 
         // A refused address changes nothing; a demo stream plays with video.
-        test::wait(state->_openTestStream(QStringLiteral("ftp://127.0.0.1/x.ts")));
+        test::await(state->_openTestStream(QStringLiteral("ftp://127.0.0.1/x.ts")));
         QCOMPARE(state->error(), QStringLiteral("Enter a valid http/https stream URL."));
-        test::wait(state->_openTestStream(QStringLiteral("  %1/live/demo/demo/1001.ts ").arg(address)));
+        test::await(state->_openTestStream(QStringLiteral("  %1/live/demo/demo/1001.ts ").arg(address)));
         QCOMPARE(state->error(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500000, 30000);
         QVERIFY(player->playing());
@@ -568,7 +592,7 @@ private slots:
         // The demo stream's address carries the demo login: remembered for this run only.
         QVERIFY(!storage->readString(QStringLiteral("last-test-stream")));
         QCOMPARE(state->initialUrl(), QString());
-        HomeScreenState reopened;
+        DirectStreamTestState reopened;
         reopened.setStorage(storage.get());
         QCOMPARE(reopened.initialUrl(), QStringLiteral("%1/live/demo/demo/1001.ts").arg(address));
 
@@ -590,7 +614,7 @@ private slots:
         QTRY_VERIFY(player->hasVideo());
         QVERIFY(video->width() <= area.width() + 0.5 && video->height() <= area.height() + 0.5);
         QVERIFY(video->width() < area.width() - 0.5 || video->height() < area.height() - 0.5);
-        test::wait(player->options()->setFit(QStringLiteral("fill")));
+        test::await(player->options()->setFit(QStringLiteral("fill")));
         QTRY_VERIFY(video->width() >= area.width() - 0.5 && video->height() >= area.height() - 0.5);
         QVERIFY(video->width() > area.width() + 0.5 || video->height() > area.height() + 0.5);
         // The cropped picture reaches the edges but not the rounded corners: the
@@ -604,9 +628,9 @@ private slots:
             QVERIFY2(corner.red() + corner.green() + corner.blue() < 40, qPrintable(corner.name()));
             QVERIFY2(edge.red() + edge.green() + edge.blue() > 200, qPrintable(edge.name()));
         }
-        test::wait(player->options()->setFit(QStringLiteral("stretch")));
+        test::await(player->options()->setFit(QStringLiteral("stretch")));
         QTRY_COMPARE(video->size(), area);
-        test::wait(player->options()->setFit(QStringLiteral("fit")));
+        test::await(player->options()->setFit(QStringLiteral("fit")));
 
         // Keyboard: volume with the arrows, space pauses and plays.
         view->forceActiveFocus();
@@ -746,7 +770,7 @@ private slots:
             QVERIFY(finished.wait(120000));
             QCOMPARE(made->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
         }
-        test::wait(state->_openTestStream(movie));
+        test::await(state->_openTestStream(movie));
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 20'000'000 && player->position() > 300'000, 30000);
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY(!player->playing());
@@ -793,7 +817,7 @@ private slots:
             auto *screen = form->property("screen").value<AddXtreamState *>();
             screen->setFields(playlist, provider.address(), QLatin1String(demo::DemoServer::kUsername),
                               QLatin1String(demo::DemoServer::kPassword), true);
-            test::wait(screen->_connect());
+            test::await(screen->_connect());
             QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
 
             QQuickItem *page = openOrganisation(engine, window, storage.get());
@@ -949,7 +973,7 @@ private slots:
         QStringList saved;
         for (int i = kChannels - 1; i >= 0; --i)
             saved.append(QString::number(1001 + i));
-        test::wait(preferences.saveLiveChannelOrder(QStringLiteral("1"), saved));
+        test::await(preferences.saveLiveChannelOrder(QStringLiteral("1"), saved));
         ChannelOrderDialogState state(ContentCategory{QStringLiteral("1"), QStringLiteral("Everything")}, &provider, preferences);
         test::await(state._load());
         QCOMPARE(state.channels()->count(), kChannels);

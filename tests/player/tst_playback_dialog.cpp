@@ -65,10 +65,10 @@ private slots:
         test::TempStore store;
         auto storage = store.open();
         // Subtitles saved off, preferred subtitle language English.
-        test::wait(storage->write(QString::fromLatin1(keys::kPlaybackPreferences),
-                                  Value(PlaybackPreferences{}.copyWith(false, std::nullopt, QStringLiteral("en")).toMap())));
+        test::await(storage->write(QString::fromLatin1(keys::kPlaybackPreferences),
+                                  Value(PlaybackPreferences{}.copyWith({.subtitles = false, .subtitleLanguage = QStringLiteral("en")}).toMap())));
         std::unique_ptr<PlayerService> player(PlayerService::create(storage.get()));
-        test::wait(player->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        test::await(player->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
         PlaybackOptionsDialogState dialog;
         dialog.setPlayer(player.get());
 
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(dialog.subtitlesNote(), QStringLiteral("No subtitle tracks reported by this stream."));
         QVERIFY(!dialog.hasAudioTracks());
 
-        test::wait(player->open(server.url(test::TestMedia::multiTrack())));
+        test::await(player->open(server.url(test::TestMedia::multiTrack())));
         QTRY_COMPARE_WITH_TIMEOUT(dialog.audioTracks().size(), 2, 5000);
         QCOMPARE(values(dialog.audioChoices(), "label"),
                  (QStringList{QStringLiteral("Automatic"), QStringLiteral("eng · Track 1"), QStringLiteral("fra · Track 2")}));
@@ -107,11 +107,11 @@ private slots:
                               QStringLiteral("1.5×"), QStringLiteral("1.75×"), QStringLiteral("2.0×")}));
 
         // A live stream: normal speed shown and nothing changes it.
-        test::wait(player->open(server.url(test::TestMedia::transportStream()), std::nullopt, true));
+        test::await(player->open(server.url(test::TestMedia::transportStream()), std::nullopt, true));
         QVERIFY(dialog.isLive());
         QCOMPARE(dialog.speedValue(), QStringLiteral("1"));
         QTRY_COMPARE(player->readMpvProperty(QStringLiteral("speed")), QStringLiteral("1.000000"));
-        test::wait(player->dispose());
+        test::await(player->dispose());
     }
 };
 

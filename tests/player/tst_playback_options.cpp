@@ -10,6 +10,18 @@ using namespace velora;
 
 namespace {
 
+// A stored record with every field away from its default, fitted as given.
+Value storedChoices(const QString &fit)
+{
+    return Value(PlaybackPreferences{}
+                     .copyWith({.subtitles = false,
+                                .audioLanguage = QStringLiteral("de"),
+                                .subtitleLanguage = QStringLiteral("fr"),
+                                .speed = 1.5,
+                                .videoFit = fit})
+                     .toMap());
+}
+
 // Records what the options ask of the player; can fail one kind of call.
 class RecordingBackend : public PlaybackOptionsBackend
 {
@@ -57,7 +69,7 @@ class TestPlaybackOptions : public QObject
         Fixture(const std::optional<Value> &stored = std::nullopt)
         {
             if (stored)
-                test::wait(storage->write(kKey, *stored));
+                test::await(storage->write(kKey, *stored));
             options = std::make_unique<PlaybackOptions>(std::unique_ptr<PlaybackOptionsBackend>(backend), storage.get());
         }
         PlaybackPreferences saved() const { return PlaybackPreferences::fromMap(storage->read(kKey)); }
@@ -109,13 +121,14 @@ private slots:
 
     void recordHasExactlyFiveKeysAndCopyWithFallsBackToDefaults()
     {
-        const PlaybackPreferences p = PlaybackPreferences{}.copyWith(false, QStringLiteral("fr"), std::nullopt, 1.5);
+        const PlaybackPreferences p =
+            PlaybackPreferences{}.copyWith({.subtitles = false, .audioLanguage = QStringLiteral("fr"), .speed = 1.5});
         QCOMPARE(p.toMap().keys(), (QStringList{QStringLiteral("subtitles"), QStringLiteral("audio_language"),
                                                 QStringLiteral("subtitle_language"), QStringLiteral("speed"),
                                                 QStringLiteral("video_fit")}));
         QVERIFY(p.toMap().value(QStringLiteral("speed")).isDouble());
         // An invalid value falls back to the default, not to the previous value.
-        const PlaybackPreferences q = p.copyWith(std::nullopt, std::nullopt, std::nullopt, 3.0, QStringLiteral("zoom"));
+        const PlaybackPreferences q = p.copyWith({.speed = 3.0, .videoFit = QStringLiteral("zoom")});
         QCOMPARE(q.speed, 1.0);
         QCOMPARE(q.videoFit, QStringLiteral("fit"));
         QCOMPARE(q.audioLanguage, QStringLiteral("fr"));
@@ -140,8 +153,8 @@ private slots:
 
     void prepareAppliesTheSavedRecordInOrder()
     {
-        Fixture f(Value(PlaybackPreferences{}.copyWith(false, QStringLiteral("de"), QStringLiteral("fr"), 1.5, QStringLiteral("16:9")).toMap()));
-        test::wait(f.options->prepare(false));
+        Fixture f(storedChoices(QStringLiteral("16:9")));
+        test::await(f.options->prepare(false));
         QCOMPARE(f.backend->calls, (QStringList{QStringLiteral("alang=de,deu,ger slang=fr,fra,fre"), QStringLiteral("aid=auto"),
                                                 QStringLiteral("sid=no"), QStringLiteral("speed=1.5"), QStringLiteral("aspect=16:9")}));
         QVERIFY(!f.options->isLive());
@@ -149,15 +162,15 @@ private slots:
 
     void liveTvPlaysAtNormalSpeedAndKeepsTheSavedSpeed()
     {
-        Fixture f(Value(PlaybackPreferences{}.copyWith(std::nullopt, std::nullopt, std::nullopt, 1.5).toMap()));
-        test::wait(f.options->prepare(true));
+        Fixture f(Value(PlaybackPreferences{}.copyWith({.speed = 1.5}).toMap()));
+        test::await(f.options->prepare(true));
         QVERIFY(f.backend->calls.contains(QStringLiteral("speed=1")));
         f.backend->calls.clear();
-        test::wait(f.options->setSpeed(2.0));
+        test::await(f.options->setSpeed(2.0));
         QVERIFY(f.backend->calls.isEmpty());
         QCOMPARE(f.saved().speed, 1.5);
-        test::wait(f.options->prepare(false));
-        test::wait(f.options->setSpeed(2.0));
+        test::await(f.options->prepare(false));
+        test::await(f.options->setSpeed(2.0));
         QCOMPARE(f.backend->calls.last(), QStringLiteral("speed=2"));
         QCOMPARE(f.saved().speed, 2.0);
     }
@@ -165,32 +178,32 @@ private slots:
     void languagesWaitForTheNextStream()
     {
         Fixture f;
-        test::wait(f.options->setLanguage(std::nullopt, QStringLiteral("fr")));
+        test::await(f.options->setLanguage(std::nullopt, QStringLiteral("fr")));
         QVERIFY(f.backend->calls.isEmpty());
         QCOMPARE(f.saved().subtitleLanguage, QStringLiteral("fr"));
-        test::wait(f.options->prepare(false));
+        test::await(f.options->prepare(false));
         QCOMPARE(f.backend->calls.first(), QStringLiteral("alang= slang=fr,fra,fre"));
     }
 
     void subtitleOffIsRememberedForTheNextStream()
     {
         Fixture f;
-        test::wait(f.options->selectSubtitle(QStringLiteral("no")));
+        test::await(f.options->selectSubtitle(QStringLiteral("no")));
         QCOMPARE(f.saved().subtitles, false);
         f.backend->calls.clear();
-        test::wait(f.options->prepare(false));
+        test::await(f.options->prepare(false));
         QVERIFY(f.backend->calls.contains(QStringLiteral("sid=no")));
         // Choosing a track is applied but not stored; the on/off state is.
-        test::wait(f.options->selectAudio(QStringLiteral("2")));
-        test::wait(f.options->selectSubtitle(QStringLiteral("3")));
+        test::await(f.options->selectAudio(QStringLiteral("2")));
+        test::await(f.options->selectSubtitle(QStringLiteral("3")));
         QCOMPARE(f.saved().subtitles, true);
         QCOMPARE(f.backend->calls.mid(f.backend->calls.size() - 2), (QStringList{QStringLiteral("aid=2"), QStringLiteral("sid=3")}));
     }
 
     void resetRestoresDefaults()
     {
-        Fixture f(Value(PlaybackPreferences{}.copyWith(false, QStringLiteral("de"), QStringLiteral("fr"), 1.5, QStringLiteral("fill")).toMap()));
-        test::wait(f.options->reset());
+        Fixture f(storedChoices(QStringLiteral("fill")));
+        test::await(f.options->reset());
         QCOMPARE(f.backend->calls, (QStringList{QStringLiteral("alang= slang="), QStringLiteral("aid=auto"), QStringLiteral("sid=auto"),
                                                 QStringLiteral("speed=1"), QStringLiteral("aspect=fit")}));
         QCOMPARE(f.storage->read(kKey), Value(PlaybackPreferences{}.toMap()));
@@ -200,8 +213,8 @@ private slots:
     void invalidValuesDoNothing()
     {
         Fixture f;
-        test::wait(f.options->setFit(QStringLiteral("zoom")));
-        test::wait(f.options->setSpeed(3.0));
+        test::await(f.options->setFit(QStringLiteral("zoom")));
+        test::await(f.options->setSpeed(3.0));
         QVERIFY(f.backend->calls.isEmpty());
         QVERIFY(!f.storage->contains(kKey));
     }
@@ -210,14 +223,14 @@ private slots:
     {
         Fixture f;
         f.backend->delayMs = 30;
-        test::wait(f.options->prepare(false));
+        test::await(f.options->prepare(false));
         QSignalSpy changed(f.options.get(), &PlaybackOptions::changed);
         // Started together; the slow first one still finishes first.
         auto first = f.options->setFit(QStringLiteral("fill"));
         auto second = f.options->setSpeed(1.25);
         QVERIFY(f.options->busy());
-        test::wait(std::move(second));
-        test::wait(std::move(first));
+        test::await(std::move(second));
+        test::await(std::move(first));
         QCOMPARE(f.backend->calls.mid(f.backend->calls.size() - 2), (QStringList{QStringLiteral("aspect=fill"), QStringLiteral("speed=1.25")}));
         QCOMPARE(f.saved().videoFit, QStringLiteral("fill"));
         QCOMPARE(f.saved().speed, 1.25);
@@ -229,11 +242,11 @@ private slots:
     {
         Fixture f;
         f.backend->failOn = QStringLiteral("aspect");
-        test::wait(f.options->setFit(QStringLiteral("fill")));
+        test::await(f.options->setFit(QStringLiteral("fill")));
         QCOMPARE(f.options->errorText(), QStringLiteral("Could not apply or save playback options. Please try again."));
         QVERIFY(!f.options->busy());
         QCOMPARE(f.saved().videoFit, QStringLiteral("fit"));
-        test::wait(f.options->setSpeed(1.5));
+        test::await(f.options->setSpeed(1.5));
         QVERIFY(!f.options->error());
         QCOMPARE(f.saved().speed, 1.5);
     }
@@ -244,11 +257,11 @@ private slots:
         f.backend->delayMs = 30;
         QSignalSpy changed(f.options.get(), &PlaybackOptions::changed);
         auto running = f.options->setFit(QStringLiteral("fill"));
-        test::wait(f.options->close());
+        test::await(f.options->close());
         QCOMPARE(f.backend->calls, QStringList{QStringLiteral("aspect=fill")});
-        test::wait(std::move(running));
+        test::await(std::move(running));
         const qsizetype told = changed.size();
-        test::wait(f.options->setSpeed(1.5));
+        test::await(f.options->setSpeed(1.5));
         QCOMPARE(f.backend->calls.size(), 1);
         QCOMPARE(changed.size(), told);
     }

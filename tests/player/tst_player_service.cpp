@@ -14,7 +14,7 @@ namespace {
 std::unique_ptr<PlayerService> makePlayer(AppStorage *storage)
 {
     std::unique_ptr<PlayerService> player(PlayerService::create(storage));
-    test::wait(player->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
+    test::await(player->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
     return player;
 }
 
@@ -61,18 +61,18 @@ private slots:
         auto player = makePlayer(_storage.get());
         QVERIFY(!player->appliedHttpProxy());
         // A new service writes the empty proxy once, also when clearing.
-        test::wait(player->setMpvProperty(QStringLiteral("http-proxy"), QStringLiteral("http://stale.invalid:1/")));
-        test::wait(player->configureHttpProxy(std::nullopt));
+        test::await(player->setMpvProperty(QStringLiteral("http-proxy"), QStringLiteral("http://stale.invalid:1/")));
+        test::await(player->configureHttpProxy(std::nullopt));
         QCOMPARE(player->appliedHttpProxy(), QString());
         QTRY_COMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QString());
         // The same proxy again writes nothing.
-        test::wait(player->setMpvProperty(QStringLiteral("http-proxy"), QStringLiteral("http://marker.invalid:2/")));
-        test::wait(player->configureHttpProxy(std::nullopt));
+        test::await(player->setMpvProperty(QStringLiteral("http-proxy"), QStringLiteral("http://marker.invalid:2/")));
+        test::await(player->configureHttpProxy(std::nullopt));
         QCOMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QStringLiteral("http://marker.invalid:2/"));
-        test::wait(player->configureHttpProxy(QUrl(QStringLiteral("http://127.0.0.1:3128"))));
+        test::await(player->configureHttpProxy(QUrl(QStringLiteral("http://127.0.0.1:3128"))));
         QTRY_COMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QStringLiteral("http://127.0.0.1:3128"));
         // libmpv gets the encoded form: a login or path with a space or a non-ASCII letter stays intact.
-        test::wait(player->configureHttpProxy(QUrl(QStringLiteral("http://pro xy:p\u00e4ss@127.0.0.1:3128/a b"))));
+        test::await(player->configureHttpProxy(QUrl(QStringLiteral("http://pro xy:p\u00e4ss@127.0.0.1:3128/a b"))));
         QTRY_COMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QStringLiteral("http://pro%20xy:p%C3%A4ss@127.0.0.1:3128/a%20b"));
     }
 
@@ -80,7 +80,7 @@ private slots:
     {
         std::unique_ptr<PlayerService> player(PlayerService::create(_storage.get()));
         QVERIFY(!player->initialised());
-        test::wait(player->configureHttpProxy(QUrl(QStringLiteral("http://127.0.0.1:3129"))));
+        test::await(player->configureHttpProxy(QUrl(QStringLiteral("http://127.0.0.1:3129"))));
         QTRY_VERIFY(player->initialised());
         QTRY_COMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QStringLiteral("http://127.0.0.1:3129"));
     }
@@ -98,7 +98,7 @@ private slots:
         test::MediaServer server(_media);
         auto player = makePlayer(_storage.get());
         QSignalSpy completed(player.get(), &PlayerService::completedChanged);
-        test::wait(player->open(server.url(file)));
+        test::await(player->open(server.url(file)));
         QTRY_VERIFY_WITH_TIMEOUT(player->playing(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0, 5000);
         QTRY_VERIFY(player->duration() > 2 * kSecond);
@@ -108,7 +108,7 @@ private slots:
         QVERIFY(player->position() > 2 * kSecond);
 
         // After the end, play restarts from the beginning.
-        test::wait(player->playOrPause());
+        test::await(player->playOrPause());
         QTRY_VERIFY_WITH_TIMEOUT(!player->completed(), 5000);
         QTRY_VERIFY(player->playing());
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0 && player->position() < 2 * kSecond, 5000);
@@ -119,7 +119,7 @@ private slots:
         test::MediaServer server(_media);
         auto player = makePlayer(_storage.get());
         const QString host = QStringLiteral("provider.test:8080");
-        test::wait(player->open(server.url(test::TestMedia::transportStream()),
+        test::await(player->open(server.url(test::TestMedia::transportStream()),
                                 PlayerService::Headers{{QStringLiteral("Host"), host},
                                                        {QStringLiteral("X-Velora-Test"), QStringLiteral("a, b")}}));
         QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 5000);
@@ -129,9 +129,9 @@ private slots:
         QCOMPARE(first.headers.value("x-velora-test"), QByteArray("a, b"));
         QCOMPARE(player->readMpvProperty(QStringLiteral("start")), QStringLiteral("none"));
 
-        test::wait(player->stop());
+        test::await(player->stop());
         const qsizetype before = server.requests().size();
-        test::wait(player->open(server.url(test::TestMedia::transportStream())));
+        test::await(player->open(server.url(test::TestMedia::transportStream())));
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before, 5000);
         const auto second = server.requests().at(before);
         QVERIFY(!second.headers.contains("x-velora-test"));
@@ -143,8 +143,8 @@ private slots:
         test::MediaServer server(_media);
         test::TestProxy proxy;
         auto player = makePlayer(_storage.get());
-        test::wait(player->configureHttpProxy(proxy.address()));
-        test::wait(player->open(server.url(test::TestMedia::transportStream())));
+        test::await(player->configureHttpProxy(proxy.address()));
+        test::await(player->open(server.url(test::TestMedia::transportStream())));
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0, 5000);
         QVERIFY(!proxy.passed().isEmpty());
         QVERIFY(proxy.passed().first().requestLine.contains("/clip.ts"));
@@ -154,11 +154,11 @@ private slots:
     {
         test::MediaServer server(_media);
         auto player = makePlayer(_storage.get());
-        test::wait(player->open(server.url(test::TestMedia::multiTrack())));
+        test::await(player->open(server.url(test::TestMedia::multiTrack())));
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0, 5000);
         QTRY_COMPARE(player->audioTracks().size(), 4);
         QSignalSpy position(player.get(), &PlayerService::positionChanged);
-        test::wait(player->stop());
+        test::await(player->stop());
         QVERIFY(!player->playing());
         QVERIFY(!player->completed());
         QVERIFY(!player->buffering());
@@ -179,7 +179,7 @@ private slots:
     {
         test::MediaServer server(_media);
         auto player = makePlayer(_storage.get());
-        test::wait(player->open(server.url(test::TestMedia::multiTrack())));
+        test::await(player->open(server.url(test::TestMedia::multiTrack())));
         QTRY_COMPARE_WITH_TIMEOUT(player->audioTracks().size(), 4, 5000);
         QCOMPARE(player->audioTracks().at(2).language, QStringLiteral("eng"));
         QCOMPARE(player->audioTracks().at(3).language, QStringLiteral("fra"));
@@ -208,18 +208,18 @@ private slots:
     {
         test::MediaServer server(_media);
         auto player = makePlayer(_storage.get());
-        test::wait(player->open(server.url(test::TestMedia::transportStream())));
+        test::await(player->open(server.url(test::TestMedia::transportStream())));
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, 5000);
-        test::wait(player->playOrPause());
+        test::await(player->playOrPause());
         QTRY_VERIFY(!player->playing());
-        test::wait(player->seek(2'000'000));
+        test::await(player->seek(2'000'000));
         QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 1'900'000 && player->position() <= 2'100'000, 5000);
 
-        test::wait(player->setVolume(150));
+        test::await(player->setVolume(150));
         QTRY_COMPARE(player->volume(), 100.0);
-        test::wait(player->setVolume(-5));
+        test::await(player->setVolume(-5));
         QTRY_COMPARE(player->volume(), 0.0);
-        test::wait(player->setVolume(42));
+        test::await(player->setVolume(42));
         QTRY_COMPARE(player->volume(), 42.0);
     }
 
@@ -229,9 +229,9 @@ private slots:
         server.setBytesPerSecond(40'000);
         auto player = makePlayer(_storage.get());
         QSignalSpy buffering(player.get(), &PlayerService::bufferingChanged);
-        test::wait(player->open(server.url(test::TestMedia::transportStream())));
+        test::await(player->open(server.url(test::TestMedia::transportStream())));
         QTRY_VERIFY_WITH_TIMEOUT(player->buffering(), 10000);
-        test::wait(player->stop());
+        test::await(player->stop());
         QVERIFY(!player->buffering());
     }
 
@@ -244,11 +244,11 @@ private slots:
     void disposeReleasesThePlayer()
     {
         auto player = makePlayer(_storage.get());
-        test::wait(player->dispose());
+        test::await(player->dispose());
         QVERIFY(player->disposed());
         QVERIFY(!player->instance());
         QVERIFY(player->options()->closed());
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::wait(player->seek(0)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(player->seek(0)));
     }
 };
 

@@ -30,7 +30,7 @@ void TempStore::writeLog(const QByteArray &bytes) const
 std::unique_ptr<AppStorage> TempStore::open() const
 {
     auto storage = std::make_unique<AppStorage>(dir.path());
-    wait(storage->initialize());
+    await(storage->initialize());
     return storage;
 }
 

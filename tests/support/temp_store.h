@@ -26,9 +26,4 @@ struct TempStore
     std::unique_ptr<AppStorage> open() const;
 };
 
-inline void wait(QCoro::Task<void> task)
-{
-    await(std::move(task));
-}
-
 } // namespace velora::test

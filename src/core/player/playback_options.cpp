@@ -1,5 +1,6 @@
 #include "core/player/playback_options.h"
 
+#include "core/async/task.h"
 #include "core/player/mpv_names.h"
 #include "core/player/player_service.h"
 #include "core/storage/app_storage.h"
@@ -89,6 +90,15 @@ void PlaybackOptions::_notify()
         emit changed();
 }
 
+void PlaybackOptions::_start(QCoro::Task<void> request)
+{
+    startTask(std::move(request), this, [this](const std::exception &) {
+        _error = QString::fromLatin1(kErrorText);
+        _busy = false;
+        _notify();
+    });
+}
+
 QCoro::Task<void> PlaybackOptions::_run(Action action)
 {
     QPointer<PlaybackOptions> self(this);
@@ -139,7 +149,7 @@ QCoro::Task<void> PlaybackOptions::prepare(bool isLive)
 QCoro::Task<void> PlaybackOptions::setLanguage(std::optional<QString> audio, std::optional<QString> subtitle)
 {
     QCoro::Task<void> run = _run([this, audio, subtitle] {
-        return _save(_preferences.copyWith(std::nullopt, audio, subtitle));
+        return _save(_preferences.copyWith({.audioLanguage = audio, .subtitleLanguage = subtitle}));
     });
     co_await std::move(run);
 }
@@ -220,7 +230,7 @@ QCoro::Task<void> PlaybackOptions::_applyFit(QString fit)
     co_await std::move(aspect);
     if (!self)
         co_return;
-    QCoro::Task<void> save = _save(_preferences.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, fit));
+    QCoro::Task<void> save = _save(_preferences.copyWith({.videoFit = fit}));
     co_await std::move(save);
 }
 
@@ -234,7 +244,7 @@ QCoro::Task<void> PlaybackOptions::_applySpeed(double speed)
     co_await std::move(rate);
     if (!self)
         co_return;
-    QCoro::Task<void> save = _save(_preferences.copyWith(std::nullopt, std::nullopt, std::nullopt, speed));
+    QCoro::Task<void> save = _save(_preferences.copyWith({.speed = speed}));
     co_await std::move(save);
 }
 
@@ -245,7 +255,7 @@ QCoro::Task<void> PlaybackOptions::_applySubtitle(QString track)
     co_await std::move(subtitle);
     if (!self)
         co_return;
-    QCoro::Task<void> save = _save(_preferences.copyWith(track != QLatin1String("no")));
+    QCoro::Task<void> save = _save(_preferences.copyWith({.subtitles = track != QLatin1String("no")}));
     co_await std::move(save);
 }
 

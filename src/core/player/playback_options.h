@@ -92,13 +92,13 @@ public:
     QCoro::Task<void> close();
 
     // For views: the same requests without awaiting.
-    Q_INVOKABLE void chooseFit(const QString &fit) { setFit(fit); }
-    Q_INVOKABLE void chooseSpeed(double speed) { setSpeed(speed); }
-    Q_INVOKABLE void chooseAudio(const QString &track) { selectAudio(track); }
-    Q_INVOKABLE void chooseSubtitle(const QString &track) { selectSubtitle(track); }
-    Q_INVOKABLE void chooseAudioLanguage(const QString &code) { setLanguage(code, std::nullopt); }
-    Q_INVOKABLE void chooseSubtitleLanguage(const QString &code) { setLanguage(std::nullopt, code); }
-    Q_INVOKABLE void resetAll() { reset(); }
+    Q_INVOKABLE void chooseFit(const QString &fit) { _start(setFit(fit)); }
+    Q_INVOKABLE void chooseSpeed(double speed) { _start(setSpeed(speed)); }
+    Q_INVOKABLE void chooseAudio(const QString &track) { _start(selectAudio(track)); }
+    Q_INVOKABLE void chooseSubtitle(const QString &track) { _start(selectSubtitle(track)); }
+    Q_INVOKABLE void chooseAudioLanguage(const QString &code) { _start(setLanguage(code, std::nullopt)); }
+    Q_INVOKABLE void chooseSubtitleLanguage(const QString &code) { _start(setLanguage(std::nullopt, code)); }
+    Q_INVOKABLE void resetAll() { _start(reset()); }
 
 signals:
     // Every state change; listeners (the dialog, the player view) redraw.
@@ -106,6 +106,8 @@ signals:
 
 private:
     using Action = std::function<QCoro::Task<void>()>;
+    // Starts a request nobody awaits; its failure sets `error`.
+    void _start(QCoro::Task<void> request);
     QCoro::Task<void> _run(Action action);
     QCoro::Task<void> _save(PlaybackPreferences preferences);
     // Languages, automatic audio, the subtitle track, speed and fit, in that order.

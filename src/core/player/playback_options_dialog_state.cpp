@@ -9,18 +9,15 @@ namespace velora {
 
 namespace {
 
+// "Automatic" (no preference), then the languages the options offer.
 const QList<std::pair<QString, QString>> &languageNames()
 {
-    static const QList<std::pair<QString, QString>> names{
-        {QString(), QStringLiteral("Automatic")},   {QStringLiteral("en"), QStringLiteral("English")},
-        {QStringLiteral("es"), QStringLiteral("Spanish")},  {QStringLiteral("fr"), QStringLiteral("French")},
-        {QStringLiteral("de"), QStringLiteral("German")},   {QStringLiteral("it"), QStringLiteral("Italian")},
-        {QStringLiteral("pt"), QStringLiteral("Portuguese")}, {QStringLiteral("nl"), QStringLiteral("Dutch")},
-        {QStringLiteral("pl"), QStringLiteral("Polish")},   {QStringLiteral("ar"), QStringLiteral("Arabic")},
-        {QStringLiteral("hi"), QStringLiteral("Hindi")},    {QStringLiteral("ja"), QStringLiteral("Japanese")},
-        {QStringLiteral("ko"), QStringLiteral("Korean")},   {QStringLiteral("zh"), QStringLiteral("Chinese")},
-        {QStringLiteral("tr"), QStringLiteral("Turkish")},  {QStringLiteral("ru"), QStringLiteral("Russian")},
-    };
+    static const QList<std::pair<QString, QString>> names = [] {
+        QList<std::pair<QString, QString>> list{{QString(), QStringLiteral("Automatic")}};
+        for (const PlaybackLanguage &language : PlaybackPreferences::languages())
+            list.append({language.code, language.name});
+        return list;
+    }();
     return names;
 }
 
@@ -280,18 +277,18 @@ void PlaybackOptionsDialogState::setSubtitlesOn(bool on)
     if (!options())
         return;
     if (!on) {
-        options()->selectSubtitle(QStringLiteral("no"));
+        options()->chooseSubtitle(QStringLiteral("no"));
         return;
     }
     const PlayerTrackList tracks = subtitleTracks();
     const QStringList preferred = MpvLanguage::codes(options()->subtitleLanguage());
     for (const PlayerTrack &track : tracks) {
         if (track.language && !track.language->isEmpty() && preferred.contains(track.language->toLower())) {
-            options()->selectSubtitle(track.id);
+            options()->chooseSubtitle(track.id);
             return;
         }
     }
-    options()->selectSubtitle(tracks.isEmpty() ? QStringLiteral("auto") : tracks.first().id);
+    options()->chooseSubtitle(tracks.isEmpty() ? QStringLiteral("auto") : tracks.first().id);
 }
 
 void PlaybackOptionsDialogState::chooseSubtitle(const QString &value)
@@ -299,15 +296,15 @@ void PlaybackOptionsDialogState::chooseSubtitle(const QString &value)
     if (!options())
         return;
     if (value == QLatin1String("no"))
-        options()->selectSubtitle(value);
+        options()->chooseSubtitle(value);
     else
-        options()->selectSubtitle(findTrack(subtitleTracks(), value) ? value : QStringLiteral("auto"));
+        options()->chooseSubtitle(findTrack(subtitleTracks(), value) ? value : QStringLiteral("auto"));
 }
 
 void PlaybackOptionsDialogState::chooseAudio(const QString &value)
 {
     if (options())
-        options()->selectAudio(findTrack(audioTracks(), value) ? value : QStringLiteral("auto"));
+        options()->chooseAudio(findTrack(audioTracks(), value) ? value : QStringLiteral("auto"));
 }
 
 void PlaybackOptionsDialogState::chooseSpeed(const QString &value)
@@ -315,31 +312,31 @@ void PlaybackOptionsDialogState::chooseSpeed(const QString &value)
     bool ok = false;
     const double speed = value.toDouble(&ok);
     if (options() && ok)
-        options()->setSpeed(speed);
+        options()->chooseSpeed(speed);
 }
 
 void PlaybackOptionsDialogState::chooseFit(const QString &value)
 {
     if (options())
-        options()->setFit(value);
+        options()->chooseFit(value);
 }
 
 void PlaybackOptionsDialogState::chooseAudioLanguage(const QString &code)
 {
     if (options())
-        options()->setLanguage(code, std::nullopt);
+        options()->chooseAudioLanguage(code);
 }
 
 void PlaybackOptionsDialogState::chooseSubtitleLanguage(const QString &code)
 {
     if (options())
-        options()->setLanguage(std::nullopt, code);
+        options()->chooseSubtitleLanguage(code);
 }
 
 void PlaybackOptionsDialogState::reset()
 {
     if (options())
-        options()->reset();
+        options()->resetAll();
 }
 
 } // namespace velora

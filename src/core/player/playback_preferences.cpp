@@ -2,7 +2,6 @@
 
 #include "core/json/lenient.h"
 
-#include <QHash>
 #include <QRegularExpression>
 
 namespace velora {
@@ -28,6 +27,28 @@ QString readLanguage(const Value &value)
 const QList<double> &PlaybackPreferences::speeds()
 {
     static const QList<double> list{0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0};
+    return list;
+}
+
+const QList<PlaybackLanguage> &PlaybackPreferences::languages()
+{
+    static const QList<PlaybackLanguage> list{
+        {QStringLiteral("en"), QStringLiteral("English"), {QStringLiteral("eng")}},
+        {QStringLiteral("es"), QStringLiteral("Spanish"), {QStringLiteral("spa")}},
+        {QStringLiteral("fr"), QStringLiteral("French"), {QStringLiteral("fra"), QStringLiteral("fre")}},
+        {QStringLiteral("de"), QStringLiteral("German"), {QStringLiteral("deu"), QStringLiteral("ger")}},
+        {QStringLiteral("it"), QStringLiteral("Italian"), {QStringLiteral("ita")}},
+        {QStringLiteral("pt"), QStringLiteral("Portuguese"), {QStringLiteral("por")}},
+        {QStringLiteral("nl"), QStringLiteral("Dutch"), {QStringLiteral("nld"), QStringLiteral("dut")}},
+        {QStringLiteral("pl"), QStringLiteral("Polish"), {QStringLiteral("pol")}},
+        {QStringLiteral("ar"), QStringLiteral("Arabic"), {QStringLiteral("ara")}},
+        {QStringLiteral("hi"), QStringLiteral("Hindi"), {QStringLiteral("hin")}},
+        {QStringLiteral("ja"), QStringLiteral("Japanese"), {QStringLiteral("jpn")}},
+        {QStringLiteral("ko"), QStringLiteral("Korean"), {QStringLiteral("kor")}},
+        {QStringLiteral("zh"), QStringLiteral("Chinese"), {QStringLiteral("zho"), QStringLiteral("chi")}},
+        {QStringLiteral("tr"), QStringLiteral("Turkish"), {QStringLiteral("tur")}},
+        {QStringLiteral("ru"), QStringLiteral("Russian"), {QStringLiteral("rus")}},
+    };
     return list;
 }
 
@@ -98,38 +119,29 @@ ValueMap PlaybackPreferences::toMap() const
     };
 }
 
-PlaybackPreferences PlaybackPreferences::copyWith(std::optional<bool> newSubtitles, std::optional<QString> newAudio,
-                                                  std::optional<QString> newSubtitle, std::optional<double> newSpeed,
-                                                  std::optional<QString> newFit) const
+PlaybackPreferences PlaybackPreferences::copyWith(const Changes &changes) const
 {
     ValueMap map = toMap();
-    if (newSubtitles)
-        map.insert(kSubtitles, Value(*newSubtitles));
-    if (newAudio)
-        map.insert(kAudioLanguage, Value(*newAudio));
-    if (newSubtitle)
-        map.insert(kSubtitleLanguage, Value(*newSubtitle));
-    if (newSpeed)
-        map.insert(kSpeed, Value(*newSpeed));
-    if (newFit)
-        map.insert(kVideoFit, Value(*newFit));
+    if (changes.subtitles)
+        map.insert(kSubtitles, Value(*changes.subtitles));
+    if (changes.audioLanguage)
+        map.insert(kAudioLanguage, Value(*changes.audioLanguage));
+    if (changes.subtitleLanguage)
+        map.insert(kSubtitleLanguage, Value(*changes.subtitleLanguage));
+    if (changes.speed)
+        map.insert(kSpeed, Value(*changes.speed));
+    if (changes.videoFit)
+        map.insert(kVideoFit, Value(*changes.videoFit));
     return fromMap(Value(std::move(map)));
 }
 
 QString languageCodes(const QString &code)
 {
-    static const QHash<QString, QString> added{
-        {QStringLiteral("en"), QStringLiteral("eng")},     {QStringLiteral("es"), QStringLiteral("spa")},
-        {QStringLiteral("fr"), QStringLiteral("fra,fre")}, {QStringLiteral("de"), QStringLiteral("deu,ger")},
-        {QStringLiteral("it"), QStringLiteral("ita")},     {QStringLiteral("pt"), QStringLiteral("por")},
-        {QStringLiteral("nl"), QStringLiteral("nld,dut")}, {QStringLiteral("pl"), QStringLiteral("pol")},
-        {QStringLiteral("ar"), QStringLiteral("ara")},     {QStringLiteral("hi"), QStringLiteral("hin")},
-        {QStringLiteral("ja"), QStringLiteral("jpn")},     {QStringLiteral("ko"), QStringLiteral("kor")},
-        {QStringLiteral("zh"), QStringLiteral("zho,chi")}, {QStringLiteral("tr"), QStringLiteral("tur")},
-        {QStringLiteral("ru"), QStringLiteral("rus")},
-    };
-    const auto found = added.constFind(code);
-    return found == added.cend() ? code : code + QLatin1Char(',') + *found;
+    for (const PlaybackLanguage &language : PlaybackPreferences::languages()) {
+        if (language.code == code)
+            return (QStringList{code} + language.otherCodes).join(QLatin1Char(','));
+    }
+    return code;
 }
 
 QStringList MpvLanguage::codes(const QString &code)

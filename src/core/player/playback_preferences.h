@@ -11,6 +11,15 @@
 
 namespace velora {
 
+// A language the playback options offer: the code that is stored, its name in
+// the dialog, and the other codes libmpv may report for its tracks.
+struct PlaybackLanguage
+{
+    QString code;
+    QString name;
+    QStringList otherCodes;
+};
+
 // The remembered playback choices, one record for the whole program.
 struct PlaybackPreferences
 {
@@ -21,6 +30,8 @@ struct PlaybackPreferences
     QString videoFit = QStringLiteral("fit");
 
     static const QList<double> &speeds();
+    // The languages offered, in the order the dialog lists them.
+    static const QList<PlaybackLanguage> &languages();
     // Fit value and label, in the order the dialog lists them.
     static const QList<std::pair<QString, QString>> &videoFits();
     static bool isSpeed(double speed);
@@ -30,11 +41,17 @@ struct PlaybackPreferences
     // Never fails: anything unusable reads as its default.
     static PlaybackPreferences fromMap(const Value &value);
     ValueMap toMap() const;
-    PlaybackPreferences copyWith(std::optional<bool> subtitles = std::nullopt,
-                                 std::optional<QString> audioLanguage = std::nullopt,
-                                 std::optional<QString> subtitleLanguage = std::nullopt,
-                                 std::optional<double> speed = std::nullopt,
-                                 std::optional<QString> videoFit = std::nullopt) const;
+    // The fields copyWith may replace; unset ones keep their values.
+    struct Changes
+    {
+        std::optional<bool> subtitles;
+        std::optional<QString> audioLanguage;
+        std::optional<QString> subtitleLanguage;
+        std::optional<double> speed;
+        std::optional<QString> videoFit;
+    };
+    // A value that the reader would not accept becomes its default, as when read.
+    PlaybackPreferences copyWith(const Changes &changes) const;
 
     bool operator==(const PlaybackPreferences &) const = default;
 };

@@ -1,5 +1,6 @@
 #include "core/player/player_service.h"
 
+#include "core/async/task.h"
 #include "core/player/mpv_names.h"
 #include "core/player/playback_options.h"
 
@@ -162,16 +163,10 @@ QVariantList toVariantList(const PlayerTrackList &tracks)
     return list;
 }
 
-template<typename Task>
-void runDetached(Task task, const char *what)
+// Requests the view starts and nobody awaits: a failure is worth a log line.
+auto logFailure(const char *what)
 {
-    [](Task t, const char *label) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &error) {
-            qCWarning(lcPlayer) << label << "failed:" << error.what();
-        }
-    }(std::move(task), what);
+    return [what](const std::exception &error) { qCWarning(lcPlayer) << what << "failed:" << error.what(); };
 }
 
 } // namespace
@@ -661,13 +656,13 @@ QCoro::Task<void> PlayerService::dispose()
 void PlayerService::togglePlay()
 {
     if (_instance)
-        runDetached(playOrPause(), "play or pause");
+        startTask(playOrPause(), logFailure("play or pause"));
 }
 
 void PlayerService::seekTo(double seconds)
 {
     if (_instance && _fileOpened)
-        runDetached(seek(toMicroseconds(std::max(0.0, seconds))), "seek");
+        startTask(seek(toMicroseconds(std::max(0.0, seconds))), logFailure("seek"));
 }
 
 void PlayerService::seekBy(double seconds)
@@ -683,7 +678,7 @@ void PlayerService::seekBy(double seconds)
 void PlayerService::changeVolume(double volume)
 {
     if (_instance)
-        runDetached(setVolume(volume), "volume");
+        startTask(setVolume(volume), logFailure("volume"));
 }
 
 void PlayerService::bindVideoOutput()

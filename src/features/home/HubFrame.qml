@@ -23,10 +23,10 @@ Page {
     // dies when the hub is rebuilt for another playlist while the page is open.
     function _openPlaylists() {
         VeloraRoute.push(hub.navigation, Qt.resolvedUrl("PlaylistManagerScreen.qml"),
-                         { rootState: hub.rootState, navigation: hub.navigation }, false)
+                         { playlists: hub.rootState, navigation: hub.navigation }, false)
     }
     function _openDiagnostics() {
-        VeloraRoute.push(hub.navigation, Qt.resolvedUrl("HomeScreen.qml"),
+        VeloraRoute.push(hub.navigation, Qt.resolvedUrl("DirectStreamTestScreen.qml"),
                          { storage: hub.rootState.storage, navigation: hub.navigation }, false)
     }
     function _confirmDisconnect() {
@@ -200,5 +200,13 @@ Page {
         onConfirmed: hub.rootState.removeActivePlaylist()
     }
 
-    Notice { id: notice }
+    Notice { id: notice; objectName: "hubNotice" }
+    // A disconnect that failed (a locked secure store) leaves the playlist open and says why.
+    Connections {
+        target: hub.rootState
+        function onErrorChanged() {
+            if (hub.rootState.error !== "")
+                notice.show(hub.rootState.error)
+        }
+    }
 }

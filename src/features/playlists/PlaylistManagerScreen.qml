@@ -8,7 +8,7 @@ import Velora.Core
 Page {
     id: page
 
-    required property RootScreenState rootState
+    required property OpenPlaylists playlists
     property StackView navigation
 
     objectName: "playlistManager"
@@ -16,7 +16,7 @@ Page {
 
     PlaylistManagerState {
         id: manager
-        root: page.rootState
+        playlists: page.playlists
         onCloseRequested: if (page.navigation && page.StackView.status === StackView.Active) VeloraRoute.pop(page.navigation, false)
     }
 
@@ -71,6 +71,12 @@ Page {
                         text: "Each playlist can be remembered securely on this Windows account or kept for the current session only. Saved logins are removed when you forget a playlist or uninstall Velora."
                     }
                 }
+            }
+            ErrorBanner {
+                objectName: "managerError"
+                Layout.fillWidth: true
+                visible: manager.error !== ""
+                text: manager.error
             }
             Label { text: manager.countLine; color: Qt.rgba(1, 1, 1, 0.7) }
 

@@ -1,6 +1,7 @@
 #include "playlist_manager_state.h"
 
-#include "features/root/root_screen_state.h"
+#include "core/async/task.h"
+#include "core/error_message.h"
 
 #include <QVariantMap>
 
@@ -8,16 +9,12 @@ namespace velora {
 
 PlaylistManagerState::PlaylistManagerState(QObject *parent) : QObject(parent) {}
 
-void PlaylistManagerState::setRoot(RootScreenState *root)
+void PlaylistManagerState::setPlaylists(OpenPlaylists *playlists)
 {
-    _root = root;
-    _profiles.clear();
-    if (root) {
-        for (const PlaylistSession &session : root->sessions())
-            _profiles.append(session.profile);
-        _activeId = root->activeProfileId();
-    }
-    emit rootChanged();
+    _playlists = playlists;
+    _profiles = playlists ? playlists->openProfiles() : QList<XtreamProfile>();
+    _activeId = playlists ? playlists->activeProfileId() : QString();
+    emit playlistsChanged();
 }
 
 const XtreamProfile *PlaylistManagerState::profile(const QString &id) const
@@ -55,8 +52,8 @@ QString PlaylistManagerState::countLine() const
 
 void PlaylistManagerState::switchTo(const QString &id)
 {
-    if (_root)
-        _root->_switchPlaylist(id);
+    if (_playlists)
+        _playlists->_switchPlaylist(id);
     emit closeRequested();
 }
 
@@ -75,12 +72,36 @@ QVariantMap PlaylistManagerState::removalDialog(const QString &id) const
             {QStringLiteral("confirm"), QStringLiteral("Disconnect")}};
 }
 
+void PlaylistManagerState::setError(std::optional<QString> error)
+{
+    if (_error == error)
+        return;
+    _error = std::move(error);
+    emit errorChanged();
+}
+
+void PlaylistManagerState::add()
+{
+    setError(std::nullopt);
+    startTask(_add(), this, [this](const std::exception &error) {
+        setError(userMessage(error, QLatin1String(OpenPlaylists::kAddFailed)));
+    });
+}
+
+void PlaylistManagerState::remove(const QString &id)
+{
+    setError(std::nullopt);
+    startTask(_remove(id), this, [this](const std::exception &error) {
+        setError(userMessage(error, QLatin1String(OpenPlaylists::kRemovalFailed)));
+    });
+}
+
 QCoro::Task<void> PlaylistManagerState::_add()
 {
     QPointer<PlaylistManagerState> self(this);
-    if (!_root)
+    if (!_playlists)
         co_return;
-    QCoro::Task<bool> adding = _root->_addPlaylist();
+    QCoro::Task<bool> adding = _playlists->_addPlaylist();
     const bool added = co_await std::move(adding);
     if (self && added)
         emit closeRequested();
@@ -89,9 +110,9 @@ QCoro::Task<void> PlaylistManagerState::_add()
 QCoro::Task<void> PlaylistManagerState::_remove(QString id)
 {
     QPointer<PlaylistManagerState> self(this);
-    if (!_root)
+    if (!_playlists)
         co_return;
-    QCoro::Task<void> removal = _root->_removePlaylistById(id);
+    QCoro::Task<void> removal = _playlists->_removePlaylistById(id);
     co_await std::move(removal);
     if (self)
         emit closeRequested();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/root/root_screen_state.h"
+#include "features/playlists/open_playlists.h"
 #include "models/xtream_profile.h"
 
 #include <QObject>
@@ -10,48 +10,56 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 namespace velora {
 
 // The playlist manager: a snapshot of the open playlists taken when the page
-// opens; every action goes through the root screen.
+// opens; every action goes through the root screen's operations.
 class PlaylistManagerState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(velora::RootScreenState *root READ root WRITE setRoot NOTIFY rootChanged)
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY rootChanged)
-    Q_PROPERTY(QString countLine READ countLine NOTIFY rootChanged)
+    Q_PROPERTY(velora::OpenPlaylists *playlists READ playlists WRITE setPlaylists NOTIFY playlistsChanged)
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY playlistsChanged)
+    Q_PROPERTY(QString countLine READ countLine NOTIFY playlistsChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     explicit PlaylistManagerState(QObject *parent = nullptr);
 
-    RootScreenState *root() const { return _root; }
-    void setRoot(RootScreenState *root);
+    OpenPlaylists *playlists() const { return _playlists; }
+    void setPlaylists(OpenPlaylists *playlists);
 
     QVariantList tiles() const;
     QString countLine() const;
+    // Why the last add or removal failed; the page stays open to show it.
+    QString error() const { return _error.value_or(QString()); }
 
     Q_INVOKABLE void switchTo(const QString &id);
-    Q_INVOKABLE void add() { _add(); }
+    Q_INVOKABLE void add();
     // The confirmation dialog's texts for a playlist: title, text, confirm.
     Q_INVOKABLE QVariantMap removalDialog(const QString &id) const;
     // After the user confirmed the dialog.
-    Q_INVOKABLE void remove(const QString &id) { _remove(id); }
+    Q_INVOKABLE void remove(const QString &id);
 
     QCoro::Task<void> _add();
     QCoro::Task<void> _remove(QString id);
 
 signals:
-    void rootChanged();
+    void playlistsChanged();
+    void errorChanged();
     // The page closes itself.
     void closeRequested();
 
 private:
     const XtreamProfile *profile(const QString &id) const;
+    void setError(std::optional<QString> error);
 
-    QPointer<RootScreenState> _root;
+    QPointer<OpenPlaylists> _playlists;
     QList<XtreamProfile> _profiles;
     QString _activeId;
+    std::optional<QString> _error;
 };
 
 } // namespace velora

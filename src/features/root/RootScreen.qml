@@ -7,7 +7,7 @@ import Velora.Core
 Page {
     id: root
 
-    required property var storage
+    required property AppStorage storage
     required property StackView navigation
 
     objectName: "rootScreen"

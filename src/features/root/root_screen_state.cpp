@@ -1,14 +1,11 @@
 #include "root_screen_state.h"
 
-#include "core/json/lenient.h"
-#include "core/network/network_privacy.h"
+#include "core/async/task.h"
+#include "core/error_message.h"
 #include "core/storage/app_storage.h"
-#include "core/storage/storage_keys.h"
 #include "features/playlists/playlist_connection.h"
 #include "features/playlists/playlist_name_policy.h"
-#include "features/settings/app_settings.h"
 #include "features/setup/add_xtream_state.h"
-#include "providers/provider_exception.h"
 #include "providers/xtream/xtream_provider.h"
 
 #include <QSet>
@@ -19,16 +16,11 @@ namespace velora {
 
 namespace {
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *provider = dynamic_cast<const ProviderException *>(&e))
-        return provider->toString();
-    return QString::fromUtf8(e.what());
-}
+const QString kRestoreFailed = QStringLiteral("Velora could not restore saved playlists: ");
 
 } // namespace
 
-RootScreenState::RootScreenState(QObject *parent) : QObject(parent) {}
+RootScreenState::RootScreenState(QObject *parent) : OpenPlaylists(parent) {}
 
 RootScreenState::~RootScreenState() = default;
 
@@ -40,14 +32,12 @@ void RootScreenState::setStorage(AppStorage *storage)
     emit storageChanged();
 }
 
-QString RootScreenState::_usernameKey(const QString &id)
+QList<XtreamProfile> RootScreenState::openProfiles() const
 {
-    return keys::profileUsername(id);
-}
-
-QString RootScreenState::_passwordKey(const QString &id)
-{
-    return keys::profilePassword(id);
+    QList<XtreamProfile> profiles;
+    for (const PlaylistSession &session : _sessions)
+        profiles.append(session.profile);
+    return profiles;
 }
 
 const PlaylistSession *RootScreenState::_activeSession() const
@@ -68,7 +58,7 @@ QStringList RootScreenState::_playlistNames() const
         if (!names.contains(session.profile.name))
             names.append(session.profile.name);
     }
-    for (const XtreamProfile &profile : _readSavedProfiles()) {
+    for (const XtreamProfile &profile : _savedPlaylists().read()) {
         if (!names.contains(profile.name))
             names.append(profile.name);
     }
@@ -83,48 +73,35 @@ QString RootScreenState::hubKey() const
 
 void RootScreenState::start()
 {
-    _prepareSavedPlaylists();
+    startTask(_prepareSavedPlaylists(), this, [this](const std::exception &error) {
+        _restoreMessage = userMessage(error, kRestoreFailed);
+        _restoring = false;
+        emit stateChanged();
+    });
 }
 
-QList<XtreamProfile> RootScreenState::_readSavedProfiles() const
+void RootScreenState::addPlaylist()
 {
-    QList<XtreamProfile> profiles;
-    if (!_storage)
-        return profiles;
-    const Value stored = _storage->read(QLatin1String(keys::kSavedProfiles));
-    if (!stored.isList())
-        return profiles;
-    for (const Value &element : stored.toList()) {
-        if (!element.isMap())
-            continue;
-        try {
-            profiles.append(XtreamProfile::fromJson(element.toMap()));
-        } catch (const std::exception &) {
-            // An unreadable record is dropped at the next rewrite of the list.
-        }
-    }
-    return profiles;
+    setError(std::nullopt);
+    startTask(_addPlaylist(), this, [this](const std::exception &error) {
+        setError(userMessage(error, QLatin1String(kAddFailed)));
+    });
 }
 
-QCoro::Task<void> RootScreenState::_removeLegacySingleProfile()
+void RootScreenState::removeActivePlaylist()
 {
-    QPointer<RootScreenState> self(this);
-    const Value legacy = _storage->read(QLatin1String(keys::kLegacyActiveProfile));
-    if (legacy.isMap()) {
-        const Value id = legacy.toMap().value(QStringLiteral("id"));
-        const QString trimmed = id.isNull() ? QString() : json::textForm(id).trimmed();
-        if (!trimmed.isEmpty()) {
-            const CredentialVault vault = _vault;
-            QCoro::Task<void> user = vault.remove(_usernameKey(trimmed));
-            co_await std::move(user);
-            QCoro::Task<void> password = vault.remove(_passwordKey(trimmed));
-            co_await std::move(password);
-            if (!self)
-                co_return;
-        }
-    }
-    QCoro::Task<void> removal = _storage->remove(QLatin1String(keys::kLegacyActiveProfile));
-    co_await std::move(removal);
+    setError(std::nullopt);
+    startTask(_removeActivePlaylist(), this, [this](const std::exception &error) {
+        setError(userMessage(error, QLatin1String(kRemovalFailed)));
+    });
+}
+
+void RootScreenState::setError(std::optional<QString> error)
+{
+    if (_error == error)
+        return;
+    _error = std::move(error);
+    emit errorChanged();
 }
 
 QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
@@ -137,27 +114,26 @@ QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
     QList<PlaylistSession> restored;
     QStringList failed;
     const CredentialVault vault = _vault;
+    const SavedPlaylists saved = _savedPlaylists();
     try {
-        QCoro::Task<void> legacy = _removeLegacySingleProfile();
+        QCoro::Task<void> legacy = saved.removeLegacySingleProfile();
         co_await std::move(legacy);
         if (!self)
             co_return;
-        const QList<XtreamProfile> profiles = _readSavedProfiles();
+        const QList<XtreamProfile> profiles = saved.read();
         _hasSavedPlaylists = !profiles.isEmpty();
         AppStorage *storage = _storage;
         for (const XtreamProfile &profile : profiles) {
             try {
-                QCoro::Task<std::optional<QString>> readUser = vault.read(_usernameKey(profile.id));
-                const std::optional<QString> username = co_await std::move(readUser);
-                QCoro::Task<std::optional<QString>> readPassword = vault.read(_passwordKey(profile.id));
-                const std::optional<QString> password = co_await std::move(readPassword);
+                QCoro::Task<std::optional<XtreamCredentials>> readLogin = saved.credentials(profile.id);
+                const std::optional<XtreamCredentials> login = co_await std::move(readLogin);
                 if (!self)
                     co_return;
-                if (!username || !password) {
+                if (!login) {
                     failed.append(profile.name);
                     continue;
                 }
-                QCoro::Task<ConnectedProvider> connect = connectPlaylist({*username, *password}, profile.serverUri, storage, vault);
+                QCoro::Task<ConnectedProvider> connect = connectPlaylist(*login, profile.serverUri, storage, vault);
                 const ConnectedProvider connected = co_await std::move(connect);
                 if (!self)
                     co_return;
@@ -168,15 +144,15 @@ QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
         }
     } catch (const std::exception &e) {
         if (self)
-            _restoreMessage = QStringLiteral("Velora could not restore saved playlists: ") + errorText(e);
+            _restoreMessage = userMessage(e, kRestoreFailed);
     }
     if (!self)
         co_return;
 
-    const Value storedActive = _storage->read(QLatin1String(keys::kActiveProfileId));
+    const std::optional<QString> storedActive = saved.activeId();
     std::optional<QString> active;
     for (const PlaylistSession &session : restored) {
-        if (!active && storedActive.isString() && session.profile.id == storedActive.toString())
+        if (!active && session.profile.id == storedActive)
             active = session.profile.id;
     }
     if (!active && !restored.isEmpty())
@@ -197,25 +173,8 @@ QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
 QCoro::Task<void> RootScreenState::_rememberPlaylist(XtreamProfile profile, XtreamCredentials credentials)
 {
     QPointer<RootScreenState> self(this);
-    QList<XtreamProfile> profiles = _readSavedProfiles();
-    profiles.removeIf([&](const XtreamProfile &p) { return p.id == profile.id; });
-    profiles.append(profile);
-    AppStorage *storage = _storage;
-    const CredentialVault vault = _vault;
-
-    QCoro::Task<void> user = vault.write(_usernameKey(profile.id), credentials.username);
-    co_await std::move(user);
-    QCoro::Task<void> password = vault.write(_passwordKey(profile.id), credentials.password);
-    co_await std::move(password);
-    if (!self)
-        co_return;
-    ValueList list;
-    for (const XtreamProfile &p : profiles)
-        list.append(Value(p.toJson()));
-    QCoro::Task<void> writeList = storage->write(QLatin1String(keys::kSavedProfiles), Value(list));
-    co_await std::move(writeList);
-    QCoro::Task<void> writeActive = storage->write(QLatin1String(keys::kActiveProfileId), Value(profile.id));
-    co_await std::move(writeActive);
+    QCoro::Task<void> remember = _savedPlaylists().remember(profile, credentials);
+    co_await std::move(remember);
     if (!self)
         co_return;
     _hasSavedPlaylists = true;
@@ -225,28 +184,12 @@ QCoro::Task<void> RootScreenState::_rememberPlaylist(XtreamProfile profile, Xtre
 QCoro::Task<void> RootScreenState::_forgetPlaylist(QString id)
 {
     QPointer<RootScreenState> self(this);
-    QList<XtreamProfile> profiles = _readSavedProfiles();
-    profiles.removeIf([&](const XtreamProfile &p) { return p.id == id; });
-    AppStorage *storage = _storage;
-    const CredentialVault vault = _vault;
-    if (!profiles.isEmpty()) {
-        ValueList list;
-        for (const XtreamProfile &p : profiles)
-            list.append(Value(p.toJson()));
-        QCoro::Task<void> write = storage->write(QLatin1String(keys::kSavedProfiles), Value(list));
-        co_await std::move(write);
-    } else {
-        QCoro::Task<void> removal = storage->remove(QLatin1String(keys::kSavedProfiles));
-        if (self) {
-            _hasSavedPlaylists = false;
-            emit stateChanged();
-        }
-        co_await std::move(removal);
+    QCoro::Task<bool> forget = _savedPlaylists().forget(id);
+    const bool noneLeft = co_await std::move(forget);
+    if (self && noneLeft) {
+        _hasSavedPlaylists = false;
+        emit stateChanged();
     }
-    QCoro::Task<void> user = vault.remove(_usernameKey(id));
-    co_await std::move(user);
-    QCoro::Task<void> password = vault.remove(_passwordKey(id));
-    co_await std::move(password);
 }
 
 QCoro::Task<void> RootScreenState::_removePlaylistById(QString id)
@@ -275,13 +218,13 @@ QCoro::Task<void> RootScreenState::_removePlaylistById(QString id)
     }
     emit stateChanged();
 
-    AppStorage *storage = _storage;
+    const SavedPlaylists saved = _savedPlaylists();
     const PlaylistSession *active = _activeSession();
     if (!active) {
-        QCoro::Task<void> removal = storage->remove(QLatin1String(keys::kActiveProfileId));
+        QCoro::Task<void> removal = saved.clearActiveId();
         co_await std::move(removal);
     } else if (active->profile.rememberCredentials) {
-        QCoro::Task<void> write = storage->write(QLatin1String(keys::kActiveProfileId), Value(active->profile.id));
+        QCoro::Task<void> write = saved.setActiveId(active->profile.id);
         co_await std::move(write);
     }
 }
@@ -399,13 +342,7 @@ void RootScreenState::_storeActiveIdLater(const QString &id)
 {
     // Not awaited: a failed write keeps the previous value, which the next
     // restore handles by falling back to the first restored playlist.
-    [](AppStorage *storage, QString value) -> QCoro::Task<void> {
-        try {
-            QCoro::Task<void> write = storage->write(QLatin1String(keys::kActiveProfileId), Value(value));
-            co_await std::move(write);
-        } catch (...) {
-        }
-    }(_storage, id);
+    startTask(_savedPlaylists().setActiveId(id), [](const std::exception &) {});
 }
 
 } // namespace velora

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/storage/credential_vault.h"
+#include "features/playlists/open_playlists.h"
+#include "features/playlists/saved_playlists.h"
 #include "features/setup/add_xtream_state.h"
 #include "models/playlist_session.h"
 #include "providers/xtream/xtream_credentials.h"
@@ -20,10 +22,11 @@ namespace velora {
 class AppStorage;
 class XtreamProvider;
 
-// The root screen's state: the open playlists and their persistence. It owns
-// every open playlist's provider; other screens change the list only through
-// the operations here.
-class RootScreenState : public QObject
+// The root screen's state: the open playlists and the screen's flow (restoring,
+// the first-playlist form, the hub). It owns every open playlist's provider;
+// other screens change the list only through the operations here. What is
+// remembered across runs is kept by SavedPlaylists.
+class RootScreenState : public OpenPlaylists
 {
     Q_OBJECT
     QML_ELEMENT
@@ -38,6 +41,7 @@ class RootScreenState : public QObject
     Q_PROPERTY(int sessionCount READ sessionCount NOTIFY stateChanged)
     Q_PROPERTY(QString activeProfileName READ activeProfileName NOTIFY stateChanged)
     Q_PROPERTY(QString activeAccountStatus READ activeAccountStatus NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     explicit RootScreenState(QObject *parent = nullptr);
@@ -53,7 +57,7 @@ public:
     bool hasSavedPlaylists() const { return _hasSavedPlaylists; }
     QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
     const std::optional<QString> &restoreMessageValue() const { return _restoreMessage; }
-    QString activeProfileId() const { return _activeProfileId.value_or(QString()); }
+    QString activeProfileId() const override { return _activeProfileId.value_or(QString()); }
     bool hasActiveSession() const { return _activeSession() != nullptr; }
     // Changes whenever the active playlist or its server address changes.
     QString hubKey() const;
@@ -61,40 +65,41 @@ public:
     int sessionCount() const { return int(_sessions.size()); }
     QString activeProfileName() const { return _activeSession() ? _activeSession()->profile.name : QString(); }
     QString activeAccountStatus() const { return _activeSession() ? _activeSession()->account.status : QString(); }
+    // The failure of the last action the hub started here (adding or removing a playlist).
+    QString error() const { return _error.value_or(QString()); }
 
     const QList<PlaylistSession> &sessions() const { return _sessions; }
+    QList<XtreamProfile> openProfiles() const override;
     const PlaylistSession *_activeSession() const;
     QStringList _playlistNames() const;
-
-    static QString _usernameKey(const QString &id);
-    static QString _passwordKey(const QString &id);
+    // The remembered playlists, on this screen's stores.
+    SavedPlaylists _savedPlaylists() const { return SavedPlaylists(_storage, _vault); }
 
     // Starts restoring the saved playlists; the view calls it once it exists.
     Q_INVOKABLE void start();
     // The first-playlist form, made afresh each time no playlist is open.
     Q_INVOKABLE velora::AddXtreamState *firstPlaylistForm();
     // Opens the add-playlist page for a further playlist (from the hub side).
-    Q_INVOKABLE void addPlaylist() { _addPlaylist(); }
-    Q_INVOKABLE void removeActivePlaylist() { _removeActivePlaylist(); }
+    Q_INVOKABLE void addPlaylist();
+    Q_INVOKABLE void removeActivePlaylist();
 
     QCoro::Task<void> _connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
                                         std::shared_ptr<XtreamProvider> provider, XtreamAccount account);
     // True when a playlist was added before the page closed.
-    QCoro::Task<bool> _addPlaylist();
+    QCoro::Task<bool> _addPlaylist() override;
 
     QCoro::Task<void> _prepareSavedPlaylists();
-    QList<XtreamProfile> _readSavedProfiles() const;
     QCoro::Task<void> _rememberPlaylist(XtreamProfile profile, XtreamCredentials credentials);
     QCoro::Task<void> _forgetPlaylist(QString id);
-    QCoro::Task<void> _removePlaylistById(QString id);
+    QCoro::Task<void> _removePlaylistById(QString id) override;
     QCoro::Task<void> _removeActivePlaylist();
-    void _switchPlaylist(const QString &id);
+    void _switchPlaylist(const QString &id) override;
     void _addSession(const XtreamProfile &profile, std::shared_ptr<XtreamProvider> provider, const XtreamAccount &account);
-    QCoro::Task<void> _removeLegacySingleProfile();
 
 signals:
     void storageChanged();
     void stateChanged();
+    void errorChanged();
     // The view pushes a page showing this add-playlist screen and calls its
     // pageClosed() when the page goes away.
     void addPageRequested(velora::AddXtreamState *screen);
@@ -102,6 +107,7 @@ signals:
 private:
     // Writes (or deletes) the active id as the remembered state requires, without waiting.
     void _storeActiveIdLater(const QString &id);
+    void setError(std::optional<QString> error);
 
     QPointer<AppStorage> _storage;
     CredentialVault _vault;
@@ -111,6 +117,7 @@ private:
     QList<PlaylistSession> _sessions;
     std::optional<QString> _activeProfileId;
     QPointer<AddXtreamState> _form;
+    std::optional<QString> _error;
 };
 
 } // namespace velora

@@ -8,7 +8,7 @@ import Velora.Core
 VeloraDialog {
     id: dialog
 
-    required property var storage
+    required property AppStorage storage
     property bool savedResult: false
 
     objectName: "connectionOptionsDialog"

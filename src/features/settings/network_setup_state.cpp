@@ -1,10 +1,19 @@
 #include "network_setup_state.h"
 
+#include "core/async/task.h"
+#include "core/error_message.h"
 #include "core/format_error.h"
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
 
 namespace velora {
+
+namespace {
+
+const QString kLoadFailed = QStringLiteral("Could not load connection options: ");
+const QString kSaveFailed = QStringLiteral("Could not save connection options: ");
+
+} // namespace
 
 NetworkSetupState::NetworkSetupState(QObject *parent) : QObject(parent) {}
 
@@ -44,6 +53,24 @@ void NetworkSetupState::setProxyFields(const QString &address, const QString &us
     emit fieldsChanged();
 }
 
+void NetworkSetupState::open()
+{
+    startTask(_load(), this, [this](const std::exception &error) {
+        _errorText = userMessage(error, kLoadFailed);
+        _loading = false;
+        emit stateChanged();
+    });
+}
+
+void NetworkSetupState::save()
+{
+    startTask(_save(), this, [this](const std::exception &error) {
+        _errorText = userMessage(error, kSaveFailed);
+        _saving = false;
+        emit stateChanged();
+    });
+}
+
 QCoro::Task<void> NetworkSetupState::_load()
 {
     QPointer<NetworkSetupState> self(this);
@@ -65,13 +92,13 @@ QCoro::Task<void> NetworkSetupState::_load()
         QCoro::Task<std::optional<NetworkProxyCredentials>> load = NetworkPrivacyService::loadProxy(_vault);
         proxy = co_await std::move(load);
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = userMessage(e, kLoadFailed);
     }
     // A newer opening has started its own read; only the newest one applies.
     if (!self || opening != _opening)
         co_return;
     if (failure)
-        _errorText = QStringLiteral("Could not load connection options: ") + *failure;
+        _errorText = failure;
     if (proxy)
         setProxyFields(proxy->address, proxy->username, proxy->password);
     _loading = false;
@@ -101,12 +128,9 @@ QCoro::Task<void> NetworkSetupState::_save()
         co_await std::move(write);
         if (self)
             emit saved();
-    } catch (const FormatError &e) {
-        if (self)
-            _errorText = e.message();
     } catch (const std::exception &e) {
         if (self)
-            _errorText = QStringLiteral("Could not save connection options: ") + QString::fromUtf8(e.what());
+            _errorText = userMessage(e, kSaveFailed);
     }
     if (!self)
         co_return;

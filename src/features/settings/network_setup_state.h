@@ -54,8 +54,8 @@ public:
     const VeloraSettings &draft() const { return _draft; }
 
     // Loads the draft and the stored proxy record; the view calls it when it opens.
-    Q_INVOKABLE void open() { _load(); }
-    Q_INVOKABLE void save() { _save(); }
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void save();
     void setProxyFields(const QString &address, const QString &username, const QString &password);
 
     QCoro::Task<void> _load();

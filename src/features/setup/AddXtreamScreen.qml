@@ -20,7 +20,7 @@ Page {
 
     ConnectionOptionsDialog {
         id: connectionOptions
-        storage: page.screen ? page.screen.storageObject : null
+        storage: page.screen ? page.screen.storage : null
         // The label follows the stored mode, whatever the dialog's result.
         onClosed: page.screen.refreshConnectionMode()
     }

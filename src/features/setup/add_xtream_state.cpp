@@ -1,12 +1,13 @@
 #include "add_xtream_state.h"
 
+#include "core/async/task.h"
+#include "core/error_message.h"
 #include "core/format_error.h"
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
 #include "features/playlists/playlist_connection.h"
 #include "features/playlists/playlist_name_policy.h"
 #include "features/settings/app_settings.h"
-#include "providers/provider_exception.h"
 #include "providers/xtream/xtream_provider.h"
 
 #include <QVariantMap>
@@ -14,6 +15,13 @@
 #include <chrono>
 
 namespace velora {
+
+namespace {
+
+const QString kConnectionFailed = QStringLiteral("Connection failed: ");
+const QString kCatalogFailed = QStringLiteral("Could not load the server list. Check your connection and retry.");
+
+} // namespace
 
 AddXtreamState::AddXtreamState(AppStorage *storage, CredentialVault vault, Options options, RemoteProviderCatalogClient catalogClient,
                                QObject *parent)
@@ -34,12 +42,42 @@ AddXtreamState::AddXtreamState(AppStorage *storage, CredentialVault vault, Optio
       _serverListMode(_catalogConfigured)
 {
     if (_catalogConfigured)
-        _loadCatalog();
+        loadCatalog();
 }
 
-QObject *AddXtreamState::storageObject() const
+void AddXtreamState::start(QCoro::Task<void> action, QString prefix)
 {
-    return _storage.data();
+    startTask(std::move(action), this, [this, prefix](const std::exception &error) {
+        _errorMessage = userMessage(error, prefix);
+        _connecting = false;
+        _refreshing = false;
+        emit stateChanged();
+    });
+}
+
+void AddXtreamState::connect()
+{
+    start(_connect(), kConnectionFailed);
+}
+
+void AddXtreamState::loadCatalog()
+{
+    startTask(_loadCatalog(), this, [this](const std::exception &) {
+        _catalogError = kCatalogFailed;
+        _catalogLoading = false;
+        emit stateChanged();
+    });
+}
+
+void AddXtreamState::retrySaved()
+{
+    if (_onRetrySaved)
+        start(_onRetrySaved(), kConnectionFailed);
+}
+
+void AddXtreamState::refreshSavedDns()
+{
+    start(_refreshSavedDns(), QStringLiteral("Could not update provider DNS: "));
 }
 
 void AddXtreamState::setFields(const QString &name, const QString &server, const QString &username, const QString &password, bool remember)
@@ -128,7 +166,7 @@ QCoro::Task<void> AddXtreamState::_loadCatalog()
             _selectedId = _catalog->entries().size() == 1 ? std::optional<QString>(_catalog->entries().first().id) : std::nullopt;
     } catch (...) {
         if (self)
-            _catalogError = QStringLiteral("Could not load the server list. Check your connection and retry.");
+            _catalogError = kCatalogFailed;
     }
     if (!self)
         co_return;
@@ -173,26 +211,14 @@ QCoro::Task<void> AddXtreamState::_connect()
             profile.remoteProviderId = entry->id;
         QCoro::Task<void> handOver = _onConnected(profile, credentials, connected.provider, connected.account);
         co_await std::move(handOver);
-    } catch (const FormatError &e) {
-        if (self)
-            _errorMessage = e.message();
-    } catch (const ProviderException &e) {
-        if (self)
-            _errorMessage = e.message();
     } catch (const std::exception &e) {
         if (self)
-            _errorMessage = QStringLiteral("Connection failed: ") + QString::fromUtf8(e.what());
+            _errorMessage = userMessage(e, kConnectionFailed);
     }
     if (!self)
         co_return;
     _connecting = false;
     emit stateChanged();
-}
-
-void AddXtreamState::retrySaved()
-{
-    if (_onRetrySaved)
-        _onRetrySaved();
 }
 
 QCoro::Task<void> AddXtreamState::_refreshSavedDns()

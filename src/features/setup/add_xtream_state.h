@@ -30,7 +30,7 @@ class AddXtreamState : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the root screen")
-    Q_PROPERTY(QObject *storageObject READ storageObject CONSTANT)
+    Q_PROPERTY(velora::AppStorage *storage READ storage CONSTANT)
     Q_PROPERTY(QString title MEMBER _title CONSTANT)
     Q_PROPERTY(QString submitLabel MEMBER _submitLabel CONSTANT)
     Q_PROPERTY(bool canCancel MEMBER _canCancel CONSTANT)
@@ -79,7 +79,7 @@ public:
     AddXtreamState(AppStorage *storage, CredentialVault vault, Options options,
                    RemoteProviderCatalogClient catalogClient = RemoteProviderCatalogClient(), QObject *parent = nullptr);
 
-    QObject *storageObject() const;
+    AppStorage *storage() const { return _storage; }
     QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
     bool canRetrySaved() const { return bool(_onRetrySaved); }
     bool canRefreshSavedDns() const { return bool(_onRefreshSavedDns); }
@@ -103,10 +103,10 @@ public:
 
     // Runs every visible field's check; true when all pass.
     Q_INVOKABLE bool validate();
-    Q_INVOKABLE void connect() { _connect(); }
-    Q_INVOKABLE void loadCatalog() { _loadCatalog(); }
+    Q_INVOKABLE void connect();
+    Q_INVOKABLE void loadCatalog();
     Q_INVOKABLE void retrySaved();
-    Q_INVOKABLE void refreshSavedDns() { _refreshSavedDns(); }
+    Q_INVOKABLE void refreshSavedDns();
     // Re-reads the connection mode after the connection options dialog closed.
     Q_INVOKABLE void refreshConnectionMode() { emit connectionModeChanged(); }
 
@@ -133,6 +133,9 @@ private:
     {
         QString name, server, username, password, choice;
     };
+
+    // Starts an action whose failure ends up in the error message, after prefix.
+    void start(QCoro::Task<void> action, QString prefix);
 
     QPointer<AppStorage> _storage;
     CredentialVault _vault;

@@ -1,10 +1,9 @@
-#include "core/network/doh_resolver.h"
 #include "core/network/network_privacy.h"
 #include "providers/provider_exception.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/await.h"
-#include "support/doh_answerer.h"
 #include "support/fake_provider.h"
+#include "support/secure_dns_fixture.h"
 #include "support/test_proxy.h"
 #include "support/tls_fixture.h"
 
@@ -33,16 +32,12 @@ class TestConnectionModes : public QObject
     Q_OBJECT
 
 private:
-    test::TlsFixture _tls;
-    std::unique_ptr<test::DohAnswerer> _doh;
+    test::SecureDnsFixture _doh;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(_tls.isValid());
-        _tls.trust();
-        _doh = std::make_unique<test::DohAnswerer>(_tls.certificate(), _tls.key());
-        DohResolver::setEndpointForTesting(QStringLiteral("google"), _doh->endpoint());
+        QVERIFY(_doh.start(QStringLiteral("google")));
     }
 
     void enhancedModePinsTheResolvedAddress()
@@ -100,7 +95,7 @@ private slots:
     void preferHttpsUpgradesOnlyWhenTheProbeAnswers()
     {
         // A server that speaks only TLS on the port of the typed http address.
-        FakeProvider secure(_tls.certificate(), _tls.key());
+        FakeProvider secure(_doh.tls().certificate(), _doh.tls().key());
         secure.setAnswer(QString(), FakeProvider::activeAccount());
         XtreamProvider upgraded({QStringLiteral("u"), QStringLiteral("p")}, secure.baseUrl() + QStringLiteral("/base"));
         await(upgraded.configureNetwork(mode("direct", true)));
@@ -185,8 +180,6 @@ private slots:
         QVERIFY(server.requests().isEmpty());
         QVERIFY(proxy.refusedForAuthentication() > 0);
     }
-
-    void cleanupTestCase() { DohResolver::setEndpointForTesting(QStringLiteral("google"), {}); }
 };
 
 QTEST_GUILESS_MAIN(TestConnectionModes)

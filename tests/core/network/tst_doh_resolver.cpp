@@ -3,8 +3,7 @@
 #include "core/network/doh_resolver.h"
 #include "core/network/network_privacy.h"
 #include "support/await.h"
-#include "support/doh_answerer.h"
-#include "support/tls_fixture.h"
+#include "support/secure_dns_fixture.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -131,22 +130,18 @@ private slots:
 
     void lookupOverHttps()
     {
-        test::TlsFixture tls;
-        QVERIFY(tls.isValid());
-        tls.trust();
-        test::DohAnswerer service(tls.certificate(), tls.key());
-        service.setAddresses(QStringLiteral("tv.example"), {QStringLiteral("192.0.2.7"), QStringLiteral("192.0.2.8")});
-        DohResolver::setEndpointForTesting(QStringLiteral("quad9"), service.endpoint());
+        test::SecureDnsFixture service;
+        QVERIFY(service.start(QStringLiteral("quad9")));
+        service->setAddresses(QStringLiteral("tv.example"), {QStringLiteral("192.0.2.7"), QStringLiteral("192.0.2.8")});
 
         QCOMPARE(await(NetworkPrivacyService::secureLookup(QStringLiteral(" tv.example "), QStringLiteral("quad9"))),
                  (QStringList{"192.0.2.7", "192.0.2.8"}));
         QVERIFY(await(NetworkPrivacyService::secureLookup(QStringLiteral("unknown.example"), QStringLiteral("quad9"))).isEmpty());
         QVERIFY(await(NetworkPrivacyService::secureLookup(QStringLiteral("  "), QStringLiteral("quad9"))).isEmpty());
-        QCOMPARE(service.queries(), 2);
+        QCOMPARE(service->queries(), 2);
 
-        service.setStatus(500);
+        service->setStatus(500);
         QVERIFY_THROWS_EXCEPTION(TransportError, await(NetworkPrivacyService::secureLookup(QStringLiteral("tv.example"), QStringLiteral("quad9"))));
-        DohResolver::setEndpointForTesting(QStringLiteral("quad9"), {});
     }
 };
 

@@ -1,10 +1,8 @@
-#include "core/network/doh_resolver.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/await.h"
-#include "support/doh_answerer.h"
 #include "support/fake_provider.h"
+#include "support/secure_dns_fixture.h"
 #include "support/test_proxy.h"
-#include "support/tls_fixture.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -31,16 +29,12 @@ class TestNetworkDiagnostics : public QObject
     Q_OBJECT
 
 private:
-    test::TlsFixture _tls;
-    std::unique_ptr<test::DohAnswerer> _doh;
+    test::SecureDnsFixture _doh;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(_tls.isValid());
-        _tls.trust();
-        _doh = std::make_unique<test::DohAnswerer>(_tls.certificate(), _tls.key());
-        DohResolver::setEndpointForTesting(QStringLiteral("quad9"), _doh->endpoint());
+        QVERIFY(_doh.start(QStringLiteral("quad9")));
         _doh->setAddresses(QStringLiteral("localhost"), {QStringLiteral("127.0.0.1")});
         _doh->setAddresses(QStringLiteral("only-secure.invalid"), {QStringLiteral("127.0.0.1")});
     }
@@ -127,8 +121,6 @@ private slots:
         r.secureAddresses.append(QStringLiteral("1.1.1.1"));
         QVERIFY(!r.dnsAnswersDiffer());
     }
-
-    void cleanupTestCase() { DohResolver::setEndpointForTesting(QStringLiteral("quad9"), {}); }
 };
 
 QTEST_GUILESS_MAIN(TestNetworkDiagnostics)

@@ -17,7 +17,7 @@
 
 using namespace velora;
 using velora::test::TempStore;
-using velora::test::wait;
+using velora::test::await;
 
 
 namespace {
@@ -91,8 +91,8 @@ private slots:
         } catch (const StorageStateError &e) {
             QCOMPARE(e.message(), message);
         }
-        QVERIFY_THROWS_EXCEPTION(StorageStateError, wait(storage.write(QStringLiteral("a"), Value(1))));
-        QVERIFY_THROWS_EXCEPTION(StorageStateError, wait(storage.remove(QStringLiteral("a"))));
+        QVERIFY_THROWS_EXCEPTION(StorageStateError, await(storage.write(QStringLiteral("a"), Value(1))));
+        QVERIFY_THROWS_EXCEPTION(StorageStateError, await(storage.remove(QStringLiteral("a"))));
     }
 
     void valueWrittenByOneRunIsReadByTheNext()
@@ -101,8 +101,8 @@ private slots:
         {
             auto storage = store.open();
             const ValueMap map{{QStringLiteral("z"), Value(1)}, {QStringLiteral("a"), Value(2.5)}};
-            wait(storage->write(QStringLiteral("map"), Value(map)));
-            wait(storage->write(QStringLiteral("list"), Value(QStringList{QStringLiteral("x")})));
+            await(storage->write(QStringLiteral("map"), Value(map)));
+            await(storage->write(QStringLiteral("list"), Value(QStringList{QStringLiteral("x")})));
         }
         auto storage = store.open();
         const ValueMap map = *storage->readMap(QStringLiteral("map"));
@@ -121,8 +121,8 @@ private slots:
         QCOMPARE(storage->read(QStringLiteral("k")), Value(QStringLiteral("new")));
         auto removal = storage->remove(QStringLiteral("k"));
         QVERIFY(!storage->contains(QStringLiteral("k")));
-        wait(std::move(task));
-        wait(std::move(removal));
+        await(std::move(task));
+        await(std::move(removal));
         QVERIFY(!storage->contains(QStringLiteral("k")));
     }
 
@@ -135,7 +135,7 @@ private slots:
             for (int i = 0; i < 300; ++i)
                 tasks.push_back(storage->write(QStringLiteral("k%1").arg(i % 7), Value(i)));
             for (auto &task : tasks)
-                wait(std::move(task));
+                await(std::move(task));
             // The last write of each key wins: 294 for k0 ... 299 for k5, 293 for k6.
             for (int k = 0; k < 7; ++k)
                 QCOMPARE(storage->read(QStringLiteral("k%1").arg(k)), Value(k == 6 ? 293 : 294 + k));
@@ -150,20 +150,20 @@ private slots:
     {
         TempStore store;
         auto storage = store.open();
-        wait(storage->write(QStringLiteral("k"), Value(QStringLiteral("old"))));
+        await(storage->write(QStringLiteral("k"), Value(QStringLiteral("old"))));
         const qint64 size = QFile(store.logPath()).size();
         QSignalSpy failed(storage.get(), &AppStorage::writeFailed);
         {
             FileSizeLimit limit(rlim_t(size + 16));
             auto task = storage->write(QStringLiteral("k"), Value(QString(1024, QLatin1Char('n'))));
-            QVERIFY_THROWS_EXCEPTION(StorageError, wait(std::move(task)));
+            QVERIFY_THROWS_EXCEPTION(StorageError, await(std::move(task)));
         }
         QCOMPARE(storage->read(QStringLiteral("k")), Value(QStringLiteral("old")));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(QFile(store.logPath()).size(), size);
 
         // The store keeps working after the failure.
-        wait(storage->write(QStringLiteral("k"), Value(QStringLiteral("after"))));
+        await(storage->write(QStringLiteral("k"), Value(QStringLiteral("after"))));
         storage.reset();
         QCOMPARE(store.open()->read(QStringLiteral("k")), Value(QStringLiteral("after")));
     }
@@ -185,15 +185,15 @@ private slots:
         });
         const QString secret = QStringLiteral("value-not-for-the-log");
         for (int k = 0; k < 10; ++k)
-            wait(storage->write(QStringLiteral("key%1").arg(k), Value(secret)));
+            await(storage->write(QStringLiteral("key%1").arg(k), Value(secret)));
 
         // The 61st replacement asks for a compaction; it fails.
         for (int i = 1; i <= 100; ++i)
-            wait(storage->write(QStringLiteral("key3"), Value(secret + QString::number(i))));
+            await(storage->write(QStringLiteral("key3"), Value(secret + QString::number(i))));
         QCOMPARE(attempts.load(), 1);
         // Tried again once as many obsolete frames have gathered again.
         for (int i = 101; i <= 121; ++i)
-            wait(storage->write(QStringLiteral("key3"), Value(secret + QString::number(i))));
+            await(storage->write(QStringLiteral("key3"), Value(secret + QString::number(i))));
         QCOMPARE(attempts.load(), 2);
         QCOMPARE(warnings.count(), 1);
         QVERIFY(warnings.text().contains(QLatin1String("being used by another process")));
@@ -204,7 +204,7 @@ private slots:
         storage->storeFileForTesting()->setRenameFunction({});
         const qint64 grown = QFile(store.logPath()).size();
         for (int i = 122; i <= 241; ++i)
-            wait(storage->write(QStringLiteral("key3"), Value(secret + QString::number(i))));
+            await(storage->write(QStringLiteral("key3"), Value(secret + QString::number(i))));
         QVERIFY(QFile(store.logPath()).size() < grown);
         QCOMPARE(warnings.count(), 1);
 
@@ -218,9 +218,9 @@ private slots:
     {
         TempStore store;
         auto storage = store.open();
-        wait(storage->write(QStringLiteral("a"), Value(1)));
+        await(storage->write(QStringLiteral("a"), Value(1)));
         const QByteArray before = store.logBytes();
-        wait(storage->remove(QStringLiteral("never-written")));
+        await(storage->remove(QStringLiteral("never-written")));
         QCOMPARE(store.logBytes(), before);
     }
 
@@ -228,8 +228,8 @@ private slots:
     {
         TempStore store;
         auto storage = store.open();
-        wait(storage->write(QStringLiteral("n"), Value(5)));
-        wait(storage->write(QStringLiteral("mixed"), Value(ValueList{Value(QStringLiteral("a")), Value(1)})));
+        await(storage->write(QStringLiteral("n"), Value(5)));
+        await(storage->write(QStringLiteral("mixed"), Value(ValueList{Value(QStringLiteral("a")), Value(1)})));
         try {
             storage->readString(QStringLiteral("n"));
             QFAIL("must fail");
@@ -263,8 +263,8 @@ private slots:
 
         {
             auto storage = store.open();
-            wait(storage->write(a, Value(QStringList{QStringLiteral("1")})));
-            wait(storage->write(b, Value(QStringList{QStringLiteral("2")})));
+            await(storage->write(a, Value(QStringList{QStringLiteral("1")})));
+            await(storage->write(b, Value(QStringList{QStringLiteral("2")})));
         }
         auto storage = store.open();
         QCOMPARE(*storage->readStringList(a), QStringList{QStringLiteral("1")});
@@ -276,7 +276,7 @@ private slots:
         TempStore store;
         auto first = store.open();
         AppStorage second(store.path());
-        QVERIFY_THROWS_EXCEPTION(StorageError, wait(second.initialize()));
+        QVERIFY_THROWS_EXCEPTION(StorageError, await(second.initialize()));
         QVERIFY(!second.isOpen());
     }
 

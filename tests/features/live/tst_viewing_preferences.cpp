@@ -10,7 +10,7 @@
 
 using namespace velora;
 using velora::test::TempStore;
-using velora::test::wait;
+using velora::test::await;
 
 namespace {
 
@@ -83,7 +83,7 @@ private slots:
         TempStore store;
         auto storage = store.open();
         const MoviePreferences news(QStringLiteral("News"), storage.get());
-        wait(news.saveRecents({QStringLiteral("7")}));
+        await(news.saveRecents({QStringLiteral("7")}));
         const MoviePreferences spaced(QStringLiteral("  news \t"), storage.get());
         QCOMPARE(spaced.loadRecents(), QStringList{QStringLiteral("7")});
         QCOMPARE(spaced._recentsKey(), news._recentsKey());
@@ -133,8 +133,8 @@ private slots:
         auto storage = store.open();
         const auto preferences = preferencesOf(kind, storage.get());
         if (!stored.isNull()) {
-            wait(storage->write(preferences->_favouritesKey(), stored));
-            wait(storage->write(preferences->_recentsKey(), stored));
+            await(storage->write(preferences->_favouritesKey(), stored));
+            await(storage->write(preferences->_recentsKey(), stored));
         }
         QCOMPARE(preferences->loadFavourites().values(), favourites);
         QCOMPARE(preferences->loadRecents(), recents);
@@ -167,8 +167,8 @@ private slots:
         TempStore store;
         auto storage = store.open();
         const auto preferences = preferencesOf(kind, storage.get());
-        wait(preferences->saveFavourites(OrderedIdSet(given)));
-        wait(preferences->saveRecents(given));
+        await(preferences->saveFavourites(OrderedIdSet(given)));
+        await(preferences->saveRecents(given));
         QCOMPARE(storage->readStringList(preferences->_favouritesKey()), favouritesStored);
         QCOMPARE(storage->readStringList(preferences->_recentsKey()), recentsStored);
     }
@@ -178,11 +178,11 @@ private slots:
         TempStore store;
         auto storage = store.open();
         const LiveTvPreferences live(kPlaylist, storage.get());
-        wait(storage->write(live._recentsKey(), Value(numbered(25))));
+        await(storage->write(live._recentsKey(), Value(numbered(25))));
         QStringList recents = live.loadRecents();
         QCOMPARE(recents.size(), 25);
         recents = ViewingPreferences::withRecent(recents, QStringLiteral("25"), live.recentsLimit());
-        wait(live.saveRecents(recents));
+        await(live.saveRecents(recents));
         QCOMPARE(live.loadRecents(), QStringList{"25"} + numbered(19));
     }
 
@@ -255,7 +255,7 @@ private slots:
         auto storage = store.open();
         const MoviePreferences movies(kPlaylist, storage.get());
         // A good entry on either side shows a bad one is skipped, not the whole map.
-        wait(storage->write(movies._progressKey(), Value(ValueMap{{QStringLiteral("before"), Value(50)},
+        await(storage->write(movies._progressKey(), Value(ValueMap{{QStringLiteral("before"), Value(50)},
                                                                    {key, value},
                                                                    {QStringLiteral("after"), Value("70")}})));
         MovieProgress expected;
@@ -285,8 +285,8 @@ private slots:
         const MoviePreferences movies(kPlaylist, storage.get());
         const SeriesPreferences series(kPlaylist, storage.get());
         if (!stored.isNull()) {
-            wait(storage->write(movies._progressKey(), stored));
-            wait(storage->write(series._progressKey(), stored));
+            await(storage->write(movies._progressKey(), stored));
+            await(storage->write(series._progressKey(), stored));
         }
         QVERIFY(movies.loadProgressSeconds().isEmpty());
         QVERIFY(series.loadProgress().isEmpty());
@@ -337,7 +337,7 @@ private slots:
         auto storage = store.open();
         const SeriesPreferences series(kPlaylist, storage.get());
         const Value good(ValueMap{{QStringLiteral("series_id"), Value("1")}, {QStringLiteral("seconds"), Value(10)}});
-        wait(storage->write(series._progressKey(), Value(ValueMap{{QStringLiteral("before"), good}, {key, record},
+        await(storage->write(series._progressKey(), Value(ValueMap{{QStringLiteral("before"), good}, {key, record},
                                                                   {QStringLiteral("after"), good}})));
         SeriesProgress expected;
         expected.insert(QStringLiteral("before"), EpisodeProgress{QStringLiteral("1"), 10});
@@ -358,7 +358,7 @@ private slots:
         progress.insert(QStringLiteral("zero"), 0);
         progress.insert(QStringLiteral("negative"), -3);
         progress.insert(QStringLiteral(" a "), 100);
-        wait(movies.saveProgressSeconds(progress));
+        await(movies.saveProgressSeconds(progress));
         QCOMPARE(storage->read(movies._progressKey()),
                  Value(ValueMap{{QStringLiteral("b"), Value(200)}, {QStringLiteral(" a "), Value(100)}}));
 
@@ -369,7 +369,7 @@ private slots:
         episodes.insert(QStringLiteral("zero"), EpisodeProgress{QStringLiteral("9"), 0});
         episodes.insert(QStringLiteral(""), EpisodeProgress{QStringLiteral("9"), 75});
         episodes.insert(QStringLiteral("e1"), EpisodeProgress{QStringLiteral("8"), 30});
-        wait(series.saveProgress(episodes));
+        await(series.saveProgress(episodes));
         const Value record2(ValueMap{{QStringLiteral("series_id"), Value("9")}, {QStringLiteral("seconds"), Value(75)}});
         const Value record1(ValueMap{{QStringLiteral("series_id"), Value("8")}, {QStringLiteral("seconds"), Value(30)}});
         QCOMPARE(storage->read(series._progressKey()),
@@ -415,7 +415,7 @@ private slots:
         QVERIFY(series.loadFavourites().isEmpty());
         QVERIFY(series.loadRecents().isEmpty());
         QVERIFY(series.loadProgress().isEmpty());
-        wait(series.saveRecents({QStringLiteral("1")}));
+        await(series.saveRecents({QStringLiteral("1")}));
     }
 };
 

@@ -44,7 +44,7 @@ private slots:
         root.setStorage(_storage.get());
         root._addSession(profile("1", " home", true), nullptr, XtreamAccount());
         PlaylistManagerState one;
-        one.setRoot(&root);
+        one.setPlaylists(&root);
         QCOMPARE(one.countLine(), QStringLiteral("1 connected playlist"));
         const QVariantMap tile = one.tiles().first().toMap();
         QCOMPARE(tile.value("initial").toString(), QStringLiteral("H"));
@@ -55,7 +55,7 @@ private slots:
         root._addSession(profile("2", "", false, QStringLiteral("gold")), nullptr, XtreamAccount());
         root._addSession(profile("3", "Work", false), nullptr, XtreamAccount());
         PlaylistManagerState three;
-        three.setRoot(&root);
+        three.setPlaylists(&root);
         QCOMPARE(three.countLine(), QStringLiteral("3 connected playlists"));
         const QVariantMap managed = three.tiles().at(1).toMap();
         QCOMPARE(managed.value("initial").toString(), QStringLiteral("?"));
@@ -73,7 +73,7 @@ private slots:
         root._addSession(profile("1", "Home", true), nullptr, XtreamAccount());
         root._addSession(profile("2", "Trip", false), nullptr, XtreamAccount());
         PlaylistManagerState manager;
-        manager.setRoot(&root);
+        manager.setPlaylists(&root);
         QSignalSpy closing(&manager, &PlaylistManagerState::closeRequested);
 
         const QVariantMap forget = manager.removalDialog(QStringLiteral("1"));
@@ -102,6 +102,37 @@ private slots:
         QVERIFY(_secrets->entries().isEmpty());
         QCOMPARE(root.sessionCount(), 0);
         QCOMPARE(closing.size(), 3);
+    }
+
+    void aLockedSecureStoreDuringRemovalShowsAnError()
+    {
+        test::TempStore store;
+        const auto storage = store.open();
+        const auto secrets = std::make_shared<MemoryCredentialBackend>();
+        RootScreenState root;
+        root.setStorage(storage.get());
+        root.setVault(CredentialVault(secrets));
+        await(root._rememberPlaylist(profile("1", "Home", true), {QStringLiteral("u"), QStringLiteral("p")}));
+        root._addSession(profile("1", "Home", true), nullptr, XtreamAccount());
+        PlaylistManagerState manager;
+        manager.setPlaylists(&root);
+        QSignalSpy closing(&manager, &PlaylistManagerState::closeRequested);
+
+        secrets->setFailure(QStringLiteral("The keyring is locked."));
+        manager.remove(QStringLiteral("1")); // as the confirmed dialog does
+        QTRY_COMPARE(manager.error(), QStringLiteral("Could not disconnect the playlist: The keyring is locked."));
+        // Nothing half done: the page stays, the playlist is open and saved with its login.
+        QCOMPARE(closing.size(), 0);
+        QCOMPARE(root.sessionCount(), 1);
+        QCOMPARE(root._savedPlaylists().read().size(), 1);
+        QCOMPARE(secrets->entries().size(), 2);
+
+        secrets->setFailure(QString());
+        manager.remove(QStringLiteral("1"));
+        QTRY_COMPARE(closing.size(), 1);
+        QVERIFY(manager.error().isEmpty());
+        QCOMPARE(root.sessionCount(), 0);
+        QVERIFY(secrets->entries().isEmpty());
     }
 };
 

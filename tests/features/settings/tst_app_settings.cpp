@@ -6,7 +6,7 @@
 
 using namespace velora;
 using velora::test::TempStore;
-using velora::test::wait;
+using velora::test::await;
 
 
 namespace {
@@ -127,11 +127,11 @@ private slots:
         {
             auto storage = store.open();
             QCOMPARE(VeloraSettings::load(*storage), VeloraSettings());
-            wait(custom.save(*storage));
+            await(custom.save(*storage));
         }
         auto storage = store.open();
         QCOMPARE(VeloraSettings::load(*storage), custom);
-        wait(storage->remove(QLatin1String(keys::kSettings)));
+        await(storage->remove(QLatin1String(keys::kSettings)));
         QCOMPARE(VeloraSettings::load(*storage), VeloraSettings());
     }
 };

@@ -6,7 +6,7 @@
 
 using namespace velora;
 using velora::test::TempStore;
-using velora::test::wait;
+using velora::test::await;
 
 namespace {
 
@@ -58,10 +58,10 @@ private slots:
         const ContentOrganisationPreferences preferences(QStringLiteral(" My List "), storage.get());
         const QString scope = QStringLiteral("bXkgbGlzdA==");
         QCOMPARE(preferences.scope(), scope);
-        wait(preferences.saveHiddenCategories(QStringLiteral("movies"), {QStringLiteral("1")}));
-        wait(preferences.saveCategoryOrder(QStringLiteral("series"), {QStringLiteral("2")}));
-        wait(preferences.saveHiddenLiveChannels({QStringLiteral("3")}));
-        wait(preferences.saveLiveChannelOrder(QStringLiteral("40"), {QStringLiteral("4")}));
+        await(preferences.saveHiddenCategories(QStringLiteral("movies"), {QStringLiteral("1")}));
+        await(preferences.saveCategoryOrder(QStringLiteral("series"), {QStringLiteral("2")}));
+        await(preferences.saveHiddenLiveChannels({QStringLiteral("3")}));
+        await(preferences.saveLiveChannelOrder(QStringLiteral("40"), {QStringLiteral("4")}));
         QCOMPARE(storage->readStringList(QStringLiteral("content-order.movies.hidden-categories.") + scope), QStringList{"1"});
         QCOMPARE(storage->readStringList(QStringLiteral("content-order.series.category-order.") + scope), QStringList{"2"});
         QCOMPARE(storage->readStringList(QStringLiteral("content-order.live.hidden-channels.") + scope), QStringList{"3"});
@@ -72,7 +72,7 @@ private slots:
     {
         TempStore store;
         auto storage = store.open();
-        wait(ContentOrganisationPreferences(QStringLiteral("Home"), storage.get())
+        await(ContentOrganisationPreferences(QStringLiteral("Home"), storage.get())
                  .saveHiddenCategories(QStringLiteral("live"), {QStringLiteral("7")}));
         const ContentOrganisationPreferences other(QStringLiteral("  HOME "), storage.get());
         QVERIFY(other.hiddenCategories(QStringLiteral("live")).contains(QStringLiteral("7")));
@@ -107,9 +107,9 @@ private slots:
         auto storage = store.open();
         const ContentOrganisationPreferences preferences(kPlaylist, storage.get());
         if (!stored.isNull()) {
-            wait(storage->write(keys::categoryOrder(QStringLiteral("live"), preferences.scope()), stored));
-            wait(storage->write(keys::hiddenChannels(preferences.scope()), stored));
-            wait(storage->write(keys::channelOrder(QStringLiteral("__all__"), preferences.scope()), stored));
+            await(storage->write(keys::categoryOrder(QStringLiteral("live"), preferences.scope()), stored));
+            await(storage->write(keys::hiddenChannels(preferences.scope()), stored));
+            await(storage->write(keys::channelOrder(QStringLiteral("__all__"), preferences.scope()), stored));
         }
         QCOMPARE(preferences.categoryOrder(QStringLiteral("live")), expected);
         QCOMPARE(preferences.liveChannelOrder(QStringLiteral("__all__")), expected);
@@ -218,15 +218,15 @@ private slots:
         const QList<ContentCategory> categories = categoriesOf({"a", "b", "c", "d"});
         QCOMPARE(idsAt(categories, preferences.organiseCategories(QStringLiteral("live"), categories)),
                  (QStringList{"a", "b", "c", "d"}));
-        wait(preferences.saveCategoryOrder(QStringLiteral("live"), {"c", "a", "gone"}));
-        wait(preferences.saveHiddenCategories(QStringLiteral("live"), {"a", "gone too"}));
+        await(preferences.saveCategoryOrder(QStringLiteral("live"), {"c", "a", "gone"}));
+        await(preferences.saveHiddenCategories(QStringLiteral("live"), {"a", "gone too"}));
         QCOMPARE(idsAt(categories, preferences.organiseCategories(QStringLiteral("live"), categories)),
                  (QStringList{"c", "b", "d"}));
         // Each section has its own choices.
         QCOMPARE(idsAt(categories, preferences.organiseCategories(QStringLiteral("movies"), categories)),
                  (QStringList{"a", "b", "c", "d"}));
         // A stored text is no choice at all.
-        wait(storage->write(keys::hiddenCategories(QStringLiteral("live"), preferences.scope()), Value("a")));
+        await(storage->write(keys::hiddenCategories(QStringLiteral("live"), preferences.scope()), Value("a")));
         QCOMPARE(idsAt(categories, preferences.organiseCategories(QStringLiteral("live"), categories)),
                  (QStringList{"c", "a", "b", "d"}));
     }
@@ -237,9 +237,9 @@ private slots:
         auto storage = store.open();
         const ContentOrganisationPreferences preferences(kPlaylist, storage.get());
         const QList<Channel> channels{channel("1", "news"), channel("2", "news"), channel("3", "sport"), channel("4", "sport")};
-        wait(preferences.saveHiddenLiveChannels({"2"}));
-        wait(preferences.saveLiveChannelOrder(QStringLiteral("news"), {"2", "4", "1"}));
-        wait(preferences.saveHiddenCategories(QStringLiteral("live"), {"sport"}));
+        await(preferences.saveHiddenLiveChannels({"2"}));
+        await(preferences.saveLiveChannelOrder(QStringLiteral("news"), {"2", "4", "1"}));
+        await(preferences.saveHiddenCategories(QStringLiteral("live"), {"sport"}));
         // Hidden channels go everywhere; categories are not looked at; each key has its own order.
         QCOMPARE(idsAt(channels, preferences.organiseLiveChannels(QStringLiteral("news"), channels)), (QStringList{"4", "1", "3"}));
         QCOMPARE(idsAt(channels, preferences.organiseLiveChannels(QStringLiteral("__all__"), channels)), (QStringList{"1", "3", "4"}));
@@ -269,10 +269,10 @@ private slots:
         auto storage = store.open();
         const ContentOrganisationPreferences preferences(kPlaylist, storage.get());
         const QString scope = preferences.scope();
-        wait(preferences.saveHiddenCategories(QStringLiteral("series"), given));
-        wait(preferences.saveHiddenLiveChannels(given));
-        wait(preferences.saveCategoryOrder(QStringLiteral("series"), given));
-        wait(preferences.saveLiveChannelOrder(QStringLiteral("9"), given));
+        await(preferences.saveHiddenCategories(QStringLiteral("series"), given));
+        await(preferences.saveHiddenLiveChannels(given));
+        await(preferences.saveCategoryOrder(QStringLiteral("series"), given));
+        await(preferences.saveLiveChannelOrder(QStringLiteral("9"), given));
         QCOMPARE(storage->readStringList(keys::hiddenCategories(QStringLiteral("series"), scope)), hiddenStored);
         QCOMPARE(storage->readStringList(keys::hiddenChannels(scope)), hiddenStored);
         QCOMPARE(storage->readStringList(keys::categoryOrder(QStringLiteral("series"), scope)), orderStored);
@@ -292,7 +292,7 @@ private slots:
             movies.append(movie);
         }
         QCOMPARE(preferences.withoutHiddenCategories(QStringLiteral("movies"), movies), (IndexList{0, 1, 2, 3, 4, 5}));
-        wait(preferences.saveHiddenCategories(QStringLiteral("movies"), {"1"}));
+        await(preferences.saveHiddenCategories(QStringLiteral("movies"), {"1"}));
         QCOMPARE(preferences.withoutHiddenCategories(QStringLiteral("movies"), movies), (IndexList{0, 2, 3, 5}));
         QCOMPARE(preferences.withoutHiddenCategories(QStringLiteral("series"), movies).size(), 6);
     }

@@ -13,7 +13,7 @@ using namespace velora;
 using velora::test::await;
 using velora::test::FakeProvider;
 using velora::test::TempStore;
-using velora::test::wait;
+using velora::test::await;
 
 namespace {
 
@@ -86,8 +86,8 @@ private slots:
     void startsOnLiveInTheSavedOrderWithHiddenOnesListed()
     {
         Fixture f;
-        wait(f.preferences.saveCategoryOrder(QStringLiteral("live"), {"3", "gone", "1"}));
-        wait(f.preferences.saveHiddenCategories(QStringLiteral("live"), {"2"}));
+        await(f.preferences.saveCategoryOrder(QStringLiteral("live"), {"3", "gone", "1"}));
+        await(f.preferences.saveHiddenCategories(QStringLiteral("live"), {"2"}));
         QCOMPARE(f.screen.section(), QStringLiteral("live"));
         QVERIFY(f.screen.loading());
         QSignalSpy changed(&f.screen, &ContentOrganisationScreenState::stateChanged);
@@ -106,7 +106,7 @@ private slots:
     {
         Fixture f;
         await(f.screen._loadCategories());
-        wait(f.preferences.saveHiddenCategories(QStringLiteral("movies"), {"102"}));
+        await(f.preferences.saveHiddenCategories(QStringLiteral("movies"), {"102"}));
         QSignalSpy sectionChanged(&f.screen, &ContentOrganisationScreenState::sectionChanged);
         f.screen.selectSection(QStringLiteral("movies"));
         QCOMPARE(f.screen.section(), QStringLiteral("movies"));
@@ -161,7 +161,7 @@ private slots:
     void movingSavesTheWholeOrderAndTheHiddenSet()
     {
         Fixture f;
-        wait(f.preferences.saveHiddenCategories(QStringLiteral("live"), {"2"}));
+        await(f.preferences.saveHiddenCategories(QStringLiteral("live"), {"2"}));
         await(f.screen._loadCategories());
         QSignalSpy moved(f.screen.categories(), &QAbstractItemModel::rowsMoved);
         QSignalSpy reset(f.screen.categories(), &QAbstractItemModel::modelReset);
@@ -227,8 +227,8 @@ private slots:
     void channelDialogOfALiveCategory()
     {
         Fixture f;
-        wait(f.preferences.saveLiveChannelOrder(QStringLiteral("1"), {"13"}));
-        wait(f.preferences.saveHiddenLiveChannels({"12", "99"}));
+        await(f.preferences.saveLiveChannelOrder(QStringLiteral("1"), {"13"}));
+        await(f.preferences.saveHiddenLiveChannels({"12", "99"}));
         await(f.screen._loadCategories());
         QSignalSpy requested(&f.screen, &ContentOrganisationScreenState::channelDialogRequested);
         f.screen.manageChannels(f.screen.categories()->rowOf(QStringLiteral("1")));

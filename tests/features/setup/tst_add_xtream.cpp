@@ -222,7 +222,7 @@ private slots:
         await(form->_connect());
         QVERIFY(root.hasActiveSession());
         QCOMPARE(root._activeSession()->profile.name, QStringLiteral("My IPTV"));
-        QCOMPARE(root._readSavedProfiles().size(), 1);
+        QCOMPARE(root._savedPlaylists().read().size(), 1);
 
         // A further, session-only playlist through the pushed page.
         QSignalSpy requested(&root, &RootScreenState::addPageRequested);
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(await(std::move(adding)));
         QCOMPARE(root.sessions().size(), 2);
         QCOMPARE(root._activeSession()->profile.name, QStringLiteral("Travel"));
-        QCOMPARE(root._readSavedProfiles().size(), 1); // session-only: not saved
+        QCOMPARE(root._savedPlaylists().read().size(), 1); // session-only: not saved
 
         // Cancelling returns false.
         auto cancelled = root._addPlaylist();

@@ -1,4 +1,4 @@
-#include "features/home/home_screen_state.h"
+#include "features/home/direct_stream_test_state.h"
 #include "core/storage/storage_keys.h"
 #include "support/media_server.h"
 #include "support/temp_store.h"
@@ -12,14 +12,14 @@ namespace {
 // What the address field shows when the page opens on storage.
 QString openingAddress(AppStorage *storage)
 {
-    HomeScreenState page;
+    DirectStreamTestState page;
     page.setStorage(storage);
     return page.initialUrl();
 }
 
 } // namespace
 
-class TestHomeScreen : public QObject
+class TestDirectStreamTest : public QObject
 {
     Q_OBJECT
 
@@ -39,11 +39,11 @@ private slots:
         QFETCH(QString, text);
         test::TempStore store;
         auto storage = store.open();
-        test::wait(storage->write(QString::fromLatin1(keys::kLastTestStream), Value(QStringLiteral("http://old/a.m3u8"))));
-        HomeScreenState screen;
+        test::await(storage->write(QString::fromLatin1(keys::kLastTestStream), Value(QStringLiteral("http://old/a.m3u8"))));
+        DirectStreamTestState screen;
         screen.setStorage(storage.get());
         QCOMPARE(screen.initialUrl(), QStringLiteral("http://old/a.m3u8"));
-        test::wait(screen._openTestStream(text));
+        test::await(screen._openTestStream(text));
         QCOMPARE(screen.error(), QStringLiteral("Enter a valid http/https stream URL."));
         QCOMPARE(storage->readString(QString::fromLatin1(keys::kLastTestStream)), QStringLiteral("http://old/a.m3u8"));
         QVERIFY(!screen.player()->playing());
@@ -78,11 +78,11 @@ private slots:
         const QString old = QStringLiteral("http://127.0.0.1:9/old.m3u8");
         test::TempStore store;
         auto storage = store.open();
-        test::wait(storage->write(QString::fromLatin1(keys::kLastTestStream), Value(old)));
+        test::await(storage->write(QString::fromLatin1(keys::kLastTestStream), Value(old)));
         {
-            HomeScreenState screen;
+            DirectStreamTestState screen;
             screen.setStorage(storage.get());
-            test::wait(screen._openTestStream(text));
+            test::await(screen._openTestStream(text));
             QVERIFY(!screen.error().startsWith(QStringLiteral("Enter a valid")));
         }
         QCOMPARE(storage->readString(QString::fromLatin1(keys::kLastTestStream)), stored ? text.trimmed() : old);
@@ -101,7 +101,7 @@ private slots:
         const QString address = QStringLiteral("http://127.0.0.1:9/live/ann/s3cr3t/1001.ts");
         test::TempStore store;
         auto storage = store.open();
-        test::wait(storage->write(QString::fromLatin1(keys::kLastTestStream), Value(address)));
+        test::await(storage->write(QString::fromLatin1(keys::kLastTestStream), Value(address)));
         QCOMPARE(openingAddress(storage.get()), address);
         QCOMPARE(storage->readString(QString::fromLatin1(keys::kLastTestStream)), std::nullopt);
         QCOMPARE(openingAddress(storage.get()), address);
@@ -114,16 +114,16 @@ private slots:
         test::MediaServer server(media);
         test::TempStore store;
         auto storage = store.open();
-        auto screen = std::make_unique<HomeScreenState>();
+        auto screen = std::make_unique<DirectStreamTestState>();
         screen->setStorage(storage.get());
         QVERIFY(screen->player());
-        test::wait(screen->player()->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
+        test::await(screen->player()->setMpvProperty(QStringLiteral("ao"), QStringLiteral("null")));
         QCOMPARE(screen->initialUrl(), QString());
         const QString address = server.url(test::TestMedia::transportStream()).toString();
         const QString typed = QStringLiteral("  ") + address.toUpper().left(5) + address.mid(5) + QStringLiteral(" ");
-        test::wait(screen->_openTestStream(QStringLiteral("ftp://x/")));
+        test::await(screen->_openTestStream(QStringLiteral("ftp://x/")));
         QVERIFY(!screen->error().isEmpty());
-        test::wait(screen->_openTestStream(typed));
+        test::await(screen->_openTestStream(typed));
         QCOMPARE(screen->error(), QString());
         QCOMPARE(storage->readString(QString::fromLatin1(keys::kLastTestStream)), typed.trimmed());
         QTRY_VERIFY_WITH_TIMEOUT(screen->player()->position() > 0, 5000);
@@ -131,7 +131,7 @@ private slots:
         // Reopening the page shows the last accepted address.
         QPointer<PlayerService> player = screen->player();
         screen.reset();
-        HomeScreenState again;
+        DirectStreamTestState again;
         again.setStorage(storage.get());
         QCOMPARE(again.initialUrl(), typed.trimmed());
         // The old page's player is disposed and deleted.
@@ -139,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHomeScreen)
-#include "tst_home_screen.moc"
+QTEST_MAIN(TestDirectStreamTest)
+#include "tst_direct_stream_test.moc"

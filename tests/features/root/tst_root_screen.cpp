@@ -44,12 +44,14 @@ struct Fixture
     std::shared_ptr<MemoryCredentialBackend> secrets = std::make_shared<MemoryCredentialBackend>();
     RootScreenState root;
 
+    SavedPlaylists saved() const { return SavedPlaylists(storage.get(), CredentialVault(secrets)); }
+
     Fixture()
     {
         root.setStorage(storage.get());
         root.setVault(CredentialVault(secrets));
     }
-    void save(const ValueList &records) { test::wait(storage->write(QLatin1String(keys::kSavedProfiles), Value(records))); }
+    void save(const ValueList &records) { test::await(storage->write(QLatin1String(keys::kSavedProfiles), Value(records))); }
     void credentials(const QString &id, const QString &user = QStringLiteral("u"), const QString &password = QStringLiteral("p"))
     {
         await(secrets->write(keys::profileUsername(id), user));
@@ -66,7 +68,7 @@ struct Fixture
 
 } // namespace
 
-class TestSavedPlaylists : public QObject
+class TestRootScreen : public QObject
 {
     Q_OBJECT
 
@@ -99,14 +101,14 @@ private slots:
         f.credentials("1");
         f.credentials("2");
         f.credentials("3");
-        test::wait(f.storage->write(QLatin1String(keys::kActiveProfileId), Value(QStringLiteral("3"))));
+        test::await(f.storage->write(QLatin1String(keys::kActiveProfileId), Value(QStringLiteral("3"))));
         const QByteArray before = f.store.logBytes();
         await(f.root._prepareSavedPlaylists());
         QCOMPARE(f.openIds(), (QStringList{"1", "3"}));
         QCOMPARE(f.root.activeProfileId(), QStringLiteral("3"));
         QCOMPARE(f.root.restoreMessage(), QStringLiteral("Could not reconnect Down. Check that the provider is online, then retry."));
         QVERIFY(f.root.hasSavedPlaylists());
-        QCOMPARE(f.root._readSavedProfiles().size(), 3);
+        QCOMPARE(f.saved().read().size(), 3);
         QCOMPARE(f.store.logBytes(), before); // nothing rewritten
         QCOMPARE(f.root.hubKey(), QStringLiteral("3:") + _up.baseUrl());
     }
@@ -117,7 +119,7 @@ private slots:
         f.save({record("1", "Home", _up.baseUrl()), record("2", "Down", _rejecting.baseUrl())});
         f.credentials("1");
         f.credentials("2");
-        test::wait(f.storage->write(QLatin1String(keys::kActiveProfileId), Value(QStringLiteral("2"))));
+        test::await(f.storage->write(QLatin1String(keys::kActiveProfileId), Value(QStringLiteral("2"))));
         await(f.root._prepareSavedPlaylists());
         QCOMPARE(f.root.activeProfileId(), QStringLiteral("1"));
         QCOMPARE(f.storage->readString(QLatin1String(keys::kActiveProfileId)), std::optional<QString>(QStringLiteral("2")));
@@ -140,46 +142,20 @@ private slots:
         QCOMPARE(f.store.logBytes(), before);
     }
 
-    void unreadableRecordsAreSkippedAndDroppedAtTheNextRewrite()
-    {
-        Fixture f;
-        ValueMap numbered = record("x", "Numbered", _up.baseUrl()).toMap();
-        numbered.insert(QStringLiteral("id"), Value(qint64(77)));
-        numbered.remove(QStringLiteral("remember_credentials"));
-        f.save({Value(QStringLiteral("not a map")), record("bad", "Bad", QStringLiteral("example")), Value(numbered)});
-        const auto profiles = f.root._readSavedProfiles();
-        QCOMPARE(profiles.size(), 1);
-        QCOMPARE(profiles.first().id, QStringLiteral("77"));
-        QVERIFY(profiles.first().rememberCredentials);
-
-        await(f.root._rememberPlaylist(profile("9"), {QStringLiteral("user"), QStringLiteral("pass")}));
-        const auto stored = f.storage->readList(QLatin1String(keys::kSavedProfiles));
-        QCOMPARE(stored->size(), 2);
-        QCOMPARE(stored->at(1).toMap().value(QStringLiteral("id")), Value(QStringLiteral("9")));
-        QCOMPARE(f.secrets->entries().value(keys::profilePassword(QStringLiteral("9"))), QStringLiteral("pass"));
-        QCOMPARE(f.storage->readString(QLatin1String(keys::kActiveProfileId)), std::optional<QString>(QStringLiteral("9")));
-        QVERIFY(f.root.hasSavedPlaylists());
-    }
-
-    void rememberMovesToTheEndAndForgetDeletesTheLastList()
+    void rememberingAndForgettingTrackTheSavedPlaylists()
     {
         Fixture f;
         await(f.root._rememberPlaylist(profile("1"), {QStringLiteral("a"), QStringLiteral("b")}));
+        QVERIFY(f.root.hasSavedPlaylists());
         await(f.root._rememberPlaylist(profile("2"), {QStringLiteral("c"), QStringLiteral("d")}));
-        await(f.root._rememberPlaylist(profile("1"), {QStringLiteral("a"), QStringLiteral("b2")}));
-        QStringList order;
-        for (const auto &p : f.root._readSavedProfiles())
-            order.append(p.id);
-        QCOMPARE(order, (QStringList{"2", "1"}));
+        QCOMPARE(f.storage->readString(QLatin1String(keys::kActiveProfileId)), std::optional<QString>(QStringLiteral("2")));
 
         await(f.root._forgetPlaylist(QStringLiteral("2")));
-        QCOMPARE(f.root._readSavedProfiles().size(), 1);
-        QVERIFY(!f.secrets->entries().contains(keys::profileUsername(QStringLiteral("2"))));
+        QVERIFY(f.root.hasSavedPlaylists());
         await(f.root._forgetPlaylist(QStringLiteral("1")));
         QVERIFY(!f.storage->contains(QLatin1String(keys::kSavedProfiles)));
         QVERIFY(!f.root.hasSavedPlaylists());
         QVERIFY(f.secrets->entries().isEmpty());
-        QCOMPARE(f.storage->readString(QLatin1String(keys::kActiveProfileId)), std::optional<QString>(QStringLiteral("1")));
     }
 
     void removingKeepsThePosition()
@@ -219,6 +195,25 @@ private slots:
         f.secrets->setFailure(QStringLiteral("locked"));
         QVERIFY_THROWS_EXCEPTION(SecureStoreError, await(f.root._removePlaylistById(QStringLiteral("1"))));
         QCOMPARE(f.openIds(), QStringList{"1"});
+        QCOMPARE(f.saved().read().size(), 1); // nothing half done: still saved, with its login
+        QCOMPARE(f.secrets->entries().size(), 2);
+    }
+
+    void disconnectingFromTheHubWithALockedSecureStoreShowsAnError()
+    {
+        Fixture f;
+        await(f.root._rememberPlaylist(profile("1"), {QStringLiteral("a"), QStringLiteral("b")}));
+        f.root._addSession(profile("1"), nullptr, XtreamAccount());
+        f.secrets->setFailure(QStringLiteral("locked"));
+        f.root.removeActivePlaylist(); // the hub's disconnect dialog
+        QTRY_COMPARE(f.root.error(), QStringLiteral("Could not disconnect the playlist: locked"));
+        QCOMPARE(f.openIds(), QStringList{"1"});
+        QCOMPARE(f.saved().read().size(), 1);
+
+        f.secrets->setFailure(QString());
+        f.root.removeActivePlaylist();
+        QTRY_VERIFY(!f.root.hasActiveSession());
+        QVERIFY(f.root.error().isEmpty());
     }
 
     void switchingToASessionOnlyPlaylistKeepsTheStoredActive()
@@ -249,27 +244,6 @@ private slots:
         QVERIFY(!f.root.restoreMessageValue());
     }
 
-    void legacyRecord_data()
-    {
-        QTest::addColumn<Value>("legacy");
-        QTest::addColumn<bool>("secretsRemoved");
-        QTest::newRow("map with blanks around the id") << Value(ValueMap{{QStringLiteral("id"), Value(QStringLiteral(" 7 "))}}) << true;
-        QTest::newRow("map without id") << Value(ValueMap{{QStringLiteral("name"), Value(QStringLiteral("x"))}}) << false;
-        QTest::newRow("not a map") << Value(QStringLiteral("7")) << false;
-    }
-
-    void legacyRecord()
-    {
-        QFETCH(Value, legacy);
-        QFETCH(bool, secretsRemoved);
-        Fixture f;
-        test::wait(f.storage->write(QLatin1String(keys::kLegacyActiveProfile), legacy));
-        f.credentials("7");
-        await(f.root._removeLegacySingleProfile());
-        QVERIFY(!f.storage->contains(QLatin1String(keys::kLegacyActiveProfile)));
-        QCOMPARE(f.secrets->entries().isEmpty(), secretsRemoved);
-    }
-
     void secureStoreFailureIsAFailedPlaylist()
     {
         Fixture f;
@@ -282,5 +256,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSavedPlaylists)
-#include "tst_saved_playlists.moc"
+QTEST_GUILESS_MAIN(TestRootScreen)
+#include "tst_root_screen.moc"

@@ -10,13 +10,13 @@ import Velora.Screens
 Page {
     id: page
 
-    required property var storage
+    required property AppStorage storage
     property StackView navigation
 
-    objectName: "homeScreen"
+    objectName: "directStreamTestScreen"
     background: Rectangle { color: AppTheme.dark.background }
 
-    HomeScreenState {
+    DirectStreamTestState {
         id: screen
         storage: page.storage
     }

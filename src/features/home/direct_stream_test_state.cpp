@@ -1,5 +1,7 @@
-#include "features/home/home_screen_state.h"
+#include "features/home/direct_stream_test_state.h"
 
+#include "core/async/task.h"
+#include "core/error_message.h"
 #include "core/storage/storage_keys.h"
 
 #include <QLoggingCategory>
@@ -8,6 +10,8 @@
 namespace velora {
 
 namespace {
+
+const QString kPlaybackFailed = QStringLiteral("Playback failed: ");
 
 QCoro::Task<void> disposeAndDelete(QPointer<PlayerService> player)
 {
@@ -35,19 +39,19 @@ SessionTestStream &sessionTestStream()
 
 } // namespace
 
-HomeScreenState::HomeScreenState(QObject *parent)
+DirectStreamTestState::DirectStreamTestState(QObject *parent)
     : QObject(parent)
 {
 }
 
-HomeScreenState::~HomeScreenState()
+DirectStreamTestState::~DirectStreamTestState()
 {
     // The player is not a child: it is released once its options have settled.
     if (_player)
         disposeAndDelete(_player);
 }
 
-QString HomeScreenState::platformName()
+QString DirectStreamTestState::platformName()
 {
 #if defined(Q_OS_WIN)
     return QStringLiteral("Windows");
@@ -58,7 +62,7 @@ QString HomeScreenState::platformName()
 #endif
 }
 
-QString HomeScreenState::vaultName()
+QString DirectStreamTestState::vaultName()
 {
 #if defined(Q_OS_WIN)
     return QStringLiteral("Windows secure storage");
@@ -67,7 +71,7 @@ QString HomeScreenState::vaultName()
 #endif
 }
 
-void HomeScreenState::setStorage(AppStorage *storage)
+void DirectStreamTestState::setStorage(AppStorage *storage)
 {
     if (_storage == storage)
         return;
@@ -76,7 +80,7 @@ void HomeScreenState::setStorage(AppStorage *storage)
     emit storageChanged();
 }
 
-bool HomeScreenState::carriesLogin(const QUrl &address)
+bool DirectStreamTestState::carriesLogin(const QUrl &address)
 {
     if (!address.userName().isEmpty() || !address.password().isEmpty())
         return true;
@@ -97,7 +101,7 @@ bool HomeScreenState::carriesLogin(const QUrl &address)
     return false;
 }
 
-void HomeScreenState::init()
+void DirectStreamTestState::init()
 {
     _initialUrl.clear();
     if (_storage) {
@@ -108,14 +112,8 @@ void HomeScreenState::init()
             // Kept in the clear by an earlier build: it moves to this run's memory.
             if (session.storage != _storage)
                 session = {_storage, *stored};
-            [](AppStorage *storage, QString key) -> QCoro::Task<void> {
-                try {
-                    QCoro::Task<void> removed = storage->remove(key);
-                    co_await std::move(removed);
-                } catch (...) {
-                    // Still stored; the next opening tries again.
-                }
-            }(_storage, key);
+            // A failure leaves it stored; the next opening tries again.
+            startTask(_storage->remove(key), [](const std::exception &) {});
         }
         _initialUrl = session.storage == _storage ? session.text : stored.value_or(QString());
     }
@@ -124,13 +122,13 @@ void HomeScreenState::init()
     try {
         _player = PlayerService::create(_storage);
     } catch (const std::exception &failure) {
-        setError(QStringLiteral("Playback failed: ") + QString::fromUtf8(failure.what()));
+        setError(userMessage(failure, kPlaybackFailed));
         return;
     }
     emit playerChanged();
 }
 
-QCoro::Task<void> HomeScreenState::_rememberTestStream(QString text, QUrl address)
+QCoro::Task<void> DirectStreamTestState::_rememberTestStream(QString text, QUrl address)
 {
     sessionTestStream() = {_storage, text};
     if (carriesLogin(address))
@@ -139,7 +137,7 @@ QCoro::Task<void> HomeScreenState::_rememberTestStream(QString text, QUrl addres
     co_await std::move(written);
 }
 
-void HomeScreenState::setError(std::optional<QString> error)
+void DirectStreamTestState::setError(std::optional<QString> error)
 {
     if (_error == error)
         return;
@@ -147,9 +145,14 @@ void HomeScreenState::setError(std::optional<QString> error)
     emit errorChanged();
 }
 
-QCoro::Task<void> HomeScreenState::_openTestStream(QString text)
+void DirectStreamTestState::openTestStream(const QString &text)
 {
-    QPointer<HomeScreenState> self(this);
+    startTask(_openTestStream(text), this, [this](const std::exception &error) { setError(userMessage(error, kPlaybackFailed)); });
+}
+
+QCoro::Task<void> DirectStreamTestState::_openTestStream(QString text)
+{
+    QPointer<DirectStreamTestState> self(this);
     const QString trimmed = text.trimmed();
     const QUrl address(trimmed, QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
@@ -172,7 +175,7 @@ QCoro::Task<void> HomeScreenState::_openTestStream(QString text)
         co_await std::move(opened);
     } catch (const std::exception &failure) {
         if (self)
-            setError(QStringLiteral("Playback failed: ") + QString::fromUtf8(failure.what()));
+            setError(userMessage(failure, kPlaybackFailed));
     }
 }
 

@@ -15,7 +15,7 @@ namespace velora {
 // The direct stream test: plays any http or https address in the page's own
 // player, without the provider layer, and remembers the last address tried:
 // in the local store, or for this run only when the address carries a login.
-class HomeScreenState : public QObject
+class DirectStreamTestState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -27,8 +27,8 @@ class HomeScreenState : public QObject
     Q_PROPERTY(QString vaultName READ vaultName CONSTANT)
 
 public:
-    explicit HomeScreenState(QObject *parent = nullptr);
-    ~HomeScreenState() override;
+    explicit DirectStreamTestState(QObject *parent = nullptr);
+    ~DirectStreamTestState() override;
 
     AppStorage *storage() const { return _storage; }
     void setStorage(AppStorage *storage);
@@ -45,7 +45,7 @@ public:
     static bool carriesLogin(const QUrl &address);
 
     // Run by the "Play" button and by Enter in the address field.
-    Q_INVOKABLE void openTestStream(const QString &text) { _openTestStream(text); }
+    Q_INVOKABLE void openTestStream(const QString &text);
     QCoro::Task<void> _openTestStream(QString text);
 
 signals:

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/xtream_profile.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+namespace velora {
+
+// The open playlists as the pages above the root screen see them: what is open,
+// which one is active, and the root screen's operations that change that. The
+// root screen is the one implementation; pages hold it through this, so that
+// nothing below the root screen depends on the root screen itself.
+class OpenPlaylists : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The root screen holds the open playlists")
+
+public:
+    using QObject::QObject;
+
+    // What a page shows before the error's text when adding or removing fails.
+    static constexpr const char *kAddFailed = "Could not add the playlist: ";
+    static constexpr const char *kRemovalFailed = "Could not disconnect the playlist: ";
+
+    // The profiles of the open playlists, in order.
+    virtual QList<XtreamProfile> openProfiles() const = 0;
+    virtual QString activeProfileId() const = 0;
+
+    virtual void _switchPlaylist(const QString &id) = 0;
+    // True when a playlist was added before the add page closed.
+    virtual QCoro::Task<bool> _addPlaylist() = 0;
+    virtual QCoro::Task<void> _removePlaylistById(QString id) = 0;
+};
+
+} // namespace velora

@@ -1,0 +1,142 @@
+#include "core/storage/memory_credential_backend.h"
+#include "core/storage/storage_keys.h"
+#include "features/playlists/saved_playlists.h"
+#include "support/await.h"
+#include "support/temp_store.h"
+
+#include <QTest>
+
+using namespace velora;
+using velora::test::await;
+using velora::test::TempStore;
+
+namespace {
+
+Value record(const QString &id, const QString &name, const QString &server)
+{
+    XtreamProfile p;
+    p.id = id;
+    p.name = name;
+    p.serverUri = QUrl(server);
+    p.createdAt = QDateTime(QDate(2026, 1, 1), QTime(12, 0));
+    return Value(p.toJson());
+}
+
+XtreamProfile profile(const QString &id)
+{
+    XtreamProfile p;
+    p.id = id;
+    p.name = QStringLiteral("Playlist ") + id;
+    p.serverUri = QUrl(QStringLiteral("http://h.tv"));
+    p.createdAt = QDateTime::currentDateTime();
+    return p;
+}
+
+// The saved playlists on a fresh store and an in-memory secure store.
+struct Fixture
+{
+    TempStore store;
+    std::unique_ptr<AppStorage> storage = store.open();
+    std::shared_ptr<MemoryCredentialBackend> secrets = std::make_shared<MemoryCredentialBackend>();
+    SavedPlaylists saved{storage.get(), CredentialVault(secrets)};
+
+    void save(const ValueList &records) { await(storage->write(QLatin1String(keys::kSavedProfiles), Value(records))); }
+    void credentials(const QString &id)
+    {
+        await(secrets->write(keys::profileUsername(id), QStringLiteral("u")));
+        await(secrets->write(keys::profilePassword(id), QStringLiteral("p")));
+    }
+    QStringList savedIds() const
+    {
+        QStringList ids;
+        for (const auto &p : saved.read())
+            ids.append(p.id);
+        return ids;
+    }
+};
+
+} // namespace
+
+class TestSavedPlaylists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unreadableRecordsAreSkippedAndDroppedAtTheNextRewrite()
+    {
+        Fixture f;
+        ValueMap numbered = record("x", "Numbered", QStringLiteral("http://h.tv")).toMap();
+        numbered.insert(QStringLiteral("id"), Value(qint64(77)));
+        numbered.remove(QStringLiteral("remember_credentials"));
+        f.save({Value(QStringLiteral("not a map")), record("bad", "Bad", QStringLiteral("example")), Value(numbered)});
+        const auto profiles = f.saved.read();
+        QCOMPARE(profiles.size(), 1);
+        QCOMPARE(profiles.first().id, QStringLiteral("77"));
+        QVERIFY(profiles.first().rememberCredentials);
+
+        await(f.saved.remember(profile("9"), {QStringLiteral("user"), QStringLiteral("pass")}));
+        const auto stored = f.storage->readList(QLatin1String(keys::kSavedProfiles));
+        QCOMPARE(stored->size(), 2);
+        QCOMPARE(stored->at(1).toMap().value(QStringLiteral("id")), Value(QStringLiteral("9")));
+        QCOMPARE(f.secrets->entries().value(keys::profilePassword(QStringLiteral("9"))), QStringLiteral("pass"));
+        QCOMPARE(f.storage->readString(QLatin1String(keys::kActiveProfileId)), std::optional<QString>(QStringLiteral("9")));
+        QCOMPARE(f.saved.activeId(), std::optional<QString>(QStringLiteral("9")));
+    }
+
+    void rememberMovesToTheEndAndForgetDeletesTheLastList()
+    {
+        Fixture f;
+        await(f.saved.remember(profile("1"), {QStringLiteral("a"), QStringLiteral("b")}));
+        await(f.saved.remember(profile("2"), {QStringLiteral("c"), QStringLiteral("d")}));
+        await(f.saved.remember(profile("1"), {QStringLiteral("a"), QStringLiteral("b2")}));
+        QCOMPARE(f.savedIds(), (QStringList{"2", "1"}));
+        const auto login = await(f.saved.credentials(QStringLiteral("1")));
+        QVERIFY(login);
+        QCOMPARE(login->password, QStringLiteral("b2"));
+
+        QVERIFY(!await(f.saved.forget(QStringLiteral("2"))));
+        QCOMPARE(f.savedIds(), QStringList{"1"});
+        QVERIFY(!f.secrets->entries().contains(keys::profileUsername(QStringLiteral("2"))));
+        QVERIFY(!await(f.saved.credentials(QStringLiteral("2"))));
+        QVERIFY(await(f.saved.forget(QStringLiteral("1"))));
+        QVERIFY(!f.storage->contains(QLatin1String(keys::kSavedProfiles)));
+        QVERIFY(f.secrets->entries().isEmpty());
+        QCOMPARE(f.storage->readString(QLatin1String(keys::kActiveProfileId)), std::optional<QString>(QStringLiteral("1")));
+    }
+
+    void forgetWithALockedSecureStoreChangesNothing()
+    {
+        Fixture f;
+        await(f.saved.remember(profile("1"), {QStringLiteral("a"), QStringLiteral("b")}));
+        const auto secretsBefore = f.secrets->entries();
+        f.secrets->setFailure(QStringLiteral("locked"));
+        QVERIFY_THROWS_EXCEPTION(SecureStoreError, await(f.saved.forget(QStringLiteral("1"))));
+        // Still saved, login and all: a later try can finish the job.
+        QCOMPARE(f.savedIds(), QStringList{"1"});
+        QCOMPARE(f.secrets->entries(), secretsBefore);
+    }
+
+    void legacyRecord_data()
+    {
+        QTest::addColumn<Value>("legacy");
+        QTest::addColumn<bool>("secretsRemoved");
+        QTest::newRow("map with blanks around the id") << Value(ValueMap{{QStringLiteral("id"), Value(QStringLiteral(" 7 "))}}) << true;
+        QTest::newRow("map without id") << Value(ValueMap{{QStringLiteral("name"), Value(QStringLiteral("x"))}}) << false;
+        QTest::newRow("not a map") << Value(QStringLiteral("7")) << false;
+    }
+
+    void legacyRecord()
+    {
+        QFETCH(Value, legacy);
+        QFETCH(bool, secretsRemoved);
+        Fixture f;
+        await(f.storage->write(QLatin1String(keys::kLegacyActiveProfile), legacy));
+        f.credentials("7");
+        await(f.saved.removeLegacySingleProfile());
+        QVERIFY(!f.storage->contains(QLatin1String(keys::kLegacyActiveProfile)));
+        QCOMPARE(f.secrets->entries().isEmpty(), secretsRemoved);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSavedPlaylists)
+#include "tst_saved_playlists.moc"
