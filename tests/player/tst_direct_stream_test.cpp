@@ -1,5 +1,7 @@
 #include "features/home/direct_stream_test_state.h"
+#include "core/storage/memory_credential_backend.h"
 #include "core/storage/storage_keys.h"
+#include "features/playlists/saved_playlists.h"
 #include "support/media_server.h"
 #include "support/temp_store.h"
 
@@ -55,29 +57,45 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("plain playlist") << "http://127.0.0.1:9/hls/news/index.m3u8" << true;
-        QTest::newRow("live path without a login") << "http://127.0.0.1:9/live/news/index.m3u8" << true;
-        QTest::newRow("similar path word") << "http://127.0.0.1:9/lives/ann/s3cr3t/1.ts" << true;
-        QTest::newRow("empty user info") << "http://@127.0.0.1:9/a.ts" << true;
-        QTest::newRow("user and password") << " http://ann:s3cr3t@127.0.0.1:9/a.ts " << false;
-        QTest::newRow("user name only") << "http://s3cr3t@127.0.0.1:9/a.ts" << false;
-        QTest::newRow("live stream") << "http://127.0.0.1:9/live/ann/s3cr3t/1001.ts" << false;
-        QTest::newRow("movie") << "https://127.0.0.1:9/movie/ann/s3cr3t/7.mkv" << false;
-        QTest::newRow("series episode") << "http://127.0.0.1:9/series/ann/s3cr3t/42.mp4" << false;
-        QTest::newRow("catch-up") << "http://127.0.0.1:9/timeshift/ann/s3cr3t/60/2024-03-31:20-00/1001.ts" << false;
-        QTest::newRow("under a path prefix") << "http://127.0.0.1:9/panel/live/ann/s3cr3t/1001.m3u8" << false;
-        QTest::newRow("kind in capitals") << "HTTP://127.0.0.1:9/LIVE/ann/s3cr3t/1001.ts" << false;
-        QTest::newRow("encoded password") << "http://127.0.0.1:9/live/ann/s3cr3t%2F%20x/1001.ts" << false;
-        QTest::newRow("login in the query") << "http://127.0.0.1:9/get.php?username=ann&password=s3cr3t" << false;
+        QTest::addColumn<QString>("savedServer"); // a saved playlist's server, or empty
+        QTest::newRow("plain playlist") << "http://127.0.0.1:9/hls/news/index.m3u8" << true << QString();
+        QTest::newRow("live path without a login") << "http://127.0.0.1:9/live/news/index.m3u8" << true << QString();
+        QTest::newRow("similar path word") << "http://127.0.0.1:9/lives/ann/s3cr3t/1.ts" << true << QString();
+        QTest::newRow("empty user info") << "http://@127.0.0.1:9/a.ts" << true << QString();
+        QTest::newRow("user and password") << " http://ann:s3cr3t@127.0.0.1:9/a.ts " << false << QString();
+        QTest::newRow("user name only") << "http://s3cr3t@127.0.0.1:9/a.ts" << false << QString();
+        QTest::newRow("live stream") << "http://127.0.0.1:9/live/ann/s3cr3t/1001.ts" << false << QString();
+        QTest::newRow("movie") << "https://127.0.0.1:9/movie/ann/s3cr3t/7.mkv" << false << QString();
+        QTest::newRow("series episode") << "http://127.0.0.1:9/series/ann/s3cr3t/42.mp4" << false << QString();
+        QTest::newRow("catch-up") << "http://127.0.0.1:9/timeshift/ann/s3cr3t/60/2024-03-31:20-00/1001.ts" << false << QString();
+        QTest::newRow("under a path prefix") << "http://127.0.0.1:9/panel/live/ann/s3cr3t/1001.m3u8" << false << QString();
+        QTest::newRow("kind in capitals") << "HTTP://127.0.0.1:9/LIVE/ann/s3cr3t/1001.ts" << false << QString();
+        QTest::newRow("encoded password") << "http://127.0.0.1:9/live/ann/s3cr3t%2F%20x/1001.ts" << false << QString();
+        QTest::newRow("bare stream of a saved playlist") << "http://localhost:9/ann/s3cr3t/1001" << false
+                                                         << "http://localhost:9";
+        QTest::newRow("saved server, other scheme and case") << "https://LOCALHOST:8443/ann/s3cr3t/1001.ts" << false
+                                                             << "http://localhost:8080/panel";
+        QTest::newRow("bare path on another server") << "http://127.0.0.1:9/ann/s3cr3t/1001" << true
+                                                     << "http://example.test";
+        QTest::newRow("login in the query") << "http://127.0.0.1:9/get.php?username=ann&password=s3cr3t" << false << QString();
     }
 
     void addressesWithALoginStayOutOfTheStore()
     {
         QFETCH(QString, text);
         QFETCH(bool, stored);
+        QFETCH(QString, savedServer);
         const QString old = QStringLiteral("http://127.0.0.1:9/old.m3u8");
         test::TempStore store;
         auto storage = store.open();
+        if (!savedServer.isEmpty()) {
+            XtreamProfile profile;
+            profile.id = QStringLiteral("p1");
+            profile.name = QStringLiteral("Home");
+            profile.serverUri = QUrl(savedServer);
+            const SavedPlaylists saved(storage.get(), CredentialVault(std::make_shared<MemoryCredentialBackend>()));
+            test::await(saved.remember(profile, {QStringLiteral("ann"), QStringLiteral("s3cr3t")}));
+        }
         test::await(storage->write(QString::fromLatin1(keys::kLastTestStream), Value(old)));
         {
             DirectStreamTestState screen;

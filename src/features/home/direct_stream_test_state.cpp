@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "core/storage/storage_keys.h"
+#include "features/playlists/saved_playlists.h"
 
 #include <QLoggingCategory>
 #include <QUrlQuery>
@@ -101,6 +102,25 @@ bool DirectStreamTestState::carriesLogin(const QUrl &address)
     return false;
 }
 
+bool DirectStreamTestState::onSavedPlaylistServer(const QUrl &address, const QList<XtreamProfile> &profiles)
+{
+    const QString host = address.host();
+    if (host.isEmpty())
+        return false;
+    for (const XtreamProfile &profile : profiles) {
+        if (profile.serverUri.host().compare(host, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool DirectStreamTestState::_keptForSessionOnly(const QUrl &address) const
+{
+    if (carriesLogin(address))
+        return true;
+    return _storage && onSavedPlaylistServer(address, SavedPlaylists(_storage, CredentialVault()).read());
+}
+
 void DirectStreamTestState::init()
 {
     _initialUrl.clear();
@@ -108,7 +128,7 @@ void DirectStreamTestState::init()
         const QString key = QString::fromLatin1(keys::kLastTestStream);
         const std::optional<QString> stored = _storage->readString(key);
         SessionTestStream &session = sessionTestStream();
-        if (stored && carriesLogin(QUrl(*stored))) {
+        if (stored && _keptForSessionOnly(QUrl(*stored))) {
             // Kept in the clear by an earlier build: it moves to this run's memory.
             if (session.storage != _storage)
                 session = {_storage, *stored};
@@ -131,7 +151,7 @@ void DirectStreamTestState::init()
 QCoro::Task<void> DirectStreamTestState::_rememberTestStream(QString text, QUrl address)
 {
     sessionTestStream() = {_storage, text};
-    if (carriesLogin(address))
+    if (_keptForSessionOnly(address))
         co_return;
     QCoro::Task<void> written = _storage->write(QString::fromLatin1(keys::kLastTestStream), Value(text));
     co_await std::move(written);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/xtream_profile.h"
+
 #include "core/player/player_service.h"
 #include "core/storage/app_storage.h"
 
@@ -43,10 +45,19 @@ public:
     // "series" or "timeshift" followed by the username, the password and more).
     // Such an address is remembered for this run only, never in the local store.
     static bool carriesLogin(const QUrl &address);
+    // True when the address is on the host of a saved playlist's server: a
+    // stream of that playlist, whose path carries its login in any of the
+    // shapes providers use (also the bare "/username/password/id").
+    static bool onSavedPlaylistServer(const QUrl &address, const QList<XtreamProfile> &profiles);
 
     // Run by the "Play" button and by Enter in the address field.
     Q_INVOKABLE void openTestStream(const QString &text);
     QCoro::Task<void> _openTestStream(QString text);
+
+private:
+    // Whether the address stays in this run's memory instead of the local store.
+    bool _keptForSessionOnly(const QUrl &address) const;
+public:
 
 signals:
     void storageChanged();
