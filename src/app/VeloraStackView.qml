@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 // The window's one navigation stack. A pushed page fades in and slides from
-// 1.2 % of its width on the right; popping reverses it. The page below stays
+// 1.2 % of its width on the right; popping plays that path backwards, so a
+// closing page also moves fast first and settles slowly. The page below stays
 // alive and visible underneath.
 StackView {
     id: stack
@@ -25,8 +26,9 @@ StackView {
     }
     popExit: Transition {
         ParallelAnimation {
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: stack.popDuration; easing.type: Easing.InCubic }
-            NumberAnimation { property: "x"; from: 0; to: stack.slideOffset; duration: stack.popDuration; easing.type: Easing.InCubic }
+            // Ease-out, as the opening: closing mirrors it rather than replaying it backwards.
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: stack.popDuration; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "x"; from: 0; to: stack.slideOffset; duration: stack.popDuration; easing.type: Easing.OutCubic }
         }
     }
     replaceEnter: pushEnter

@@ -9,6 +9,21 @@ using json::nullableDouble;
 using json::text;
 using json::trimmedText;
 
+// A provider's own address replaces the one built from the stream id, so only
+// an address a player can fetch as it is counts: "null", a relative path (which
+// a player would open as a local file) or another scheme (file, or one of the
+// player's own protocols) keep the built one.
+std::optional<QUrl> absoluteHttpAddress(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
 ContentCategory ContentCategory::fromJson(const json::JsonObject &map)
 {
     ContentCategory c;
@@ -25,11 +40,7 @@ Channel Channel::fromJson(const json::JsonObject &map)
     c.categoryId = text(map.first({"category_id"}));
     c.logoUrl = trimmedText(map.first({"stream_icon", "logo"}));
     c.epgChannelId = trimmedText(map.first({"epg_channel_id", "tvg_id"}));
-    if (const auto address = trimmedText(map.first({"stream_url", "url"}))) {
-        const QUrl url(*address, QUrl::StrictMode);
-        if (url.isValid())
-            c.streamUrl = url;
-    }
+    c.streamUrl = absoluteHttpAddress(trimmedText(map.first({"stream_url", "url"})));
     c.tvArchive = json::asBool(map.first({"tv_archive", "has_archive"}));
     c.tvArchiveDuration = json::nullableInt(map.first({"tv_archive_duration"})).value_or(0);
     return c;
@@ -44,11 +55,7 @@ Movie Movie::fromJson(const json::JsonObject &map)
     m.posterUrl = catalogueText(map.first({"stream_icon", "cover", "poster"}));
     m.rating = nullableDouble(map.first({"rating", "rating_5based"}));
     m.containerExtension = catalogueText(map.first({"container_extension"}));
-    if (const auto address = catalogueText(map.first({"stream_url", "url"}))) {
-        const QUrl url(*address, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty())
-            m.streamUrl = url;
-    }
+    m.streamUrl = absoluteHttpAddress(catalogueText(map.first({"stream_url", "url"})));
     return m;
 }
 

@@ -15,6 +15,9 @@ class JsonObject;
 // readers: a record is always produced, malformed fields give defaults.
 namespace velora {
 
+// An absolute http or https address with a host, or none.
+std::optional<QUrl> absoluteHttpAddress(const std::optional<QString> &text);
+
 struct ContentCategory
 {
     QString id;

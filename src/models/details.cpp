@@ -34,16 +34,6 @@ std::optional<QString> firstCatalogueText(std::initializer_list<std::optional<Js
     return catalogueText(firstOf(candidates));
 }
 
-std::optional<QUrl> addressWithScheme(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
 qint64 truncated(double v)
 {
     if (!std::isfinite(v))
@@ -143,7 +133,7 @@ MovieDetails MovieDetails::fromXtreamResponse(const JsonValue &response, const M
     d.containerExtension = catalogueText(data.first({"container_extension"}));
     if (!d.containerExtension)
         d.containerExtension = movie.containerExtension;
-    d.directSource = addressWithScheme(catalogueText(data.first({"direct_source", "stream_url"})));
+    d.directSource = absoluteHttpAddress(catalogueText(data.first({"direct_source", "stream_url"})));
     if (!d.directSource)
         d.directSource = movie.streamUrl;
     return d;
@@ -162,7 +152,7 @@ SeriesEpisode SeriesEpisode::fromJson(const JsonValue &value, int defaultSeason,
     ep.title = firstCatalogueText({e.first({"title", "name"}), ei.first({"name", "title"})})
                    .value_or(QStringLiteral("Episode %1").arg(ep.episodeNumber));
     ep.containerExtension = catalogueText(e.first({"container_extension"}));
-    ep.directSource = addressWithScheme(catalogueText(e.first({"direct_source", "stream_url", "url"})));
+    ep.directSource = absoluteHttpAddress(catalogueText(e.first({"direct_source", "stream_url", "url"})));
     ep.imageUrl = firstCatalogueText({ei.first({"movie_image", "cover_big", "cover"}), e.first({"cover", "stream_icon"})});
     ep.rating = json::nullableDouble(firstOf({ei.first({"rating"}), e.first({"rating", "rating_5based"})}));
     ep.duration = details::runtimeOf(firstOf({ei.first({"duration_secs", "duration", "episode_run_time"}), e.first({"duration_secs", "duration"})}));

@@ -9,17 +9,34 @@
 #include "features/setup/add_xtream_state.h"
 #include "features/home/home_screen_state.h"
 #include "core/player/player_service.h"
+#include "core/network/network_privacy.h"
+#include "features/settings/network_setup_state.h"
+#include "core/storage/storage_keys.h"
+#include "core/storage/storage_lists.h"
+#include "features/settings/content_organisation_screen_state.h"
+#include "support/fake_provider.h"
 
+#include <QAccessible>
+#include <QCoroSignal>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QElapsedTimer>
+#include <QJSValue>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 Q_IMPORT_QML_PLUGIN(Velora_CorePlugin)
@@ -58,6 +75,115 @@ struct DemoProvider
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 };
 
+// TextInput.Normal and TextInput.Password (the enum is not public C++ API).
+constexpr int kEchoNormal = 0;
+constexpr int kEchoPassword = 2;
+
+// Secure-store writes wait while held, so a save can be caught while it runs.
+class HeldCredentialBackend : public MemoryCredentialBackend
+{
+public:
+    HeldCredentialBackend() { _release.setSingleShot(true); }
+    void hold() { _held = true; }
+    void release() { _held = false; _release.start(0); }
+
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        if (_held)
+            co_await qCoro(&_release, &QTimer::timeout);
+        QCoro::Task<void> stored = MemoryCredentialBackend::write(std::move(key), std::move(value));
+        co_await std::move(stored);
+    }
+
+private:
+    bool _held = false;
+    QTimer _release;
+};
+
+// Starts the real window on storage and waits for the first-playlist form;
+// the form, or null when it did not come.
+QQuickItem *startAtFirstForm(QQmlApplicationEngine &engine, AppStorage *storage, QQuickWindow **window)
+{
+    if (!VeloraApp(storage).start(engine) || engine.rootObjects().isEmpty())
+        return nullptr;
+    *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!*window || !QTest::qWaitForWindowExposed(*window))
+        return nullptr;
+    QQuickItem *form = nullptr;
+    QTest::qWaitFor([&] { return (form = (*window)->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))) != nullptr; });
+    return form;
+}
+
+// An item's rectangle in window coordinates.
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// What an item draws on its own, rendered off screen.
+QImage grabItem(QQuickItem *item)
+{
+    const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+    if (!result)
+        return {};
+    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+    return ready.wait(5000) ? result->image() : QImage();
+}
+
+// An item of the scene by its object name, also inside list delegates.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// The row of the category or channel called name in an organising list.
+int rowNamed(const OrganisedListModel *model, const QString &name)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->nameAt(row) == name)
+            return row;
+    }
+    return -1;
+}
+
+// Opens the content organisation screen for the active playlist, as the
+// settings screen will: pushed on the window's navigation stack.
+QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage)
+{
+    auto *root = window->findChild<RootScreenState *>();
+    const PlaylistSession *session = root ? root->_activeSession() : nullptr;
+    auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
+    if (!session || !navigation)
+        return nullptr;
+    QQmlEngine::setObjectOwnership(storage, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(session->provider.get(), QQmlEngine::CppOwnership);
+    QJSValue stack = engine.newQObject(navigation);
+    QJSValue properties = engine.newObject();
+    properties.setProperty(QStringLiteral("storage"), engine.newQObject(storage));
+    properties.setProperty(QStringLiteral("provider"), engine.newQObject(session->provider.get()));
+    properties.setProperty(QStringLiteral("playlistName"), session->profile.name);
+    properties.setProperty(QStringLiteral("navigation"), stack);
+    const QJSValue pushed = stack.property(QStringLiteral("push")).callWithInstance(
+        stack, {QJSValue(QStringLiteral("qrc:/Velora/ContentOrganisationScreen.qml")), properties});
+    if (pushed.isError())
+        qWarning("%s", qPrintable(pushed.toString()));
+    return qobject_cast<QQuickItem *>(pushed.toQObject());
+}
+
 } // namespace
 
 class TestWindow : public QObject
@@ -94,6 +220,13 @@ private slots:
         // The setup background's gradient starts from the window colour at the lower left.
         const QColor corner = shot.pixelColor(2, shot.height() - 3);
         QVERIFY2(corner.red() < 20 && corner.green() < 25 && corner.blue() < 30, qPrintable(corner.name()));
+        // It runs diagonally: the upper right and lower left corners, both halfway
+        // along it, share its middle colour (away from the glows and the grid lines).
+        const QColor upperRight = shot.pixelColor(shot.width() - 20, 20);
+        const QColor lowerLeft = shot.pixelColor(20, shot.height() - 20);
+        QVERIFY2(qAbs(upperRight.red() - lowerLeft.red()) <= 2 && qAbs(upperRight.green() - lowerLeft.green()) <= 2
+                     && qAbs(upperRight.blue() - lowerLeft.blue()) <= 2 && lowerLeft.blue() >= 18,
+                 qPrintable(upperRight.name() + QLatin1Char(' ') + lowerLeft.name()));
     }
 
     // The whole playlist journey against the demo provider, as a user would go through it.
@@ -165,6 +298,23 @@ private slots:
             QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("refreshButton"))->isEnabled());
             QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("searchButton"))->isEnabled());
             shot(window, "hub-frame.png");
+            {
+                // The mark sits on the top bar without a box: its corners show the bar.
+                QQuickItem *mark = nullptr;
+                for (auto *item : hub->findChildren<QQuickItem *>())
+                    if (item->property("source").toUrl().path().endsWith(QLatin1String("velora_mark.png")))
+                        mark = item;
+                QVERIFY(mark);
+                const QImage image = window->grabWindow();
+                const QRectF box = sceneRect(mark);
+                const QColor bar = image.pixelColor(box.topLeft().toPoint() + QPoint(-3, 0));
+                const QColor corner = image.pixelColor(box.topLeft().toPoint() + QPoint(1, 1));
+                const QColor middle = image.pixelColor(box.center().toPoint() + QPoint(0, int(box.height() / 3)));
+                QCOMPARE(bar, QColor(QStringLiteral("#0F1116")));
+                QVERIFY2(qAbs(corner.red() - bar.red()) + qAbs(corner.green() - bar.green()) + qAbs(corner.blue() - bar.blue()) <= 6,
+                         qPrintable(corner.name()));
+                QVERIFY2(middle.green() > 180, qPrintable(middle.name()));
+            }
 
             // Disconnecting and cancelling changes nothing.
             auto *disconnect = hub->findChild<QObject *>(QStringLiteral("disconnectDialog"));
@@ -181,6 +331,7 @@ private slots:
             QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
 
             // A second, session-only playlist added from the playlist manager.
+            QPointer<QQuickItem> firstHub = hub;
             auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
             click(playlists);
             QQuickItem *manager = nullptr;
@@ -199,10 +350,13 @@ private slots:
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->sessionCount(), 2);
             QCOMPARE(root->activeProfileName(), QStringLiteral("Travel"));
+            // The new active playlist gets a hub of its own, not the old one's.
+            QTRY_VERIFY(!firstHub);
             QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
             QTRY_COMPARE(hub->findChild<QQuickItem *>(QStringLiteral("playlistsButton"))->property("text").toString(),
                          QStringLiteral("Change playlist"));
             shot(window, "hub-two-playlists.png");
+            QPointer<QQuickItem> travelHub = hub;
 
             // Switch back and forth through the manager.
             click(hub->findChild<QQuickItem *>(QStringLiteral("playlistsButton")));
@@ -214,7 +368,9 @@ private slots:
             state->switchTo(root->sessions().first().profile.id);
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
-            QTRY_COMPARE(window->findChild<QQuickItem *>(QStringLiteral("welcomeHeading"))->property("text").toString(),
+            QTRY_VERIFY(!travelHub);
+            QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
+            QTRY_COMPARE(hub->findChild<QQuickItem *>(QStringLiteral("welcomeHeading"))->property("text").toString(),
                          QStringLiteral("Welcome to My IPTV"));
         }
         {
@@ -240,6 +396,131 @@ private slots:
         CredentialVault::setDefaultBackend(nullptr);
     }
 
+    // Every opening of the connection options dialog starts from the stored
+    // record, and Escape leaves a running save alone.
+    void connectionOptionsReopenFromTheStoredRecord()
+    {
+        auto secrets = std::make_shared<HeldCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        test::TempStore store;
+        auto storage = store.open();
+        const QString stored = QStringLiteral("http://proxy.example:3128");
+        test::wait(NetworkPrivacyService::saveProxy(CredentialVault(secrets), {stored, QStringLiteral("ann"), QStringLiteral("hunter2")}));
+        VeloraSettings::Changes proxyMode;
+        proxyMode.networkPrivacyMode = QStringLiteral("proxy");
+        test::wait(VeloraSettings::load(*storage).copyWith(proxyMode).save(*storage));
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = nullptr;
+        QVERIFY(startAtFirstForm(engine, storage.get(), &window));
+        auto *dialog = window->findChild<QObject *>(QStringLiteral("connectionOptionsDialog"));
+        QVERIFY(dialog);
+        auto *setup = dialog->findChild<NetworkSetupState *>();
+        QVERIFY(setup);
+        const auto input = [window](const char *name) {
+            auto *field = window->findChild<QQuickItem *>(QLatin1String(name));
+            return field ? field->property("input").value<QQuickItem *>() : nullptr;
+        };
+        const auto openDialog = [&] {
+            QMetaObject::invokeMethod(dialog, "open");
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTRY_VERIFY(!setup->loading());
+        };
+
+        // A visit: more proxy text typed, the password shown, an error met, then Cancel.
+        openDialog();
+        QCOMPARE(input("proxyAddressField")->property("text").toString(), stored);
+        input("proxyAddressField")->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_End);
+        for (const char key : QByteArrayLiteral("/typed"))
+            QTest::keyClick(window, key);
+        QTRY_COMPARE(setup->property("proxyAddress").toString(), stored + QStringLiteral("/typed"));
+        QMetaObject::invokeMethod(window->findChild<QObject *>(QStringLiteral("proxyPasswordToggle")), "clicked");
+        QTRY_COMPARE(input("proxyPasswordField")->property("echoMode").toInt(), kEchoNormal);
+        setup->setProxyFields(QStringLiteral("not a proxy"), QStringLiteral("ann"), QStringLiteral("hunter2"));
+        setup->save();
+        QTRY_VERIFY(!setup->errorText().isEmpty());
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // Reopened: the stored record, the password hidden, no error.
+        openDialog();
+        QCOMPARE(input("proxyAddressField")->property("text").toString(), stored);
+        QCOMPARE(input("proxyUsernameField")->property("text").toString(), QStringLiteral("ann"));
+        QCOMPARE(input("proxyPasswordField")->property("echoMode").toInt(), kEchoPassword);
+        QCOMPARE(setup->errorText(), QString());
+        QTest::qWait(250);
+        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
+        window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/connection-options-reopened.png"));
+
+        // Escape while the save runs keeps the dialog open; the save then closes it.
+        secrets->hold();
+        setup->save();
+        QVERIFY(setup->saving());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(100);
+        QVERIFY(dialog->property("opened").toBool());
+        secrets->release();
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(dialog->property("savedResult").toBool());
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // Text given through the accessibility interface (screen readers, dictation)
+    // reaches the state object as typed text does.
+    void fieldsTakeTextSetThroughAccessibility_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<bool>("inDialog");
+        QTest::newRow("playlist name") << "nameField" << "name" << false;
+        QTest::newRow("server") << "serverField" << "server" << false;
+        QTest::newRow("username") << "usernameField" << "username" << false;
+        QTest::newRow("password") << "passwordField" << "password" << false;
+        QTest::newRow("proxy address") << "proxyAddressField" << "proxyAddress" << true;
+        QTest::newRow("proxy username") << "proxyUsernameField" << "proxyUsername" << true;
+        QTest::newRow("proxy password") << "proxyPasswordField" << "proxyPassword" << true;
+    }
+
+    void fieldsTakeTextSetThroughAccessibility()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, property);
+        QFETCH(bool, inDialog);
+        CredentialVault::setDefaultBackend(std::make_shared<MemoryCredentialBackend>());
+        test::TempStore store;
+        auto storage = store.open();
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = nullptr;
+        QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+        QVERIFY(form);
+        QObject *state = form->property("screen").value<AddXtreamState *>();
+        if (inDialog) {
+            auto *dialog = window->findChild<QObject *>(QStringLiteral("connectionOptionsDialog"));
+            QMetaObject::invokeMethod(dialog, "open");
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            auto *setup = dialog->findChild<NetworkSetupState *>();
+            QTRY_VERIFY(!setup->loading());
+            setup->setMode(QStringLiteral("proxy"));
+            state = setup;
+        }
+        QVERIFY(state);
+        auto *input = window->findChild<QQuickItem *>(field)->property("input").value<QQuickItem *>();
+        QVERIFY(input);
+        QTRY_VERIFY(input->isVisible());
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(input);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        accessible->setText(QAccessible::Value, QStringLiteral("said aloud"));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("said aloud"));
+        QCOMPARE(state->property(qPrintable(property)).toString(), QStringLiteral("said aloud"));
+        // The state's own writes still reach the field.
+        state->setProperty(qPrintable(property), QStringLiteral("from the state"));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("from the state"));
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
     // Diagnostics from the hub's profile menu plays a demo stream in the window.
     void directStreamTestPlaysADemoStream()
     {
@@ -256,11 +537,9 @@ private slots:
         };
 
         QQmlApplicationEngine engine;
-        QVERIFY(VeloraApp(storage.get()).start(engine));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QQuickItem *form = nullptr;
-        QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
+        QQuickWindow *window = nullptr;
+        QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+        QVERIFY(form);
         auto *screen = form->property("screen").value<AddXtreamState *>();
         screen->setFields(QStringLiteral("Demo"), address, QStringLiteral("demo"), QStringLiteral("demo"), false);
         test::wait(screen->_connect());
@@ -286,7 +565,12 @@ private slots:
         auto *view = page->findChild<QQuickItem *>(QStringLiteral("playerView"));
         QVERIFY(view);
         QTRY_VERIFY(view->property("videoItem").value<QQuickItem *>()->property("framesRendered").toInt() > 5);
-        QCOMPARE(storage->readString(QStringLiteral("last-test-stream")), QStringLiteral("%1/live/demo/demo/1001.ts").arg(address));
+        // The demo stream's address carries the demo login: remembered for this run only.
+        QVERIFY(!storage->readString(QStringLiteral("last-test-stream")));
+        QCOMPARE(state->initialUrl(), QString());
+        HomeScreenState reopened;
+        reopened.setStorage(storage.get());
+        QCOMPARE(reopened.initialUrl(), QStringLiteral("%1/live/demo/demo/1001.ts").arg(address));
 
         // The overlay shows while the mouse moves over the video.
         const QPoint centre = view->mapToScene(QPointF(view->width() / 2, view->height() / 2)).toPoint();
@@ -309,6 +593,17 @@ private slots:
         test::wait(player->options()->setFit(QStringLiteral("fill")));
         QTRY_VERIFY(video->width() >= area.width() - 0.5 && video->height() >= area.height() - 0.5);
         QVERIFY(video->width() > area.width() + 0.5 || video->height() > area.height() + 0.5);
+        // The cropped picture reaches the edges but not the rounded corners: the
+        // corner pixel is the page's background, the one beside the edge is the picture.
+        shot(window, "direct-stream-fill.png");
+        {
+            const QImage filled = window->grabWindow();
+            const QRectF box = sceneRect(view);
+            const QColor corner = filled.pixelColor(int(box.right()) - 2, int(box.top()) + 1);
+            const QColor edge = filled.pixelColor(int(box.right()) - 2, int(box.top()) + 30);
+            QVERIFY2(corner.red() + corner.green() + corner.blue() < 40, qPrintable(corner.name()));
+            QVERIFY2(edge.red() + edge.green() + edge.blue() > 200, qPrintable(edge.name()));
+        }
         test::wait(player->options()->setFit(QStringLiteral("stretch")));
         QTRY_COMPARE(video->size(), area);
         test::wait(player->options()->setFit(QStringLiteral("fit")));
@@ -336,17 +631,397 @@ private slots:
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!dialog->property("visible").toBool());
 
-        // F toggles the window's full screen; Escape leaves it.
+        // Full screen belongs to the player view: the picture alone fills the window,
+        // the overlay over it, and leaving gives back the page and the window state.
+        auto *surface = view->findChild<QQuickItem *>(QStringLiteral("videoSurface"));
+        QVERIFY(surface);
+        window->showMaximized();
+        QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+        QTest::qWait(100);
+        const QRect geometryBefore = window->geometry();
+        const QRectF boxBefore = sceneRect(surface);
+        QCOMPARE(boxBefore, sceneRect(view));
+        // Points of the page's own controls, which the picture must cover.
+        QList<QPoint> pageControls;
+        for (const char *name : {"testStreamField", "playTestStream", "foundationCard"}) {
+            auto *control = page->findChild<QQuickItem *>(QLatin1String(name));
+            QVERIFY2(control && control->isVisible(), name);
+            pageControls.append(sceneRect(control).center().toPoint());
+        }
+        const auto entersAndLeaves = [&](const std::function<void()> &enter, const std::function<void()> &leave,
+                                         const char *overlayShot, const char *pictureShot) {
+            // Without a window manager the window's state comes back from the X server
+            // a moment later: let it settle before looking.
+            enter();
+            QTRY_COMPARE(window->visibility(), QWindow::FullScreen);
+            QTest::qWait(150);
+            QCOMPARE(window->visibility(), QWindow::FullScreen);
+            QVERIFY(view->property("fullScreen").toBool());
+            QCOMPARE(surface->parentItem(), window->contentItem());
+            QTRY_COMPARE(sceneRect(surface), QRectF(QPointF(0, 0), QSizeF(window->size())));
+            QVERIFY(view->hasActiveFocus());
+            if (overlayShot) {
+                const QPoint middle(window->width() / 2, window->height() / 2);
+                QTest::mouseMove(window, middle);
+                QTest::mouseMove(window, middle + QPoint(8, 0));
+                QTRY_VERIFY(view->property("overlayShown").toBool());
+                QCOMPARE(sceneRect(view->findChild<QQuickItem *>(QStringLiteral("playerOverlay"))), sceneRect(surface));
+                shot(window, overlayShot);
+                // The overlay hides on its own; the picture stays alone.
+                QTRY_VERIFY_WITH_TIMEOUT(!view->property("overlayShown").toBool(), 6000);
+                shot(window, pictureShot);
+
+                // With the picture still, the window shows exactly what the surface draws,
+                // also where the page's controls are.
+                QTest::keyClick(window, Qt::Key_Space);
+                QTRY_VERIFY(!player->playing());
+                QTRY_VERIFY(!view->property("overlayShown").toBool());
+                QTest::qWait(300);
+                const QImage drawn = grabItem(surface);
+                const QImage shown = window->grabWindow();
+                QCOMPARE(drawn.size(), shown.size());
+                for (const QPoint &point : pageControls) {
+                    const QColor a = drawn.pixelColor(point), b = shown.pixelColor(point);
+                    QVERIFY2(qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 24,
+                             qPrintable(QStringLiteral("%1,%2: %3 under %4").arg(point.x()).arg(point.y()).arg(b.name(), a.name())));
+                }
+                // Dialogs still open over the picture.
+                QMetaObject::invokeMethod(optionsButton, "clicked");
+                QTRY_VERIFY(dialog->property("opened").toBool());
+                shot(window, "direct-stream-fullscreen-options.png");
+                auto *panel = dialog->property("contentItem").value<QQuickItem *>();
+                QVERIFY(panel);
+                const QPoint inDialog = sceneRect(panel).topLeft().toPoint() + QPoint(4, 4);
+                QVERIFY(shown.pixelColor(inDialog) != window->grabWindow().pixelColor(inDialog));
+                QMetaObject::invokeMethod(dialog, "close");
+                QTRY_VERIFY(!dialog->property("visible").toBool());
+                view->forceActiveFocus();
+
+                QTest::keyClick(window, Qt::Key_Space);
+                QTRY_VERIFY(player->playing());
+                // Tab does not wander into the hidden page.
+                QTest::keyClick(window, Qt::Key_Tab);
+                QVERIFY(view->hasActiveFocus());
+            }
+            leave();
+            QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+            QTest::qWait(150);
+            QCOMPARE(window->visibility(), QWindow::Maximized);
+            QVERIFY(!view->property("fullScreen").toBool());
+            QCOMPARE(surface->parentItem(), view);
+            QTRY_COMPARE(window->geometry(), geometryBefore);
+            QTRY_COMPARE(sceneRect(surface), boxBefore);
+        };
         view->forceActiveFocus();
-        QTest::keyClick(window, Qt::Key_F);
-        QTRY_COMPARE(window->visibility(), QWindow::FullScreen);
-        QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
-        QTest::mouseMove(window, QPoint(window->width() / 2 + 8, window->height() / 2));
-        shot(window, "direct-stream-fullscreen.png");
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(window->visibility() != QWindow::FullScreen);
+        entersAndLeaves([&] { QTest::keyClick(window, Qt::Key_F); }, [&] { QTest::keyClick(window, Qt::Key_Escape); },
+                        "direct-stream-fullscreen.png", "direct-stream-fullscreen-picture.png");
+        QVERIFY(!QTest::currentTestFailed());
+        auto *fullScreenButton = view->findChild<QQuickItem *>(QStringLiteral("fullScreenButton"));
+        QVERIFY(fullScreenButton);
+        const auto press = [&] { QMetaObject::invokeMethod(fullScreenButton, "clicked"); };
+        entersAndLeaves(press, press, nullptr, nullptr);
+        QVERIFY(!QTest::currentTestFailed());
+        const auto doubleClick = [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, sceneRect(surface).center().toPoint()); };
+        entersAndLeaves(doubleClick, doubleClick, nullptr, nullptr);
+        QVERIFY(!QTest::currentTestFailed());
+        entersAndLeaves([&] { QTest::keyClick(window, Qt::Key_F); }, [&] { QTest::keyClick(window, Qt::Key_F); }, nullptr, nullptr);
+        QVERIFY(!QTest::currentTestFailed());
+        window->showNormal();
+        QTRY_COMPARE(window->visibility(), QWindow::Windowed);
+        // The same video item kept drawing throughout: its render context survived the moves.
+        QCOMPARE(view->property("videoItem").value<QQuickItem *>(), video);
+        QVERIFY(player->videoAttached());
+        const int framesBefore = video->property("framesRendered").toInt();
+        QTRY_VERIFY(video->property("framesRendered").toInt() > framesBefore + 5);
+
+        // Seeking by ten seconds: J back, I and L forward, on a 30-second demo movie. The
+        // demo provider makes the file first; the player gives up on a silent server sooner.
+        const QString movie = QStringLiteral("%1/movie/demo/demo/20001.mp4").arg(address);
+        {
+            QNetworkAccessManager network;
+            QNetworkRequest request{QUrl(movie)};
+            request.setRawHeader("Range", "bytes=0-0");
+            std::unique_ptr<QNetworkReply> made(network.get(request));
+            QSignalSpy finished(made.get(), &QNetworkReply::finished);
+            QVERIFY(finished.wait(120000));
+            QCOMPARE(made->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+        }
+        test::wait(state->_openTestStream(movie));
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 20'000'000 && player->position() > 300'000, 30000);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!player->playing());
+        view->forceActiveFocus();
+        const struct { Qt::Key key; double seconds; } seeks[] = {{Qt::Key_L, 10}, {Qt::Key_I, 10}, {Qt::Key_J, -10}};
+        for (const auto &seek : seeks) {
+            const double from = player->position() / 1e6;
+            QTest::keyClick(window, seek.key);
+            QTRY_VERIFY2(qAbs(player->position() / 1e6 - (from + seek.seconds)) < 0.5,
+                         qPrintable(QStringLiteral("key %1 from %2 s: %3 s").arg(seek.key).arg(from).arg(player->position() / 1e6)));
+        }
 
         CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // Hiding, ordering and the channel order against the demo provider, with
+    // the real mouse and keyboard; the choices outlive a restart.
+    void contentOrganisationAgainstTheDemoProvider()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        DemoProvider provider;
+        QVERIFY(provider.port != 0);
+        test::TempStore store;
+        auto storage = store.open();
+        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
+        // The pointer rests in a corner, so no tooltip covers the picture.
+        const auto shot = [](QQuickWindow *window, const char *name, bool pointerAside = true) {
+            if (pointerAside)
+                QTest::mouseMove(window, QPoint(window->width() - 2, window->height() - 2));
+            QTest::qWait(pointerAside ? 700 : 300); // tooltips fade
+            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
+        };
+        const QString playlist = QStringLiteral("Demo");
+        QString sportsId, kidsId, musicId, newsId, hiddenChannelId;
+
+        {
+            QQmlApplicationEngine engine;
+            QVERIFY(VeloraApp(storage.get()).start(engine));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QQuickItem *form = nullptr;
+            QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
+            auto *screen = form->property("screen").value<AddXtreamState *>();
+            screen->setFields(playlist, provider.address(), QLatin1String(demo::DemoServer::kUsername),
+                              QLatin1String(demo::DemoServer::kPassword), true);
+            test::wait(screen->_connect());
+            QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+
+            QQuickItem *page = openOrganisation(engine, window, storage.get());
+            QVERIFY(page);
+            QCOMPARE(page->objectName(), QStringLiteral("contentOrganisationScreen"));
+            auto *state = page->findChild<ContentOrganisationScreenState *>();
+            QVERIFY(state);
+            QTRY_VERIFY(!state->loading());
+            QCOMPARE(state->error(), QString());
+            OrganisedListModel *categories = state->categories();
+            QCOMPARE(categories->count(), 8);
+            // Found by name: the demo's category ids may change.
+            sportsId = categories->idAt(rowNamed(categories, QStringLiteral("Sports")));
+            kidsId = categories->idAt(rowNamed(categories, QStringLiteral("Kids")));
+            musicId = categories->idAt(rowNamed(categories, QStringLiteral("Music")));
+            newsId = categories->idAt(rowNamed(categories, QStringLiteral("News")));
+            QVERIFY(!sportsId.isEmpty() && !kidsId.isEmpty() && !musicId.isEmpty() && !newsId.isEmpty());
+            QQuickItem *list = findItem(page, QStringLiteral("categoryList"));
+            QVERIFY(list);
+            QVERIFY(findItem(page, QStringLiteral("reloadButton"))->isEnabled());
+            shot(window, "organisation-live.png");
+
+            // Hide "Sports" with its eye button.
+            QQuickItem *sportsCard = nullptr;
+            QTRY_VERIFY((sportsCard = findItem(list, QStringLiteral("live-") + sportsId)));
+            QQuickItem *eye = findItem(sportsCard, QStringLiteral("visibilityButton"));
+            QCOMPARE(eye->property("tip").toString(), QStringLiteral("Hide category"));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(eye));
+            QTRY_VERIFY(state->hidden().contains(sportsId));
+            QCOMPARE(eye->property("tip").toString(), QStringLiteral("Show category"));
+
+            // Drag "Kids" by its handle to the top with the mouse.
+            QQuickItem *kidsCard = findItem(list, QStringLiteral("live-") + kidsId);
+            QVERIFY(kidsCard);
+            const QPoint grip = centreOf(findItem(kidsCard, QStringLiteral("dragHandle")));
+            const QPoint top = centreOf(findItem(list, QStringLiteral("live-") + categories->idAt(0)));
+            QVERIFY(top.y() < grip.y());
+            QTest::mouseMove(window, grip);
+            QTest::qWait(500); // the eye button's tooltip fades
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+            for (int step = 1; step <= 12; ++step) {
+                QTest::mouseMove(window, grip + (QPoint(0, top.y() - 10) - QPoint(0, grip.y())) * step / 12, 16);
+                if (step == 7) {
+                    QVERIFY(findItem(list, QStringLiteral("dragGhost"))->isVisible());
+                    shot(window, "organisation-dragging.png", false);
+                }
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(grip.x(), top.y() - 10));
+            QTRY_COMPARE(categories->idAt(0), kidsId);
+            QVERIFY(!findItem(list, QStringLiteral("dragGhost"))->isVisible());
+
+            // Keyboard only: focus "Music", Ctrl+Up moves it up by one.
+            const int musicRow = categories->rowOf(musicId);
+            QQuickItem *musicCard = findItem(list, QStringLiteral("live-") + musicId);
+            musicCard->forceActiveFocus();
+            QTest::keyClick(window, Qt::Key_Up, Qt::ControlModifier);
+            QTRY_COMPARE(categories->rowOf(musicId), musicRow - 1);
+            QVERIFY(musicCard->hasActiveFocus());
+            QTest::keyClick(window, Qt::Key_Down, Qt::ControlModifier);
+            QTest::keyClick(window, Qt::Key_Up, Qt::ControlModifier);
+            QTRY_COMPARE(categories->rowOf(musicId), musicRow - 1);
+            shot(window, "organisation-live-ordered.png");
+
+            // The channel order of "News": hide its first channel.
+            QQuickItem *newsCard = findItem(list, QStringLiteral("live-") + newsId);
+            QQuickItem *channelsButton = findItem(newsCard, QStringLiteral("channelsButton"));
+            QVERIFY(channelsButton->isVisible());
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(channelsButton));
+            auto *dialog = window->findChild<QObject *>(QStringLiteral("channelOrderDialog"));
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QCOMPARE(dialog->property("title").toString(), QStringLiteral("News · channel order"));
+            auto *dialogState = dialog->property("dialogState").value<ChannelOrderDialogState *>();
+            QVERIFY(dialogState);
+            QTRY_VERIFY(!dialogState->loading());
+            QVERIFY(dialogState->channels()->count() >= 1);
+            auto *content = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
+            QVERIFY(content);
+            QCOMPARE(content->childItems().first()->size(), QSizeF(720, 620));
+            hiddenChannelId = dialogState->channels()->idAt(0);
+            QQuickItem *channelList = findItem(content, QStringLiteral("channelList"));
+            QQuickItem *firstRow = nullptr;
+            QTRY_VERIFY((firstRow = findItem(channelList, hiddenChannelId)));
+            QQuickItem *channelEye = findItem(firstRow, QStringLiteral("visibilityButton"));
+            QCOMPARE(channelEye->property("tip").toString(), QStringLiteral("Hide channel"));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(channelEye));
+            QTRY_VERIFY(dialogState->hidden().contains(hiddenChannelId));
+            QCOMPARE(channelEye->property("tip").toString(), QStringLiteral("Show channel"));
+            shot(window, "channel-order-dialog.png");
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(dialog->property("footer").value<QQuickItem *>(), QStringLiteral("doneButton"))));
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+
+            // Movies: no "Channels" buttons.
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("section-movies"))));
+            QTRY_COMPARE(state->section(), QStringLiteral("movies"));
+            QTRY_VERIFY(!state->loading());
+            QVERIFY(categories->count() > 0);
+            QQuickItem *movieCard = nullptr;
+            QTRY_VERIFY((movieCard = findItem(list, QStringLiteral("movies-") + categories->idAt(0))));
+            QVERIFY(!findItem(movieCard, QStringLiteral("channelsButton"))->isVisible());
+            shot(window, "organisation-movies.png");
+        }
+
+        // The store after a restart holds the keys of every choice made.
+        storage->waitForPendingWritesForTesting();
+        QTest::qWait(100);
+        storage.reset();
+        storage = store.open();
+        const QString scope = playlistScope(playlist);
+        QVERIFY(storage->readStringList(keys::hiddenCategories(QStringLiteral("live"), scope))->contains(sportsId));
+        const QStringList order = *storage->readStringList(keys::categoryOrder(QStringLiteral("live"), scope));
+        QCOMPARE(order.size(), 8);
+        QCOMPARE(order.first(), kidsId);
+        QVERIFY(order.contains(sportsId)); // hidden ones keep their place in the order
+        QCOMPARE(*storage->readStringList(keys::hiddenChannels(scope)), QStringList{hiddenChannelId});
+        QVERIFY(storage->readStringList(keys::channelOrder(newsId, scope))->contains(hiddenChannelId));
+        {
+            QQmlApplicationEngine engine;
+            QVERIFY(VeloraApp(storage.get()).start(engine));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            auto *root = window->findChild<RootScreenState *>();
+            QTRY_VERIFY(!root->restoring());
+            QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+            QQuickItem *page = openOrganisation(engine, window, storage.get());
+            QVERIFY(page);
+            auto *state = page->findChild<ContentOrganisationScreenState *>();
+            QTRY_VERIFY(!state->loading());
+            QCOMPARE(state->categories()->idAt(0), kidsId);
+            QVERIFY(state->hidden().contains(sportsId));
+            QQuickItem *sportsCard = nullptr;
+            QTRY_VERIFY((sportsCard = findItem(page, QStringLiteral("live-") + sportsId)));
+            QVERIFY(findItem(sportsCard, QStringLiteral("visibilityButton"))->property("tip").toString() == QStringLiteral("Show category"));
+        }
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // A category of 5,000 channels with a saved order: the dialog builds only
+    // the rows in view, scrolls without long frames, and a move shifts one row.
+    void channelDialogOfFiveThousandChannels()
+    {
+        constexpr int kChannels = 5000;
+        QByteArray body = "[";
+        for (int i = 0; i < kChannels; ++i)
+            body += (i ? "," : "") + QByteArrayLiteral("{\"stream_id\":") + QByteArray::number(1001 + i)
+                    + ",\"name\":\"Channel " + QByteArray::number(i + 1) + "\",\"category_id\":\"1\"}";
+        body += "]";
+        test::FakeProvider server;
+        server.setAnswer(QStringLiteral("get_live_streams"), test::FakeProvider::json(body));
+        XtreamProvider provider({QStringLiteral("u"), QStringLiteral("p")}, server.baseUrl());
+        test::TempStore store;
+        auto storage = store.open();
+        const ContentOrganisationPreferences preferences(QStringLiteral("Big"), storage.get());
+        QStringList saved;
+        for (int i = kChannels - 1; i >= 0; --i)
+            saved.append(QString::number(1001 + i));
+        test::wait(preferences.saveLiveChannelOrder(QStringLiteral("1"), saved));
+        ChannelOrderDialogState state(ContentCategory{QStringLiteral("1"), QStringLiteral("Everything")}, &provider, preferences);
+        test::await(state._load());
+        QCOMPARE(state.channels()->count(), kChannels);
+        QCOMPARE(state.channels()->idAt(0), QString::number(1001 + kChannels - 1));
+
+        QQmlApplicationEngine engine;
+        engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Velora\n"
+                        "ApplicationWindow { width: 1440; height: 900; visible: true; ChannelOrderDialog { objectName: \"dialog\" } }",
+                        // Beside the module's files, as the program's own views are.
+                        QUrl(QStringLiteral("qrc:/Velora/ChannelOrderHost.qml")));
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *dialog = window->findChild<QObject *>(QStringLiteral("dialog"));
+        QVERIFY(dialog);
+
+        // Frames while the dialog opens and scrolls: the longest gap between two.
+        QElapsedTimer sinceFrame;
+        qint64 longestGapMs = 0;
+        connect(window, &QQuickWindow::frameSwapped, this, [&] {
+            if (sinceFrame.isValid())
+                longestGapMs = std::max(longestGapMs, sinceFrame.elapsed());
+            sinceFrame.restart();
+        });
+        QElapsedTimer opening;
+        opening.start();
+        dialog->setProperty("dialogState", QVariant::fromValue(&state));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const qint64 openMs = opening.elapsed();
+        auto *content = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
+        auto *list = qobject_cast<QQuickItem *>(findItem(content, QStringLiteral("orderList")));
+        QVERIFY(list);
+        auto *rows = list->property("contentItem").value<QQuickItem *>();
+        const qsizetype built = rows->childItems().size();
+        QVERIFY2(built < 40, qPrintable(QString::number(built)));
+        QTest::qWait(100);
+        const qint64 openGapMs = longestGapMs;
+        longestGapMs = 0;
+        for (int step = 0; step < 30; ++step) {
+            list->setProperty("contentY", list->property("contentY").toReal() + 900);
+            QTest::qWait(16);
+        }
+        QVERIFY(rows->childItems().size() < 40);
+        const qint64 scrollGapMs = longestGapMs;
+        qInfo("5,000-channel dialog: open %lld ms, %lld rows built, longest frame gap %lld ms opening, %lld ms scrolling",
+              qlonglong(openMs), qlonglong(built), qlonglong(openGapMs), qlonglong(scrollGapMs));
+        // Generous: the test machine is shared; a rebuild of every row takes seconds.
+        QVERIFY(openMs < 1500);
+        QVERIFY(scrollGapMs < 500);
+
+        // A move in view: the same row items stay, one of them changes place.
+        list->setProperty("contentY", 0);
+        QTest::qWait(50);
+        QQuickItem *tenth = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tenth), Q_ARG(int, 10));
+        QVERIFY(tenth);
+        const QString tenthId = tenth->objectName();
+        QSignalSpy reset(state.channels(), &QAbstractItemModel::modelReset);
+        QSignalSpy moved(state.channels(), &QAbstractItemModel::rowsMoved);
+        state.moveChannel(10, 0);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        QTest::qWait(50);
+        QQuickItem *first = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        QCOMPARE(first, tenth);
+        QCOMPARE(first->objectName(), tenthId);
+        QCOMPARE(storage->readStringList(keys::channelOrder(QStringLiteral("1"), preferences.scope()))->first(), tenthId);
+        window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/channel-order-5000.png"));
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!state.shown());
     }
 
     void secondInstanceStopsWithOneLine()

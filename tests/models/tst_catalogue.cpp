@@ -129,18 +129,34 @@ private slots:
                  std::optional<QString>(QStringLiteral("bbc.uk")));
     }
 
+    void streamAddresses_data()
+    {
+        QTest::addColumn<QString>("kind"); // "channel" or "movie"
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QUrl>("expected"); // empty: none
+        QTest::newRow("channel relative") << "channel" << R"({"stream_url":"live/1.ts"})" << QUrl();
+        QTest::newRow("channel null text") << "channel" << R"({"stream_url":"null"})" << QUrl();
+        QTest::newRow("channel absolute path") << "channel" << R"({"stream_url":"/srv/1.ts"})" << QUrl();
+        QTest::newRow("channel file scheme") << "channel" << R"({"stream_url":"file:///etc/passwd"})" << QUrl();
+        QTest::newRow("channel http") << "channel" << R"({"stream_url":" http://h:8080/live/1.ts "})"
+                                      << QUrl(QStringLiteral("http://h:8080/live/1.ts"));
+        QTest::newRow("channel https upper case") << "channel" << R"({"url":"HTTPS://h/1.m3u8"})" << QUrl(QStringLiteral("https://h/1.m3u8"));
+        QTest::newRow("channel unparsable") << "channel" << R"({"stream_url":"http://[bad"})" << QUrl();
+        QTest::newRow("movie relative") << "movie" << R"({"stream_url":"movie/1.mkv"})" << QUrl();
+        QTest::newRow("movie http") << "movie" << R"({"url":"http://h/m.mkv"})" << QUrl(QStringLiteral("http://h/m.mkv"));
+        QTest::newRow("movie file scheme") << "movie" << R"({"stream_url":"file:///home/u/m.mkv"})" << QUrl();
+        QTest::newRow("movie player protocol") << "movie" << R"({"stream_url":"edl://a.mkv,0,10"})" << QUrl();
+    }
+
     void streamAddresses()
     {
-        const Channel relative = read<Channel>(R"({"stream_url":"live/1.ts"})");
-        QVERIFY(relative.streamUrl);
-        QVERIFY(relative.streamUrl->isRelative());
-        QCOMPARE(relative.streamUrl->toString(), QStringLiteral("live/1.ts"));
-        static const char json20[] = R"({"stream_url":"movie/1.mkv"})";
-        QVERIFY(!read<Movie>(json20).streamUrl);
-        static const char json21[] = R"({"url":"http://h/m.mkv"})";
-        QCOMPARE(read<Movie>(json21).streamUrl, std::optional<QUrl>(QUrl(QStringLiteral("http://h/m.mkv"))));
-        static const char json22[] = R"({"stream_url":"http://[bad"})";
-        QVERIFY(!read<Channel>(json22).streamUrl);
+        QFETCH(QString, kind);
+        QFETCH(QString, json);
+        QFETCH(QUrl, expected);
+        const QByteArray text = json.toUtf8();
+        const std::optional<QUrl> address = kind == QLatin1String("channel") ? read<Channel>(text.constData()).streamUrl
+                                                                             : read<Movie>(text.constData()).streamUrl;
+        QCOMPARE(address, expected.isEmpty() ? std::nullopt : std::optional<QUrl>(expected));
     }
 
     void movieFields()

@@ -93,6 +93,10 @@ private slots:
         const MovieDetails fromData = MovieDetails::fromXtreamResponse(dataName.root(), libraryMovie());
         QCOMPARE(fromData.name, QStringLiteral("Data name"));
         QCOMPARE(fromData.directSource, libraryMovie().streamUrl);
+
+        // A local file or one of the player's own protocols never replaces the address.
+        const auto localFile = doc("{\"movie_data\":{\"direct_source\":\"file:///home/u/x.mkv\"}}");
+        QCOMPARE(MovieDetails::fromXtreamResponse(localFile.root(), libraryMovie()).directSource, libraryMovie().streamUrl);
     }
 
     void episodesGroupedBySeasonKeys()

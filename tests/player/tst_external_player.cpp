@@ -17,19 +17,25 @@ private slots:
 
     void arguments_data()
     {
+        QTest::addColumn<QUrl>("address");
         QTest::addColumn<std::optional<qint64>>("start");
         QTest::addColumn<QStringList>("expected");
-        const QString address = QStringLiteral("http://h:1/movie/u/p/7.mkv");
-        QTest::newRow("no start") << std::optional<qint64>() << QStringList{"--one-instance", "--no-playlist-enqueue", address};
-        QTest::newRow("9 seconds") << std::optional<qint64>(9) << QStringList{"--one-instance", "--no-playlist-enqueue", address};
-        QTest::newRow("10 seconds") << std::optional<qint64>(10)
-                                    << QStringList{"--one-instance", "--no-playlist-enqueue", "--start-time=10", address};
+        const QString text = QStringLiteral("http://h:1/movie/u/p/7.mkv");
+        const QUrl address(text);
+        QTest::newRow("no start") << address << std::optional<qint64>() << QStringList{"--one-instance", "--no-playlist-enqueue", text};
+        QTest::newRow("9 seconds") << address << std::optional<qint64>(9) << QStringList{"--one-instance", "--no-playlist-enqueue", text};
+        QTest::newRow("10 seconds") << address << std::optional<qint64>(10)
+                                    << QStringList{"--one-instance", "--no-playlist-enqueue", "--start-time=10", text};
+        QTest::newRow("space and non-ascii in login and path")
+            << QUrl(QStringLiteral("http://us er:p\u00e4ss@h:1/live/us er/p\u00e4ss/7.ts")) << std::optional<qint64>()
+            << QStringList{"--one-instance", "--no-playlist-enqueue", "http://us%20er:p%C3%A4ss@h:1/live/us%20er/p%C3%A4ss/7.ts"};
     }
 
     void arguments()
     {
+        QFETCH(QUrl, address);
         QFETCH(std::optional<qint64>, start);
-        QTEST(ExternalPlayerService::vlcArguments(QUrl(QStringLiteral("http://h:1/movie/u/p/7.mkv")), start), "expected");
+        QTEST(ExternalPlayerService::vlcArguments(address, start), "expected");
     }
 
     void windowsCandidatesIncludeTheUserFolder()
@@ -78,7 +84,7 @@ private slots:
         QFile written(log);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QStringList received = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(received, (QStringList{"--one-instance", "--no-playlist-enqueue", "--start-time=42", address.toString()}));
+        QCOMPARE(received, (QStringList{"--one-instance", "--no-playlist-enqueue", "--start-time=42", address.toString(QUrl::FullyEncoded)}));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x"))));
 
         // Without VLC anywhere the fixed message comes back.

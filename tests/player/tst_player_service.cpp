@@ -71,6 +71,9 @@ private slots:
         QCOMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QStringLiteral("http://marker.invalid:2/"));
         test::wait(player->configureHttpProxy(QUrl(QStringLiteral("http://127.0.0.1:3128"))));
         QTRY_COMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QStringLiteral("http://127.0.0.1:3128"));
+        // libmpv gets the encoded form: a login or path with a space or a non-ASCII letter stays intact.
+        test::wait(player->configureHttpProxy(QUrl(QStringLiteral("http://pro xy:p\u00e4ss@127.0.0.1:3128/a b"))));
+        QTRY_COMPARE(player->readMpvProperty(QStringLiteral("http-proxy")), QStringLiteral("http://pro%20xy:p%C3%A4ss@127.0.0.1:3128/a%20b"));
     }
 
     void aProxyGivenWhileStartingIsWrittenFirst()

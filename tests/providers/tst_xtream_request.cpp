@@ -10,6 +10,57 @@ using namespace velora;
 using velora::test::await;
 using velora::test::FakeProvider;
 
+namespace {
+
+// Answers every request with fixed bytes and keeps the connection open, for
+// answers a well-behaved server would not give (a length it never sends).
+class RawHttpServer : public QTcpServer
+{
+public:
+    explicit RawHttpServer(QByteArray answer, bool closeAfter = false) : _answer(std::move(answer)), _closeAfter(closeAfter)
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                auto received = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+                    if (received->contains("\r\n\r\n"))
+                        return;
+                    received->append(socket->readAll());
+                    if (!received->contains("\r\n\r\n"))
+                        return;
+                    socket->write(_answer);
+                    if (_closeAfter)
+                        socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    QByteArray _answer;
+    bool _closeAfter;
+};
+
+// A JSON list of exactly size bytes.
+QByteArray jsonOfSize(qsizetype size)
+{
+    return "[0" + QByteArray(size - 3, ' ') + "]";
+}
+
+QByteArray chunked(const QByteArray &body, qsizetype chunk)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += chunk) {
+        const QByteArray piece = body.mid(at, chunk);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+} // namespace
+
 class TestXtreamRequest : public QObject
 {
     Q_OBJECT
@@ -75,6 +126,9 @@ private slots:
         QTest::newRow("truncated text json") << 200 << QByteArray("text/plain") << QByteArray(json2) << "Xtream server returned invalid JSON.";
         QTest::newRow("labelled json, not json") << 200 << QByteArray("application/json") << html << "Could not reach the Xtream server.";
         QTest::newRow("malformed utf-8 text") << 200 << QByteArray("text/plain") << QByteArray("\"\xff\xfe\"") << "kind:string";
+        QTest::newRow("malformed utf-8 labelled json") << 200 << QByteArray("application/json") << QByteArray("[{\"name\":\"Caf\xe9\"}]") << "kind:array";
+        QTest::newRow("byte-order mark labelled json") << 200 << QByteArray("application/json") << QByteArray("\xef\xbb\xbf{\"a\":1}") << "kind:object";
+        QTest::newRow("byte-order mark text json") << 200 << QByteArray("text/html") << QByteArray("\xef\xbb\xbf [1]\n") << "kind:array";
     }
 
     void answers()
@@ -127,6 +181,49 @@ private slots:
         timer.start();
         QCOMPARE(failureOf(waiting._request(QStringLiteral("get_live_streams"))), QStringLiteral("Could not reach the Xtream server."));
         QVERIFY(timer.elapsed() < 5000);
+    }
+
+    void bodyLimits_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("outcome"); // a message, or "decoded"
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        const QString tooLarge = QStringLiteral("Xtream server returned a response that is too large.");
+        QTest::newRow("at the limit") << head + "Content-Length: 1024\r\n\r\n" + jsonOfSize(1024) << "decoded";
+        QTest::newRow("past the limit") << head + "Content-Length: 4096\r\n\r\n" + jsonOfSize(4096) << tooLarge;
+        QTest::newRow("chunked past the limit") << head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(jsonOfSize(4096), 500) << tooLarge;
+        QTest::newRow("announced past the limit, nothing sent") << head + "Content-Length: 1000000\r\n\r\n" << tooLarge;
+    }
+
+    // Bodies have a limit; past it the call fails with its own message, at
+    // once when the server announces the length.
+    void bodyLimits()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, outcome);
+        RawHttpServer server(answer);
+        XtreamProvider provider({QStringLiteral("u"), QStringLiteral("p")}, server.baseUrl());
+        provider.setApiClient(std::make_shared<ApiClient>(std::nullopt, std::chrono::seconds(3), 1024));
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const auto document = await(provider._request(QStringLiteral("get_live_streams")));
+            QVERIFY(document.root().isArray());
+            QCOMPARE(QStringLiteral("decoded"), outcome);
+        } catch (const ProviderException &e) {
+            QCOMPARE(e.message(), outcome);
+            QVERIFY(timer.elapsed() < 2000); // refused, not timed out
+        }
+    }
+
+    // A length announced far ahead of the bytes costs no memory until they come.
+    void announcedLengthIsNotReservedAhead()
+    {
+        RawHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400000000\r\n\r\n[1]", true);
+        ApiClient client;
+        const ApiResponse response = await(client.get(QUrl(server.baseUrl() + QStringLiteral("/player_api.php"))));
+        QCOMPARE(response.body, QByteArray("[1]"));
+        QVERIFY2(response.body.capacity() < 16 * 1024 * 1024, QByteArray::number(response.body.capacity()).constData());
     }
 
     void validateAccount_data()

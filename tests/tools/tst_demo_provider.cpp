@@ -4,6 +4,10 @@
 #include "support/await.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QStandardPaths>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -76,6 +80,67 @@ private slots:
         reply->deleteLater();
     }
 
+    void catalogueFilesEntriesLikePanels_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("movies");
+        QTest::addColumn<int>("series");
+        QTest::newRow("demo") << 36 << 48 << 18;
+        // Big enough for a hundred and more categories of each kind.
+        QTest::newRow("benchmark-sized") << 30000 << 30000 << 30000;
+    }
+
+    // Other clients are tried against the demo provider too, so its lists carry what
+    // panels send: categories numbered from one table across the three kinds, and
+    // beside every entry's "category_id" the "category_ids" list; series carry
+    // "title" beside "name".
+    void catalogueFilesEntriesLikePanels()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, movies);
+        QFETCH(int, series);
+        const demo::Catalogue catalogue = demo::generateCatalogue(demo::CatalogueSize{channels, movies, series, 3},
+                                                                  QStringLiteral("http://127.0.0.1:1"));
+        const auto array = [](const QByteArray &json) { return QJsonDocument::fromJson(json).array(); };
+        QSet<QString> everyCategory;
+        int categoryCount = 0;
+        const auto categoryIds = [&](const QByteArray &json) {
+            QSet<QString> ids;
+            for (const QJsonValue &category : array(json))
+                ids.insert(category[QLatin1String("category_id")].toString());
+            categoryCount += ids.size();
+            everyCategory.unite(ids);
+            return ids;
+        };
+        const struct
+        {
+            const char *kind;
+            QSet<QString> categories;
+            QJsonArray entries;
+            int size;
+            bool titled;
+        } lists[] = {
+            {"live", categoryIds(catalogue.liveCategories), array(catalogue.liveStreams), channels, false},
+            {"movie", categoryIds(catalogue.movieCategories), array(catalogue.movies), movies, true},
+            {"series", categoryIds(catalogue.seriesCategories), array(catalogue.series), series, true},
+        };
+        QCOMPARE(everyCategory.size(), categoryCount);
+        for (int id = 1; id <= categoryCount; ++id)
+            QVERIFY2(everyCategory.contains(QString::number(id)), qPrintable(QString::number(id)));
+
+        for (const auto &list : lists) {
+            QVERIFY2(!list.categories.isEmpty(), list.kind);
+            QCOMPARE(list.entries.size(), list.size);
+            for (const QJsonValue &entry : list.entries) {
+                const QString category = entry[QLatin1String("category_id")].toString();
+                QVERIFY2(list.categories.contains(category), list.kind);
+                QCOMPARE(entry[QLatin1String("category_ids")].toArray(), QJsonArray{category.toInt()});
+                if (list.titled)
+                    QCOMPARE(entry[QLatin1String("title")], entry[QLatin1String("name")]);
+            }
+        }
+    }
+
     void servesGuideDetailsAndStreams()
     {
         QTemporaryDir cache;
@@ -128,6 +193,31 @@ private slots:
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
         QCOMPARE(reply->readAll().size(), 1024);
         reply->deleteLater();
+    }
+
+    // A player that gives up while the file is still being made closes its socket;
+    // the file is served to whoever still waits and the server keeps running.
+    void aViewerLeavingWhileTheFileIsMadeGetsNothing()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir cache;
+        demo::DemoServer server(demo::CatalogueSize{12, 21, 8, 3}, cache.path());
+        const quint16 port = server.start(0);
+        QVERIFY(port);
+        const QUrl movie(QStringLiteral("http://127.0.0.1:%1/movie/demo/demo/20001.mp4").arg(port));
+        QNetworkAccessManager network;
+        QNetworkReply *leaving = network.get(QNetworkRequest(movie));
+        QTest::qWait(200);
+        QVERIFY(!leaving->isFinished());
+        leaving->abort();
+        leaving->deleteLater();
+
+        QNetworkReply *staying = network.get(QNetworkRequest(movie));
+        await([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(staying));
+        QCOMPARE(staying->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY(staying->readAll().size() > 10000);
+        staying->deleteLater();
     }
 };
 

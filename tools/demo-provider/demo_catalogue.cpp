@@ -69,6 +69,14 @@ QByteArray categories(const char *const *names, int n, int total, int firstId)
     return out + "]";
 }
 
+// An entry's category the way panels send it: the id as text, and the list of every
+// category the entry is filed under, here only that one.
+QByteArray categoryFields(int categoryId)
+{
+    const QByteArray number = QByteArray::number(categoryId);
+    return ",\"category_id\":\"" + number + "\",\"category_ids\":[" + number + "]";
+}
+
 int categoryCount(int items, int named)
 {
     return items > 1000 ? std::max(named, items / 250) : named;
@@ -113,9 +121,11 @@ Catalogue generateCatalogue(const CatalogueSize &size, const QString &baseUrl)
     const int liveCats = categoryCount(size.channels, count(kLiveCategories));
     const int movieCats = categoryCount(size.movies, count(kMovieCategories));
     const int seriesCats = categoryCount(size.series, count(kSeriesCategories));
-    c.liveCategories = categories(kLiveCategories, count(kLiveCategories), liveCats, 1);
-    c.movieCategories = categories(kMovieCategories, count(kMovieCategories), movieCats, 101);
-    c.seriesCategories = categories(kSeriesCategories, count(kSeriesCategories), seriesCats, 201);
+    // Panels keep the categories of all three kinds in one table, so their ids never overlap.
+    const int firstLive = 1, firstMovie = firstLive + liveCats, firstSeries = firstMovie + movieCats;
+    c.liveCategories = categories(kLiveCategories, count(kLiveCategories), liveCats, firstLive);
+    c.movieCategories = categories(kMovieCategories, count(kMovieCategories), movieCats, firstMovie);
+    c.seriesCategories = categories(kSeriesCategories, count(kSeriesCategories), seriesCats, firstSeries);
 
     QByteArray &live = c.liveStreams;
     live.reserve(size.channels * 420);
@@ -129,8 +139,7 @@ Catalogue generateCatalogue(const CatalogueSize &size, const QString &baseUrl)
                 + id(streamId, random) + ",\"stream_icon\":"
                 + (random.bounded(10) == 0 ? QByteArray("\"\"") : quoted(baseUrl + QStringLiteral("/logos/%1.png").arg(streamId)))
                 + ",\"epg_channel_id\":" + sometimes(QStringLiteral("ch%1.demo").arg(streamId), random, 10)
-                + ",\"added\":\"1700000000\",\"is_adult\":0,\"category_id\":\"" + QByteArray::number(1 + i % liveCats)
-                + "\",\"category_ids\":[" + QByteArray::number(1 + i % liveCats) + "],\"custom_sid\":null"
+                + ",\"added\":\"1700000000\",\"is_adult\":0" + categoryFields(firstLive + i % liveCats) + ",\"custom_sid\":null"
                 + ",\"tv_archive\":" + (archive ? (random.bounded(2) ? QByteArray("1") : QByteArray("\"1\"")) : QByteArray("0"))
                 + ",\"direct_source\":\"\",\"tv_archive_duration\":"
                 + (archive ? (random.bounded(2) ? QByteArray("3") : QByteArray("\"7\"")) : QByteArray("0"))
@@ -158,7 +167,7 @@ Catalogue generateCatalogue(const CatalogueSize &size, const QString &baseUrl)
                   + "\",\"stream_type\":\"movie\",\"stream_id\":" + id(streamId, random) + ",\"stream_icon\":"
                   + sometimes(baseUrl + QStringLiteral("/posters/%1.png").arg(streamId), random, 12) + ",\"rating\":" + ratingValue
                   + ",\"rating_5based\":" + QByteArray::number(rating / 2, 'f', 2) + ",\"added\":\"" + QByteArray::number(1700000000 + i)
-                  + "\",\"is_adult\":0,\"category_id\":\"" + QByteArray::number(101 + i % movieCats) + "\",\"container_extension\":\""
+                  + "\",\"is_adult\":0" + categoryFields(firstMovie + i % movieCats) + ",\"container_extension\":\""
                   + (i % 3 == 0 ? "mkv" : "mp4") + "\",\"custom_sid\":" + (i % 2 ? "null" : "\"\"") + ",\"direct_source\":\"\"}";
     }
     movies += ']';
@@ -171,15 +180,17 @@ Catalogue generateCatalogue(const CatalogueSize &size, const QString &baseUrl)
         if (i)
             series += ',';
         const bool camel = random.bounded(2);
-        series += "{\"num\":" + QByteArray::number(i + 1) + ",\"name\":" + quoted(seriesName(i)) + ",\"series_id\":" + id(seriesId, random)
+        const QString name = seriesName(i);
+        series += "{\"num\":" + QByteArray::number(i + 1) + ",\"name\":" + quoted(name) + ",\"title\":" + quoted(name)
+                  + ",\"series_id\":" + id(seriesId, random)
                   + ",\"cover\":" + sometimes(baseUrl + QStringLiteral("/posters/s%1.png").arg(seriesId), random, 12)
-                  + ",\"plot\":" + sometimes(QStringLiteral("A story about %1.").arg(seriesName(i).toLower()), random)
+                  + ",\"plot\":" + sometimes(QStringLiteral("A story about %1.").arg(name.toLower()), random)
                   + ",\"cast\":\"\",\"director\":\"\",\"genre\":" + quoted(QLatin1String(kGenres[i % count(kGenres)]))
                   + (camel ? ",\"releaseDate\":\"" : ",\"release_date\":\"") + QByteArray::number(2000 + i % 25) + "-0"
                   + QByteArray::number(1 + i % 9) + "-15\",\"last_modified\":\"1700000000\",\"rating\":\""
                   + QByteArray::number(5 + i % 5) + "\",\"rating_5based\":" + QByteArray::number((5 + i % 5) / 2.0)
-                  + ",\"backdrop_path\":[],\"youtube_trailer\":\"\",\"episode_run_time\":\"45\",\"category_id\":\""
-                  + QByteArray::number(201 + i % seriesCats) + "\"}";
+                  + ",\"backdrop_path\":[],\"youtube_trailer\":\"\",\"episode_run_time\":\"45\""
+                  + categoryFields(firstSeries + i % seriesCats) + "}";
     }
     series += ']';
     return c;

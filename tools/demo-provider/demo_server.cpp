@@ -305,11 +305,15 @@ bool DemoServer::handleStream(const QHttpServerRequest &request, QTcpSocket *soc
         });
         return true;
     }
-    // Responders are kept until the clip is ready.
+    // Responders are kept until the clip is ready; a viewer that has given up by then
+    // has taken its socket with it, so nothing is written.
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    const QPointer<QTcpSocket> guard(socket);
     const QByteArray range = request.value("Range");
-    auto serve = [responder, range](const QByteArray &type) {
-        return [responder, range, type](const QString &path) {
+    auto serve = [responder, guard, range](const QByteArray &type) {
+        return [responder, guard, range, type](const QString &path) {
+            if (!guard)
+                return;
             if (path.isEmpty())
                 responder->write(QByteArray("Could not make the clip"), {{"Content-Type", "text/plain"}}, Status::InternalServerError);
             else
@@ -320,7 +324,9 @@ bool DemoServer::handleStream(const QHttpServerRequest &request, QTcpSocket *soc
     if (kind == QLatin1String("live") && parts.size() == 5) {
         // An HLS segment: /live/u/p/<id>/seg_NNN.ts
         const int id = parts[3].toInt();
-        _media->hlsFolder(id, channelName(id - 1001), [responder, range, file](const QString &folder) {
+        _media->hlsFolder(id, channelName(id - 1001), [responder, guard, range, file](const QString &folder) {
+            if (!guard)
+                return;
             if (folder.isEmpty())
                 responder->write(Status::InternalServerError);
             else
@@ -332,7 +338,9 @@ bool DemoServer::handleStream(const QHttpServerRequest &request, QTcpSocket *soc
         const int id = stem.toInt();
         const QString title = channelName(id - 1001);
         if (extension == QLatin1String("m3u8")) {
-            _media->hlsFolder(id, title, [this, responder, id](const QString &folder) {
+            _media->hlsFolder(id, title, [this, responder, guard, id](const QString &folder) {
+                if (!guard)
+                    return;
                 const QByteArray playlist = folder.isEmpty() ? QByteArray() : livePlaylist(id, folder);
                 if (playlist.isEmpty())
                     responder->write(Status::InternalServerError);

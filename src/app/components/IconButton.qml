@@ -12,10 +12,25 @@ ToolButton {
 
     implicitWidth: 44
     implicitHeight: 44
-    ToolTip.visible: hovered && tip.length > 0
-    ToolTip.text: tip
     Accessible.name: tip
     Accessible.onPressAction: clicked()
+
+    // Its own tooltip rather than the shared one, which only has the style's look.
+    ToolTip {
+        id: tooltip
+        objectName: "iconButtonTip"
+        visible: button.hovered && button.tip.length > 0
+        text: button.tip
+        background: Rectangle {
+            color: AppTheme.dark.tooltipFill
+            radius: AppTheme.dark.tooltipRadius
+        }
+        contentItem: Label {
+            text: tooltip.text
+            font: tooltip.font
+            color: AppTheme.dark.textOnSurface
+        }
+    }
 
     Icon {
         anchors.centerIn: parent

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 
-// A notice floating at the bottom of the window for four seconds.
+// A notice floating at the bottom of the window for four seconds. It lives in
+// the window's overlay layer, so it shows above every page and above a picture
+// taken full screen by the player view.
 Rectangle {
     id: notice
+    parent: Overlay.overlay
     function show(message) {
         label.text = message
         visible = true

@@ -44,11 +44,11 @@ Button {
     background: Rectangle {
         implicitWidth: 64
         implicitHeight: 40
-        radius: 10
+        radius: button.kind === "filled" ? AppTheme.dark.filledButtonRadius : AppTheme.dark.outlinedButtonRadius
         color: button.kind === "filled"
                ? (button.enabled ? (button.down ? Qt.darker(AppTheme.dark.primary, 1.15) : button.hovered ? Qt.lighter(AppTheme.dark.primary, 1.08) : AppTheme.dark.primary) : Qt.rgba(1, 1, 1, 0.12))
                : (button.down ? Qt.rgba(1, 1, 1, 0.12) : button.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
         border.width: button.kind === "outlined" ? 1 : 0
-        border.color: button.visualFocus ? AppTheme.dark.primary : AppTheme.dark.outline
+        border.color: button.visualFocus ? AppTheme.dark.primary : AppTheme.dark.outlinedButtonBorder
     }
 }

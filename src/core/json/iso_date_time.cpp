@@ -4,6 +4,26 @@
 
 namespace velora::json {
 
+namespace {
+
+std::optional<QDateTime> localWallClock(QDate date, QTime time)
+{
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid())
+        return local;
+    // A time the clocks skip at a daylight-saving change: read with the offset
+    // in force before the change, it lands as far after the change as it was
+    // after the skipped hour's start (01:30 in a skipped 01:00-02:00 is 02:30).
+    const QDateTime asUtc(date, time, Qt::UTC);
+    if (!asUtc.isValid())
+        return std::nullopt;
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - 24 * 3600 * 1000).offsetFromUtc();
+    const QDateTime shifted = QDateTime::fromMSecsSinceEpoch(asUtc.toMSecsSinceEpoch() - qint64(offsetBefore) * 1000);
+    return shifted.isValid() ? std::optional<QDateTime>(shifted) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<QDateTime> parseIso8601(const QString &input)
 {
     static const QRegularExpression iso(QStringLiteral(
@@ -26,15 +46,20 @@ std::optional<QDateTime> parseIso8601(const QString &input)
     const QString fraction = m.captured(7);
     const int millis = fraction.isEmpty() ? 0 : (fraction + QStringLiteral("000")).left(3).toInt();
 
-    // Out-of-range fields roll over, as the date and time arithmetic would.
-    const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+    // Out-of-range fields roll over, as the date and time arithmetic would:
+    // months into years, days into months, and the time of day into days.
+    constexpr qint64 msPerDay = 24 * 60 * 60 * 1000;
+    const qint64 dayMs = ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + millis;
+    const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1 + dayMs / msPerDay);
     if (!date.isValid())
         return std::nullopt;
-    const qint64 offsetMs = ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + millis;
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(dayMs % msPerDay));
 
     if (m.captured(8).isEmpty()) {
-        const QDateTime local = QDateTime(date, QTime(0, 0), Qt::LocalTime).addMSecs(offsetMs);
-        return local.isValid() ? std::optional<QDateTime>(local) : std::nullopt;
+        // Wall-clock date and time of day, built as such: midnight plus the
+        // elapsed time would be an hour off after a daylight-saving change,
+        // and a day whose midnight is skipped would have no times at all.
+        return localWallClock(date, time);
     }
     int zoneSeconds = 0;
     if (!m.captured(9).isEmpty()) {
@@ -42,7 +67,7 @@ std::optional<QDateTime> parseIso8601(const QString &input)
         if (m.captured(9) == QLatin1String("-"))
             zoneSeconds = -zoneSeconds;
     }
-    const QDateTime utc = QDateTime(date, QTime(0, 0), Qt::UTC).addMSecs(offsetMs - qint64(zoneSeconds) * 1000);
+    const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-zoneSeconds);
     return utc.isValid() ? std::optional<QDateTime>(utc.toLocalTime()) : std::nullopt;
 }
 

@@ -126,6 +126,15 @@ JsonDocument JsonDocument::parse(QByteArray bytes)
     return JsonDocument(std::move(state), JsonValue(root));
 }
 
+QByteArray lenientUtf8(QByteArray bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3); // moves the start, no copy
+    if (simdjson::validate_utf8(bytes.constData(), size_t(bytes.size())))
+        return bytes;
+    return QString::fromUtf8(bytes).toUtf8();
+}
+
 QString textForm(const JsonValue &value)
 {
     switch (value.kind()) {

@@ -124,6 +124,10 @@ private:
     JsonValue _root;
 };
 
+// Bytes to read as UTF-8 JSON text: a leading byte-order mark is dropped and
+// malformed sequences become U+FFFD. Valid UTF-8 comes back as it was, uncopied.
+QByteArray lenientUtf8(QByteArray bytes);
+
 // The lenient field rules shared by every record read from provider JSON.
 
 // Text form: a string is itself, numbers in decimal (5.0 stays "5.0"),

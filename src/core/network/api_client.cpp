@@ -17,6 +17,8 @@ constexpr quint16 kDefaultProxyPort = 8080;
 // At least simdjson's padding, so a parser can take the body as it is.
 constexpr qsizetype kBodyPadding = 64;
 constexpr qint64 kReadChunk = 512 * 1024;
+// The most the body buffer grows ahead of the bytes that have arrived.
+constexpr qint64 kGrowStep = 8 * 1024 * 1024;
 
 bool isUnreserved(uchar c)
 {
@@ -60,8 +62,8 @@ QByteArray ApiClient::encodeQuery(const QueryItems &query)
     return out;
 }
 
-ApiClient::ApiClient(std::optional<QUrl> proxyUri, std::chrono::milliseconds timeout)
-    : _network(std::make_shared<QNetworkAccessManager>()), _timeout(timeout)
+ApiClient::ApiClient(std::optional<QUrl> proxyUri, std::chrono::milliseconds timeout, qint64 maxBodyBytes)
+    : _network(std::make_shared<QNetworkAccessManager>()), _timeout(timeout), _maxBodyBytes(maxBodyBytes)
 {
     _network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     // Never the system's proxy settings: only the proxy the user gave the program.
@@ -105,31 +107,62 @@ QCoro::Task<ApiResponse> ApiClient::get(QUrl url, QueryItems query, HeaderItems 
         request.setRawHeader(name, value);
 
     QNetworkReply *reply = network->get(request);
-    // Take the body in as it arrives, into one buffer sized from Content-Length
-    // (with room for the JSON parser's padding): no single large copy or
-    // reallocation on the UI thread when a 40 MB catalogue completes.
-    // The read buffer bound keeps each piece small, so taking one in never
-    // holds the event loop for long.
+    // Take the body in as it arrives. The buffer grows with what has arrived,
+    // at most one bounded step ahead of it and never past the announced
+    // length (plus the JSON parser's padding): a server announcing 2 GiB and
+    // sending nothing costs nothing. The read buffer bound keeps each piece
+    // small, so taking one in never holds the event loop for long. A body
+    // past the limit ends the transfer.
     reply->setReadBufferSize(kReadChunk);
     auto body = std::make_shared<QByteArray>();
-    auto takeAvailable = [reply, body] {
-        if (body->isEmpty() && body->capacity() == 0) {
-            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > 0 && length < (qint64(1) << 31))
-                body->reserve(qsizetype(length) + kBodyPadding);
-        }
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 limit = _maxBodyBytes;
+    auto refuse = [reply, body, tooLarge] {
+        if (*tooLarge)
+            return;
+        *tooLarge = true;
+        *body = QByteArray();
+        // Not from inside the reply's own signal: aborting finishes the reply,
+        // which resumes this coroutine at once.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    auto announced = [reply] { return reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(); };
+    auto takeAvailable = [reply, body, tooLarge, limit, refuse, announced] {
+        if (*tooLarge)
+            return;
+        const qint64 expected = announced();
         const qint64 available = reply->bytesAvailable();
+        const qsizetype start = body->size();
+        if (expected > limit || start + available > limit) {
+            refuse();
+            return;
+        }
         if (available <= 0)
             return;
-        const qsizetype start = body->size();
+        const qsizetype needed = start + qsizetype(available) + kBodyPadding;
+        if (needed > body->capacity()) {
+            // Doubling, by at most one step, and not past the announced length
+            // while the body still fits it (a compressed body's length counts
+            // the bytes before Qt inflates them).
+            qsizetype target = needed + qsizetype(std::min<qint64>(std::max<qint64>(start, kReadChunk), kGrowStep));
+            if (expected > 0 && needed <= expected + kBodyPadding)
+                target = std::min(target, qsizetype(expected) + kBodyPadding);
+            body->reserve(target);
+        }
         body->resize(start + qsizetype(available));
         const qint64 got = reply->read(body->data() + start, available);
         body->resize(start + qsizetype(std::max<qint64>(got, 0)));
     };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [announced, limit, refuse] {
+        if (announced() > limit)
+            refuse();
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, takeAvailable);
     co_await reply;
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
     takeAvailable();
+    if (*tooLarge)
+        throw ResponseTooLargeError("Response body over " + std::to_string(limit) + " bytes");
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

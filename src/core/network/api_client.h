@@ -38,6 +38,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A response body grew past the client's limit (or announced that it would).
+class ResponseTooLargeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The HTTP client behind every provider call: one timeout for connecting,
 // sending and each piece of the answer, two default headers, redirects
 // followed, and optionally an HTTP proxy with Basic credentials.
@@ -46,15 +53,19 @@ class ApiClient
 public:
     static constexpr std::chrono::seconds kDefaultTimeout{30};
     static constexpr const char *kUserAgent = "VeloraPlayer/0.8.6";
+    // Far above the largest catalogue list (100,000 movies are about 35 MB); see the design notes.
+    static constexpr qint64 kMaxBodyBytes = qint64(512) * 1024 * 1024;
 
     explicit ApiClient(std::optional<QUrl> proxyUri = std::nullopt,
-                       std::chrono::milliseconds timeout = kDefaultTimeout);
+                       std::chrono::milliseconds timeout = kDefaultTimeout,
+                       qint64 maxBodyBytes = kMaxBodyBytes);
     ~ApiClient();
     ApiClient(const ApiClient &) = delete;
     ApiClient &operator=(const ApiClient &) = delete;
 
     // GET url with the query (in order, form-encoded) and extra headers.
-    // Raises TransportError when no status arrives.
+    // Raises TransportError when no status arrives, ResponseTooLargeError when
+    // the body is longer than the limit.
     QCoro::Task<ApiResponse> get(QUrl url, QueryItems query = {}, HeaderItems headers = {}) const;
 
     // The proxy in use, when one was given and usable.
@@ -70,6 +81,7 @@ private:
     std::shared_ptr<QNetworkAccessManager> _network;
     std::optional<QUrl> _proxyUri;
     std::chrono::milliseconds _timeout;
+    qint64 _maxBodyBytes;
 };
 
 } // namespace velora

@@ -19,8 +19,20 @@ FocusScope {
 
     readonly property bool softwareVideo: GraphicsInfo.api !== GraphicsInfo.OpenGL
     readonly property Item videoItem: videoLoader.item
-    readonly property bool fullScreen: Window.window ? Window.window.visibility === Window.FullScreen : false
+    // Full screen belongs to the view: the window goes full screen and the
+    // picture alone fills it, whichever page holds the view.
+    readonly property bool fullScreen: _fullScreenWindow !== null
     readonly property bool overlayShown: overlay.opacity > 0
+
+    // The window taken full screen, and how it was before, to give it back as it was.
+    property QtObject _fullScreenWindow: null
+    property int _visibilityBefore: Window.Windowed
+    property rect _geometryBefore
+    // Whether the window has reported full screen since the view asked for it.
+    // Reports arrive late on X11, so only a change away from full screen that
+    // follows one (the window manager or the system taking the window out)
+    // ends the view's full screen too.
+    property bool _windowWasFullScreen: false
 
     objectName: "playerView"
     activeFocusOnTab: true
@@ -28,17 +40,56 @@ FocusScope {
     implicitHeight: 360
 
     function toggleFullScreen() {
-        const window = Window.window
-        if (!window)
-            return
-        if (window.visibility === Window.FullScreen)
-            window.showNormal()
+        if (view.fullScreen)
+            view.leaveFullScreen()
         else
-            window.showFullScreen()
+            view.enterFullScreen()
+    }
+    function enterFullScreen() {
+        const window = Window.window
+        if (!window || view.fullScreen)
+            return
+        view._visibilityBefore = window.visibility
+        view._geometryBefore = Qt.rect(window.x, window.y, window.width, window.height)
+        view._windowWasFullScreen = window.visibility === Window.FullScreen
+        view._fullScreenWindow = window
+        window.showFullScreen()
+        view.forceActiveFocus()
     }
     function leaveFullScreen() {
-        if (Window.window && Window.window.visibility === Window.FullScreen)
-            Window.window.showNormal()
+        const window = view._fullScreenWindow
+        if (!window)
+            return
+        view._fullScreenWindow = null
+        view._restoreWindow(window)
+    }
+    Connections {
+        target: view._fullScreenWindow
+        function onVisibilityChanged(visibility) {
+            if (visibility === Window.FullScreen) {
+                view._windowWasFullScreen = true
+            } else if (view._windowWasFullScreen && view._visibilityBefore !== Window.FullScreen) {
+                // The window left full screen without us: give the page its picture back.
+                view._fullScreenWindow = null
+            }
+        }
+    }
+    function _restoreWindow(window) {
+        switch (view._visibilityBefore) {
+        case Window.FullScreen:
+            break
+        case Window.Maximized:
+            window.showMaximized()
+            break
+        default: {
+            window.showNormal()
+            // Window managers restore the geometry themselves; without one it
+            // would stay at the screen's size.
+            const g = view._geometryBefore
+            if (window.x !== g.x || window.y !== g.y || window.width !== g.width || window.height !== g.height)
+                window.setGeometry(g.x, g.y, g.width, g.height)
+        }
+        }
     }
     function showOverlay() {
         overlay.shown = true
@@ -65,7 +116,8 @@ FocusScope {
         case Qt.Key_MediaNext: view.nextRequested(); break
         case Qt.Key_MediaPrevious: view.previousRequested(); break
         case Qt.Key_J: s.seekBy(-10); break
-        case Qt.Key_I: s.seekBy(10); break
+        case Qt.Key_I:
+        case Qt.Key_L: s.seekBy(10); break
         case Qt.Key_Left: s.seekBy(-2); break
         case Qt.Key_Right: s.seekBy(2); break
         case Qt.Key_Up: s.changeVolume(Math.min(100, s.volume + 5)); break
@@ -75,6 +127,12 @@ FocusScope {
             if (!view.fullScreen)
                 return
             view.leaveFullScreen()
+            break
+        // The page's controls lie hidden under the picture: focus stays here.
+        case Qt.Key_Tab:
+        case Qt.Key_Backtab:
+            if (!view.fullScreen)
+                return
             break
         default:
             return
@@ -87,12 +145,32 @@ FocusScope {
         active: view.service !== null && view.service.playing && view.service.hasVideo
     }
 
+    onVisibleChanged: if (!visible) view.leaveFullScreen()
+    Component.onDestruction: {
+        const window = view._fullScreenWindow
+        if (window && window.visible)
+            view._restoreWindow(window)
+    }
+
     Rectangle {
         id: surface
+        objectName: "videoSurface"
+        // In full screen the surface itself moves to the top of the window, over
+        // the page and under the popups; moving the one video item keeps its
+        // render context.
+        parent: view.fullScreen ? view.Window.contentItem : view
+        z: view.fullScreen ? 999999 : 0
         anchors.fill: parent
         color: "black"
         radius: view.fullScreen ? 0 : 12
         clip: true
+        // A clip is a rectangle; the mask keeps the picture inside the rounded corners.
+        layer.enabled: radius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: ShaderEffect {
+            readonly property size areaSize: Qt.size(width, height)
+            readonly property real radius: surface.radius
+            fragmentShader: "qrc:/Velora/rounded_corners.frag.qsb"
+        }
 
         // The picture, shaped by the remembered video fit.
         Item {

@@ -24,7 +24,9 @@ QStringList ExternalPlayerService::vlcArguments(const QUrl &address, std::option
     QStringList arguments{QStringLiteral("--one-instance"), QStringLiteral("--no-playlist-enqueue")};
     if (startSeconds && *startSeconds >= 10)
         arguments << QStringLiteral("--start-time=") + QString::number(*startSeconds);
-    arguments << address.toString();
+    // Fully encoded, as the server expects it: the readable form decodes
+    // spaces and non-ASCII letters in the login and the path.
+    arguments << address.toString(QUrl::FullyEncoded);
     return arguments;
 }
 

@@ -536,7 +536,8 @@ QCoro::Task<void> PlayerService::waitForVideoOutput()
 QCoro::Task<void> PlayerService::open(QUrl address, std::optional<Headers> httpHeaders, bool isLive)
 {
     QPointer<PlayerService> self(this);
-    const QString media = address.toString();
+    // Fully encoded: a decoded '@' or ':' in a login would move the host.
+    const QString media = address.toString(QUrl::FullyEncoded);
     QCoro::Task<void> video = waitForVideoOutput();
     co_await std::move(video);
     if (!self || !_instance)
@@ -559,7 +560,9 @@ QCoro::Task<void> PlayerService::open(QUrl address, std::optional<Headers> httpH
 
 QCoro::Task<void> PlayerService::configureHttpProxy(std::optional<QUrl> proxy)
 {
-    const QString text = proxy ? proxy->toString() : QString();
+    // Fully encoded: the readable form would hand libmpv a space or a raw
+    // non-ASCII letter in the proxy's user name, password or path.
+    const QString text = proxy ? proxy->toString(QUrl::FullyEncoded) : QString();
     if (_appliedHttpProxy == text || !_instance)
         co_return;
     _appliedHttpProxy = text;

@@ -151,14 +151,12 @@ QCoro::Task<void> AppStorage::submit(QString key, std::optional<Value> value)
 
     std::shared_ptr<StoreFile> file = _file;
     QPointer<AppStorage> self(this);
-    auto compactionError = std::make_shared<QString>();
-    QFuture<Outcome> job = QtConcurrent::run(&_worker, [file, key, value, compactionError] {
+    QFuture<Outcome> job = QtConcurrent::run(&_worker, [file, key, value] {
         Outcome result = guarded([&] { file->append({{key, value}}); });
-        if (result.ok) {
-            const Outcome compaction = guarded([&] { file->compactIfNeeded(); });
-            if (!compaction.ok)
-                *compactionError = compaction.error;
-        }
+        // The record is in the file now: a compaction that fails changes
+        // nothing the caller wrote, so it is the store's own concern.
+        if (result.ok)
+            file->compactIfNeeded();
         return result;
     });
     const Outcome outcome = co_await job;
@@ -183,9 +181,6 @@ QCoro::Task<void> AppStorage::submit(QString key, std::optional<Value> value)
         emit writeFailed(key, outcome.error);
         throw StorageError(outcome.error);
     }
-    // The record is in the file; a compaction that failed left the log as it was.
-    if (!compactionError->isEmpty())
-        throw StorageError(*compactionError);
 }
 
 void AppStorage::waitForPendingWritesForTesting()

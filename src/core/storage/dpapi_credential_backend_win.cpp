@@ -24,7 +24,7 @@ public:
         try {
             const auto value = _file->read(key.toStdString());
             co_return value ? std::optional<QString>(QString::fromStdString(*value)) : std::nullopt;
-        } catch (const win::DpapiError &e) {
+        } catch (const SecretFileError &e) {
             throw SecureStoreError(QString::fromUtf8(e.what()));
         }
     }
@@ -32,7 +32,7 @@ public:
     {
         try {
             _file->write(key.toStdString(), value.toStdString());
-        } catch (const win::DpapiError &e) {
+        } catch (const SecretFileError &e) {
             throw SecureStoreError(QString::fromUtf8(e.what()));
         }
         co_return;
@@ -41,7 +41,7 @@ public:
     {
         try {
             _file->remove(key.toStdString());
-        } catch (const win::DpapiError &e) {
+        } catch (const SecretFileError &e) {
             throw SecureStoreError(QString::fromUtf8(e.what()));
         }
         co_return;

@@ -1,12 +1,17 @@
 #include "keychain_credential_backend.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDeadlineTimer>
 
+#include <QCoroDBusPendingCall>
 #include <QCoroSignal>
 
 #include <qt6keychain/keychain.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace velora {
 
@@ -14,11 +19,68 @@ namespace {
 
 const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
 
-void requireService()
+enum class Presence { Present, Absent, NoAnswer };
+
+int remainingMs(const QDeadlineTimer &deadline)
 {
-    if (!KeychainCredentialBackend::serviceAvailable())
+    // Zero would be taken as "no time-out of my own" by some calls: keep at least 1 ms.
+    return int(std::clamp<qint64>(deadline.remainingTime(), 1, std::numeric_limits<int>::max()));
+}
+
+// Asks the bus daemon one question. The calls are asynchronous: a bus that
+// is slow or stuck must never hold the UI thread (the bus's own time-out is
+// 25 s per call).
+QCoro::Task<QDBusMessage> askBus(QDBusConnection bus, QString method, QVariantList arguments, QDeadlineTimer deadline)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), method);
+    call.setArguments(arguments);
+    QDBusPendingCall pending = bus.asyncCall(call, remainingMs(deadline));
+    const QDBusMessage reply = co_await pending;
+    co_return reply;
+}
+
+bool timedOut(const QDBusMessage &reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage
+           && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+               || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+}
+
+// Whether a Secret Service runs now or can be started on demand.
+QCoro::Task<Presence> secretService(QDeadlineTimer deadline)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return Presence::Absent;
+    QCoro::Task<QDBusMessage> ownerCall = askBus(bus, QStringLiteral("NameHasOwner"), {kSecretsName}, deadline);
+    const QDBusMessage owner = co_await ownerCall;
+    if (timedOut(owner))
+        co_return Presence::NoAnswer;
+    if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool())
+        co_return Presence::Present;
+    QCoro::Task<QDBusMessage> activatableCall = askBus(bus, QStringLiteral("ListActivatableNames"), {}, deadline);
+    const QDBusMessage activatable = co_await activatableCall;
+    if (timedOut(activatable))
+        co_return Presence::NoAnswer;
+    if (activatable.type() == QDBusMessage::ReplyMessage && activatable.arguments().value(0).toStringList().contains(kSecretsName))
+        co_return Presence::Present;
+    co_return Presence::Absent;
+}
+
+// Fails at once when no Secret Service is there; otherwise gives the part of
+// the operation's budget that is left for the job itself.
+QCoro::Task<std::chrono::milliseconds> requireService(std::chrono::milliseconds budget)
+{
+    const QDeadlineTimer deadline(budget);
+    QCoro::Task<Presence> check = secretService(deadline);
+    const Presence presence = co_await check;
+    if (presence == Presence::NoAnswer)
+        throw SecureStoreError(QStringLiteral("The secure store is not available: the session bus did not answer."));
+    if (presence == Presence::Absent)
         throw SecureStoreError(QStringLiteral(
             "The secure store is not available: no Secret Service (such as GNOME Keyring or KWallet) is running."));
+    co_return std::chrono::milliseconds(remainingMs(deadline));
 }
 
 // Starts the job and waits for it within the timeout.
@@ -45,23 +107,19 @@ SecureStoreError timeoutError()
 
 KeychainCredentialBackend::KeychainCredentialBackend(std::chrono::milliseconds timeout) : _timeout(timeout) {}
 
-bool KeychainCredentialBackend::serviceAvailable()
+QCoro::Task<bool> KeychainCredentialBackend::serviceAvailable(std::chrono::milliseconds timeout)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    if (bus.interface()->isServiceRegistered(kSecretsName))
-        return true;
-    const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
-    return activatable.isValid() && activatable.value().contains(kSecretsName);
+    QCoro::Task<Presence> check = secretService(QDeadlineTimer(timeout));
+    const Presence presence = co_await check;
+    co_return presence == Presence::Present;
 }
-
 QCoro::Task<std::optional<QString>> KeychainCredentialBackend::read(QString key)
 {
-    requireService();
+    QCoro::Task<std::chrono::milliseconds> check = requireService(_timeout);
+    const std::chrono::milliseconds left = co_await check;
     auto *job = new QKeychain::ReadPasswordJob(QLatin1String(kServiceName));
     job->setKey(key);
-    if (!co_await run(job, _timeout))
+    if (!co_await run(job, left))
         throw timeoutError();
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
@@ -72,11 +130,12 @@ QCoro::Task<std::optional<QString>> KeychainCredentialBackend::read(QString key)
 
 QCoro::Task<void> KeychainCredentialBackend::write(QString key, QString value)
 {
-    requireService();
+    QCoro::Task<std::chrono::milliseconds> check = requireService(_timeout);
+    const std::chrono::milliseconds left = co_await check;
     auto *job = new QKeychain::WritePasswordJob(QLatin1String(kServiceName));
     job->setKey(key);
     job->setTextData(value);
-    if (!co_await run(job, _timeout))
+    if (!co_await run(job, left))
         throw timeoutError();
     if (job->error() != QKeychain::NoError)
         throw jobError(job, "write to");
@@ -84,10 +143,11 @@ QCoro::Task<void> KeychainCredentialBackend::write(QString key, QString value)
 
 QCoro::Task<void> KeychainCredentialBackend::remove(QString key)
 {
-    requireService();
+    QCoro::Task<std::chrono::milliseconds> check = requireService(_timeout);
+    const std::chrono::milliseconds left = co_await check;
     auto *job = new QKeychain::DeletePasswordJob(QLatin1String(kServiceName));
     job->setKey(key);
-    if (!co_await run(job, _timeout))
+    if (!co_await run(job, left))
         throw timeoutError();
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw jobError(job, "delete from");

@@ -14,7 +14,8 @@ class KeychainCredentialBackend : public CredentialBackend
 public:
     static constexpr const char *kServiceName = "velora-player";
 
-    // timeout bounds each operation, which may wait for the user to unlock the keyring.
+    // timeout bounds each operation, the check for the service included; an
+    // operation may wait for the user to unlock the keyring.
     explicit KeychainCredentialBackend(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -22,7 +23,8 @@ public:
     QCoro::Task<void> remove(QString key) override;
 
     // Whether a Secret Service is running or can be started on the session bus.
-    static bool serviceAvailable();
+    // Asks the bus without blocking; false when the bus does not answer in time.
+    static QCoro::Task<bool> serviceAvailable(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     std::chrono::milliseconds _timeout;

@@ -1,28 +1,43 @@
 #include "store_file.h"
 
+#include "durable_file.h"
 #include "storage_error.h"
 #include "value_codec.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QtEndian>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <limits>
 #include <vector>
 
 namespace velora {
 
+Q_LOGGING_CATEGORY(lcStore, "velora.store")
+
 namespace {
+
+std::filesystem::path nativePath(const QString &path)
+{
+#ifdef _WIN32
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString describe(const std::error_code &error)
+{
+    return QString::fromLocal8Bit(error.message().c_str());
+}
 
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(from.toStdWString()), std::filesystem::path(to.toStdWString()), ec);
+    const std::error_code ec = durable::replaceFile(nativePath(from), nativePath(to));
     if (ec && error)
-        *error = QString::fromLocal8Bit(ec.message().c_str());
+        *error = describe(ec);
     return !ec;
 }
 
@@ -36,6 +51,11 @@ StoreFile::StoreFile(QString directory, QString name)
 StoreFile::~StoreFile()
 {
     close();
+}
+
+void StoreFile::setRenameFunction(RenameFunction rename)
+{
+    _rename = rename ? std::move(rename) : RenameFunction(replaceFile);
 }
 
 QString StoreFile::logPath() const
@@ -77,22 +97,25 @@ QHash<QString, Value> StoreFile::open()
     if (!QDir().mkpath(_directory))
         fail(QStringLiteral("Could not create the folder of the store."));
 
-    const QString log = logPath();
-    const QString compaction = compactionPath();
-    if (QFile::exists(log)) {
-        QFile::remove(compaction);
-    } else if (QFile::exists(compaction)) {
-        // A compaction finished writing its output but not the rename.
-        QString error;
-        if (!_rename(compaction, log, &error))
-            fail(QStringLiteral("Could not restore the compacted store: %1").arg(error));
-    }
-
-    openLogHandle();
+    // The lock comes first: while another instance holds the store, a
+    // compaction file next to the log is that instance's work in progress.
+    _lock.acquire(lockPath(), QByteArray(kLockContent));
     try {
-        _lock.acquire(lockPath(), QByteArray(kLockContent));
+        const QString log = logPath();
+        const QString compaction = compactionPath();
+        if (QFile::exists(log)) {
+            QFile::remove(compaction);
+        } else if (QFile::exists(compaction)) {
+            // A compaction finished writing its output but not the rename.
+            QString error;
+            if (!_rename(compaction, log, &error))
+                fail(QStringLiteral("Could not restore the compacted store: %1").arg(error));
+            // Best effort: the store opens either way, and the next compaction syncs again.
+            (void)durable::syncFolder(nativePath(_directory));
+        }
+        openLogHandle();
     } catch (...) {
-        _log.close();
+        _lock.release();
         throw;
     }
 
@@ -198,7 +221,7 @@ QHash<QString, Value> StoreFile::open()
         _log.unmap(mapped);
 
     if (pos < size) {
-        qWarning("Recovering corrupted box.");
+        qCWarning(lcStore, "Recovering corrupted box.");
         _recovered = true;
         truncateTo(pos);
     }
@@ -282,7 +305,21 @@ bool StoreFile::compactIfNeeded()
     const double ratio = _index.isEmpty() ? std::numeric_limits<double>::infinity() : double(_obsolete) / double(_index.size());
     if (ratio <= kCompactionRatio)
         return false;
-    compact();
+    // Something may hold the log open for a while (a virus scanner, a sync
+    // tool); trying again at every write would copy the whole log each time.
+    if (_failedCompactions > 0 && _obsolete < _compactionRetryAt)
+        return false;
+    try {
+        compact();
+    } catch (const std::exception &e) {
+        if (_failedCompactions == 0)
+            qCWarning(lcStore, "The store could not be compacted; it keeps working and tries again later. %s", e.what());
+        ++_failedCompactions;
+        const int doublings = std::min(_failedCompactions - 1, kCompactionRetryMaxDoublings);
+        _compactionRetryAt = _obsolete + (kCompactionRetryStep << doublings);
+        return false;
+    }
+    _failedCompactions = 0;
     return true;
 }
 
@@ -331,6 +368,11 @@ void StoreFile::compact()
     }
     if (!out.flush())
         abandon(QStringLiteral("Could not compact box: %1").arg(out.errorString()));
+    // The new log must be on the disk before it takes the old one's name: after
+    // a power cut a renamed but unwritten log would fail its first checksum and
+    // the next opening would truncate the whole store.
+    if (const std::error_code ec = durable::syncFile(out.handle()))
+        abandon(QStringLiteral("Could not compact box: %1").arg(describe(ec)));
     out.close();
     _log.close();
 
@@ -349,6 +391,11 @@ void StoreFile::compact()
     }
     _end = offset;
     _obsolete = 0;
+
+    // The rename itself must reach the disk as well. The store above is
+    // already the compacted one, so a failure here is not a failed compaction.
+    if (const std::error_code ec = durable::syncFolder(nativePath(_directory)))
+        qCWarning(lcStore, "The compacted store's folder could not be synced: %s", qPrintable(describe(ec)));
 }
 
 } // namespace velora

@@ -28,11 +28,16 @@ public:
     static constexpr qsizetype kCopyBufferSize = 64000;
     static constexpr int kCompactionMinObsolete = 60;
     static constexpr double kCompactionRatio = 0.15;
+    // After a failed compaction the next attempt waits for this many more
+    // obsolete frames, doubled with each further failure up to the cap.
+    static constexpr int kCompactionRetryStep = kCompactionMinObsolete;
+    static constexpr int kCompactionRetryMaxDoublings = 6;
 
     // One change of a write: a key and its new value, or no value to delete it.
     using Change = std::pair<QString, std::optional<Value>>;
 
     // Replaces the rename step of compaction; tests use it to make it fail.
+    // An empty function restores the real, durable rename.
     using RenameFunction = std::function<bool(const QString &from, const QString &to, QString *error)>;
 
     StoreFile(QString directory, QString name);
@@ -51,8 +56,13 @@ public:
     // where the append started and StorageError is raised.
     void append(const QList<Change> &changes);
 
-    // Compacts when enough of the log is obsolete. Returns whether it compacted.
+    // Compacts when enough of the log is obsolete. A failed compaction leaves
+    // the log as it was, is reported once in the log and is tried again only
+    // after more writes (see kCompactionRetryStep). Never raises; returns
+    // whether it compacted.
     bool compactIfNeeded();
+    // Rewrites the log with only its live frames, on the disk before it
+    // replaces the old log. Raises StorageError when that fails.
     void compact();
 
     QString logPath() const;
@@ -64,7 +74,7 @@ public:
     bool recoveredAtOpen() const { return _recovered; }
     qint64 fileSize() const { return _end; }
 
-    void setRenameFunction(RenameFunction rename) { _rename = std::move(rename); }
+    void setRenameFunction(RenameFunction rename);
 
 private:
     struct FrameRef
@@ -86,6 +96,10 @@ private:
     int _obsolete = 0;
     bool _recovered = false;
     bool _compacting = false;
+    // Failed compactions since the last one that worked, and the obsolete
+    // count at which the next one may be tried.
+    int _failedCompactions = 0;
+    int _compactionRetryAt = 0;
     RenameFunction _rename;
 };
 

@@ -18,11 +18,16 @@ Page {
     function _openSettings() {
         notice.show("Appearance and settings open here once the settings screen is available.")
     }
+    // Pages open from their files rather than from components declared here:
+    // a page made from this hub's component lives in the hub's context, which
+    // dies when the hub is rebuilt for another playlist while the page is open.
     function _openPlaylists() {
-        VeloraRoute.push(hub.navigation, managerPage, { rootState: hub.rootState, navigation: hub.navigation }, false)
+        VeloraRoute.push(hub.navigation, Qt.resolvedUrl("PlaylistManagerScreen.qml"),
+                         { rootState: hub.rootState, navigation: hub.navigation }, false)
     }
     function _openDiagnostics() {
-        VeloraRoute.push(hub.navigation, diagnosticsPage, { storage: hub.rootState.storage, navigation: hub.navigation }, false)
+        VeloraRoute.push(hub.navigation, Qt.resolvedUrl("HomeScreen.qml"),
+                         { storage: hub.rootState.storage, navigation: hub.navigation }, false)
     }
     function _confirmDisconnect() {
         disconnectDialog.open()
@@ -196,13 +201,4 @@ Page {
     }
 
     Notice { id: notice }
-
-    Component {
-        id: diagnosticsPage
-        HomeScreen {}
-    }
-    Component {
-        id: managerPage
-        PlaylistManagerScreen {}
-    }
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -12,7 +13,8 @@
 namespace velora {
 
 // The direct stream test: plays any http or https address in the page's own
-// player, without the provider layer, and remembers the last address tried.
+// player, without the provider layer, and remembers the last address tried:
+// in the local store, or for this run only when the address carries a login.
 class HomeScreenState : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,11 @@ public:
     const std::optional<QString> &errorValue() const { return _error; }
     static QString platformName();
     static QString vaultName();
+    // True when the address carries a login: user information, a username or
+    // password in its query, or the path of a provider stream ("live", "movie",
+    // "series" or "timeshift" followed by the username, the password and more).
+    // Such an address is remembered for this run only, never in the local store.
+    static bool carriesLogin(const QUrl &address);
 
     // Run by the "Play" button and by Enter in the address field.
     Q_INVOKABLE void openTestStream(const QString &text) { _openTestStream(text); }
@@ -49,6 +56,7 @@ signals:
 private:
     void init();
     void setError(std::optional<QString> error);
+    QCoro::Task<void> _rememberTestStream(QString text, QUrl address);
 
     QPointer<AppStorage> _storage;
     QPointer<PlayerService> _player;

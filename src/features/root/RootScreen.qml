@@ -37,6 +37,9 @@ Page {
         id: loader
         anchors.fill: parent
         function reload() {
+            // Given the same component again the Loader keeps its item, so a
+            // new hub key would keep the old playlist's hub: clear it first.
+            sourceComponent = null
             if (root.view === "restoring")
                 sourceComponent = restoringView
             else if (root.view === "form")

@@ -12,7 +12,8 @@ VeloraDialog {
     property bool savedResult: false
 
     objectName: "connectionOptionsDialog"
-    closePolicy: Popup.CloseOnEscape
+    // Cancel is disabled while a save runs, and so is Escape.
+    closePolicy: setup.saving ? Popup.NoAutoClose : Popup.CloseOnEscape
     topPadding: 24
     onAboutToShow: { savedResult = false; setup.open() }
 
@@ -104,22 +105,25 @@ VeloraDialog {
                 }
                 Rectangle { visible: setup.mode === "proxy"; Layout.fillWidth: true; height: 1; color: AppTheme.dark.divider }
                 VeloraField {
+                    objectName: "proxyAddressField"
                     visible: setup.mode === "proxy"
                     Layout.fillWidth: true
                     hint: "HTTP proxy (e.g. http://proxy.example:3128)"
                     iconName: "server"
                     text: setup.proxyAddress
-                    input.onTextEdited: setup.proxyAddress = input.text
+                    input.onTextChanged: if (setup.proxyAddress !== input.text) setup.proxyAddress = input.text
                 }
                 VeloraField {
+                    objectName: "proxyUsernameField"
                     visible: setup.mode === "proxy"
                     Layout.fillWidth: true
                     hint: "Proxy username (optional)"
                     iconName: "person"
                     text: setup.proxyUsername
-                    input.onTextEdited: setup.proxyUsername = input.text
+                    input.onTextChanged: if (setup.proxyUsername !== input.text) setup.proxyUsername = input.text
                 }
                 VeloraField {
+                    objectName: "proxyPasswordField"
                     visible: setup.mode === "proxy"
                     Layout.fillWidth: true
                     hint: "Proxy password (optional)"
@@ -127,8 +131,9 @@ VeloraDialog {
                     secret: !setup.passwordVisible
                     input.passwordCharacter: "•"
                     text: setup.proxyPassword
-                    input.onTextEdited: setup.proxyPassword = input.text
+                    input.onTextChanged: if (setup.proxyPassword !== input.text) setup.proxyPassword = input.text
                     trailing: IconButton {
+                        objectName: "proxyPasswordToggle"
                         width: 36; height: 36
                         onClicked: setup.passwordVisible = !setup.passwordVisible
                         tip: setup.passwordVisible ? "Hide password" : "Show password"

@@ -47,21 +47,31 @@ void NetworkSetupState::setProxyFields(const QString &address, const QString &us
 QCoro::Task<void> NetworkSetupState::_load()
 {
     QPointer<NetworkSetupState> self(this);
+    // The dialog keeps this object between openings: each one starts again from
+    // what is stored, so nothing typed, shown or reported in a cancelled visit
+    // comes back or reaches a later save.
+    const quint64 opening = ++_opening;
     if (_storage)
         _draft = VeloraSettings::load(*_storage);
     _loading = true;
+    _errorText.reset();
+    _passwordVisible = false;
+    setProxyFields({}, {}, {});
     emit draftChanged();
     emit stateChanged();
     std::optional<NetworkProxyCredentials> proxy;
+    std::optional<QString> failure;
     try {
         QCoro::Task<std::optional<NetworkProxyCredentials>> load = NetworkPrivacyService::loadProxy(_vault);
         proxy = co_await std::move(load);
     } catch (const std::exception &e) {
-        if (self)
-            _errorText = QStringLiteral("Could not load connection options: ") + QString::fromUtf8(e.what());
+        failure = QString::fromUtf8(e.what());
     }
-    if (!self)
+    // A newer opening has started its own read; only the newest one applies.
+    if (!self || opening != _opening)
         co_return;
+    if (failure)
+        _errorText = QStringLiteral("Could not load connection options: ") + *failure;
     if (proxy)
         setProxyFields(proxy->address, proxy->username, proxy->password);
     _loading = false;

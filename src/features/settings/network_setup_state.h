@@ -76,6 +76,7 @@ private:
     bool _loading = true;
     bool _saving = false;
     bool _passwordVisible = false;
+    quint64 _opening = 0;
     std::optional<QString> _errorText;
     QString _proxyAddress, _proxyUsername, _proxyPassword;
 };

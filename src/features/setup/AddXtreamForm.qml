@@ -122,15 +122,17 @@ Pane {
 
         // Manual setup.
         VeloraField {
+            objectName: "nameField"
             visible: !form.screen.serverListMode
             Layout.fillWidth: true
             hint: "Playlist name (e.g. Home, UK, USA)"
             iconName: "list"
             error: form.screen.nameError
             text: form.screen.name
-            input.onTextEdited: form.screen.name = input.text
+            input.onTextChanged: if (form.screen.name !== input.text) form.screen.name = input.text
         }
         VeloraField {
+            objectName: "serverField"
             visible: !form.screen.serverListMode
             Layout.fillWidth: true
             hint: "Server URL (e.g. http://provider.example:8080)"
@@ -138,19 +140,21 @@ Pane {
             error: form.screen.serverError
             text: form.screen.server
             input.inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-            input.onTextEdited: form.screen.server = input.text
+            input.onTextChanged: if (form.screen.server !== input.text) form.screen.server = input.text
         }
 
         VeloraField {
+            objectName: "usernameField"
             Layout.fillWidth: true
             hint: "Username"
             iconName: "person"
             error: form.screen.usernameError
             text: form.screen.username
             input.inputMethodHints: Qt.ImhNoAutoUppercase
-            input.onTextEdited: form.screen.username = input.text
+            input.onTextChanged: if (form.screen.username !== input.text) form.screen.username = input.text
         }
         VeloraField {
+            objectName: "passwordField"
             id: passwordField
             Layout.fillWidth: true
             hint: "Password"
@@ -158,7 +162,7 @@ Pane {
             secret: !form.screen.passwordVisible
             error: form.screen.passwordError
             text: form.screen.password
-            input.onTextEdited: form.screen.password = input.text
+            input.onTextChanged: if (form.screen.password !== input.text) form.screen.password = input.text
             onAccepted: form.screen.connect()
             trailing: IconButton {
                 width: 36; height: 36

@@ -1,15 +1,35 @@
 import QtQuick
+import QtQuick.Shapes
 
 // Diagonal gradient, two soft glows and a faint 48-pixel grid; purely decoration.
-Rectangle {
+Item {
     id: background
-    gradient: Gradient {
-        orientation: Gradient.Horizontal
-        GradientStop { position: 0.0; color: "#07080B" }
-        GradientStop { position: 0.55; color: "#0B1016" }
-        GradientStop { position: 1.0; color: "#07120F" }
-    }
 
+    // Top left to bottom right, with the lines of equal colour running from the
+    // lower left corner to the upper right one whatever the window's shape: the
+    // end point lies on the normal of that other diagonal.
+    Shape {
+        id: diagonal
+        readonly property real w: Math.max(1, width)
+        readonly property real h: Math.max(1, height)
+        readonly property real reach: 2 * w * h / (w * w + h * h)
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: LinearGradient {
+                x1: 0; y1: 0
+                x2: diagonal.reach * diagonal.h
+                y2: diagonal.reach * diagonal.w
+                GradientStop { position: 0.0; color: "#07080B" }
+                GradientStop { position: 0.55; color: "#0B1016" }
+                GradientStop { position: 1.0; color: "#07120F" }
+            }
+            PathLine { x: diagonal.width; y: 0 }
+            PathLine { x: diagonal.width; y: diagonal.height }
+            PathLine { x: 0; y: diagonal.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
     Rectangle {
         width: 620; height: 620; radius: 310
         x: -180; y: -200

@@ -160,24 +160,25 @@ HeaderItems XtreamProvider::_requestHeadersFor(const QUrl &uri) const
     return {};
 }
 
-json::JsonDocument decodeProviderResponse(const ApiResponse &response)
+json::JsonDocument decodeProviderResponse(ApiResponse response)
 {
     if (!response.isSuccess())
         throw ProviderException(QStringLiteral("Xtream server returned HTTP %1.").arg(response.status));
 
+    // Panels send stray Latin-1 bytes in names, and some a byte-order mark,
+    // also in bodies labelled JSON: one such byte must not lose a whole list.
+    QByteArray text = json::lenientUtf8(std::move(response.body));
     if (isJsonMediaType(response.contentType)) {
-        if (response.body.isEmpty())
+        if (text.isEmpty())
             return json::JsonDocument();
         try {
-            return json::JsonDocument::parse(response.body);
+            return json::JsonDocument::parse(std::move(text));
         } catch (const json::JsonParseError &e) {
             throw ProviderException(QStringLiteral("Could not reach the Xtream server."), QString::fromUtf8(e.what()));
         }
     }
 
-    // Any other body is text; malformed UTF-8 is replaced before decoding.
-    QByteArray text = QUtf8StringView(response.body).isValidUtf8() ? response.body : QString::fromUtf8(response.body).toUtf8();
-    text = text.trimmed();
+    text = std::move(text).trimmed();
     if (text.isEmpty())
         return json::JsonDocument();
     try {
@@ -203,6 +204,8 @@ QCoro::Task<ApiResponse> XtreamProvider::_send(QString action, QueryItems extraQ
         co_return co_await std::move(get);
     } catch (const TransportError &e) {
         throw ProviderException(QStringLiteral("Could not reach the Xtream server."), QString::fromUtf8(e.what()));
+    } catch (const ResponseTooLargeError &e) {
+        throw ProviderException(QStringLiteral("Xtream server returned a response that is too large."), QString::fromUtf8(e.what()));
     }
 }
 
@@ -216,9 +219,9 @@ QCoro::Task<json::JsonDocument> XtreamProvider::_request(QString action, QueryIt
         json::JsonDocument document;
         std::optional<ProviderException> error;
     };
-    QFuture<Outcome> job = QtConcurrent::run(providerWorkPool(), [response = std::move(response)] {
+    QFuture<Outcome> job = QtConcurrent::run(providerWorkPool(), [response = std::move(response)]() mutable {
         try {
-            return Outcome{decodeProviderResponse(response), std::nullopt};
+            return Outcome{decodeProviderResponse(std::move(response)), std::nullopt};
         } catch (const ProviderException &e) {
             return Outcome{json::JsonDocument(), e};
         }

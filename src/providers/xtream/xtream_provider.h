@@ -156,8 +156,8 @@ private:
 QThreadPool *providerWorkPool();
 
 // Decodes a response with a status into JSON, or raises the provider's
-// ProviderException. Safe on any thread.
-json::JsonDocument decodeProviderResponse(const ApiResponse &response);
+// ProviderException. Safe on any thread; takes the body over.
+json::JsonDocument decodeProviderResponse(ApiResponse response);
 
 // Turns a list answer into records; raises ProviderException when it is no list.
 template<typename T>

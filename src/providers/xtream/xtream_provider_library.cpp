@@ -49,8 +49,7 @@ QCoro::Task<SharedList<T>> XtreamProvider::_requestList(QString action)
     };
     QFuture<Outcome> job = QtConcurrent::run(providerWorkPool(), [response = std::move(response)]() mutable {
         try {
-            const json::JsonDocument document = decodeProviderResponse(response);
-            response = {}; // the raw bytes are no longer needed
+            const json::JsonDocument document = decodeProviderResponse(std::move(response));
             return Outcome{std::make_shared<const QList<T>>(mapProviderList<T>(document)), std::nullopt};
         } catch (const ProviderException &e) {
             return Outcome{nullptr, e};

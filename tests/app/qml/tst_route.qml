@@ -58,6 +58,22 @@ Item {
             compare(stack.popDuration, 120)
         }
 
+        // Closing mirrors opening: the page moves fast first and settles slowly,
+        // so halfway through the close it has faded more than half of the way.
+        function test_popMovesFastFirst() {
+            const page = VeloraRoute.push(stack, pageComponent, {}, true)
+            const started = Date.now()
+            const samples = []
+            page.opacityChanged.connect(function() { samples.push({ t: Date.now() - started, opacity: page.opacity }) })
+            VeloraRoute.pop(stack, false)
+            tryCompare(stack, "busy", false)
+            const moving = samples.filter(s => s.opacity > 0 && s.opacity < 1)
+            verify(moving.length >= 3, "frames during the close: " + moving.length)
+            const middle = (moving[0].t + moving[moving.length - 1].t) / 2
+            const nearest = moving.reduce((a, b) => Math.abs(b.t - middle) < Math.abs(a.t - middle) ? b : a)
+            verify(nearest.opacity < 0.5, "opacity " + nearest.opacity + " at " + nearest.t + " ms of " + JSON.stringify(moving))
+        }
+
         function test_instantShowsAtOnce() {
             const page = VeloraRoute.push(stack, pageComponent, {}, true)
             compare(stack.busy, false)

@@ -7,9 +7,11 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -37,6 +39,38 @@ public:
 
 private:
     rlimit _saved{};
+};
+
+// Counts the warnings of the store's logging category and keeps their text.
+class StoreWarnings
+{
+public:
+    StoreWarnings() { _previous = qInstallMessageHandler(&StoreWarnings::handle); }
+    ~StoreWarnings() { qInstallMessageHandler(_previous); }
+
+    static int count() { return _count; }
+    static QString text()
+    {
+        QMutexLocker lock(&_mutex);
+        return _text;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && qstrcmp(context.category, "velora.store") == 0) {
+            ++_count;
+            QMutexLocker lock(&_mutex);
+            _text += message + QLatin1Char('\n');
+            return;
+        }
+        _previous(type, context, message);
+    }
+
+    static inline QtMessageHandler _previous = nullptr;
+    static inline std::atomic<int> _count{0};
+    static inline QMutex _mutex;
+    static inline QString _text;
 };
 
 } // namespace
@@ -132,6 +166,52 @@ private slots:
         wait(storage->write(QStringLiteral("k"), Value(QStringLiteral("after"))));
         storage.reset();
         QCOMPARE(store.open()->read(QStringLiteral("k")), Value(QStringLiteral("after")));
+    }
+
+    // Something holds the log open (a virus scanner, a sync tool), so every
+    // compaction fails: each write is still stored and reported as stored, the
+    // compaction is tried again only after more writes, and the failure is
+    // reported once.
+    void compactionThatKeepsFailingLeavesWritesStored()
+    {
+        TempStore store;
+        StoreWarnings warnings;
+        auto storage = store.open();
+        std::atomic<int> attempts{0};
+        storage->storeFileForTesting()->setRenameFunction([&attempts](const QString &, const QString &, QString *error) {
+            ++attempts;
+            *error = QStringLiteral("The file is being used by another process.");
+            return false;
+        });
+        const QString secret = QStringLiteral("value-not-for-the-log");
+        for (int k = 0; k < 10; ++k)
+            wait(storage->write(QStringLiteral("key%1").arg(k), Value(secret)));
+
+        // The 61st replacement asks for a compaction; it fails.
+        for (int i = 1; i <= 100; ++i)
+            wait(storage->write(QStringLiteral("key3"), Value(secret + QString::number(i))));
+        QCOMPARE(attempts.load(), 1);
+        // Tried again once as many obsolete frames have gathered again.
+        for (int i = 101; i <= 121; ++i)
+            wait(storage->write(QStringLiteral("key3"), Value(secret + QString::number(i))));
+        QCOMPARE(attempts.load(), 2);
+        QCOMPARE(warnings.count(), 1);
+        QVERIFY(warnings.text().contains(QLatin1String("being used by another process")));
+        QVERIFY(!warnings.text().contains(secret));
+        QCOMPARE(storage->read(QStringLiteral("key3")), Value(secret + QStringLiteral("121")));
+
+        // Once the log is free, the next retry compacts it.
+        storage->storeFileForTesting()->setRenameFunction({});
+        const qint64 grown = QFile(store.logPath()).size();
+        for (int i = 122; i <= 241; ++i)
+            wait(storage->write(QStringLiteral("key3"), Value(secret + QString::number(i))));
+        QVERIFY(QFile(store.logPath()).size() < grown);
+        QCOMPARE(warnings.count(), 1);
+
+        storage.reset();
+        auto reopened = store.open();
+        QCOMPARE(reopened->read(QStringLiteral("key3")), Value(secret + QStringLiteral("241")));
+        QCOMPARE(reopened->read(QStringLiteral("key9")), Value(secret));
     }
 
     void deletingAnAbsentKeyLeavesTheFileUntouched()

@@ -4,8 +4,12 @@
 #include "support/await.h"
 
 #include <QCoroTask>
+#include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 using namespace velora;
@@ -68,7 +72,7 @@ private slots:
 
     void realSecretService()
     {
-        if (!KeychainCredentialBackend::serviceAvailable()) {
+        if (!await(KeychainCredentialBackend::serviceAvailable())) {
             if (secretServiceRequired())
                 QFAIL("No Secret Service on the session bus; scripts/test starts one.");
             QSKIP("No Secret Service on this session bus.");
@@ -89,7 +93,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("VELORA_EXPECT_NO_SECRET_SERVICE"))
             QSKIP("Runs as its own test without a session bus.");
-        QVERIFY(!KeychainCredentialBackend::serviceAvailable());
+        QVERIFY(!await(KeychainCredentialBackend::serviceAvailable()));
         const CredentialVault vault(std::make_shared<KeychainCredentialBackend>());
         QElapsedTimer timer;
         timer.start();
@@ -103,6 +107,42 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SecureStoreError, await(vault.read(QStringLiteral("k"))));
         QVERIFY_THROWS_EXCEPTION(SecureStoreError, await(vault.remove(QStringLiteral("k"))));
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A bus that takes the connection but never answers must not hold the
+    // UI thread: the operation returns at once, the event loop keeps turning
+    // while the bus is asked, and the operation fails within its timeout.
+    void silentBusDoesNotBlock()
+    {
+        if (qEnvironmentVariableIsEmpty("VELORA_TEST_SILENT_BUS"))
+            QSKIP("Runs as its own test against a bus that never answers.");
+        QProcess bus;
+        bus.start(QStringLiteral(VELORA_SILENT_SESSION_BUS), {});
+        const auto stopBus = qScopeGuard([&bus] {
+            bus.kill();
+            bus.waitForFinished();
+        });
+        QVERIFY(bus.waitForReadyRead(10000));
+        const QByteArray address = bus.readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+
+        const CredentialVault vault(std::make_shared<KeychainCredentialBackend>(std::chrono::milliseconds(1500)));
+        bool turned = false;
+        QTimer::singleShot(100, [&turned] { turned = true; });
+        QElapsedTimer timer;
+        timer.start();
+        auto task = vault.read(QStringLiteral("k"));
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        try {
+            await(std::move(task));
+            QFAIL("must fail when the bus does not answer");
+        } catch (const SecureStoreError &e) {
+            QCOMPARE(e.message(), QStringLiteral("The secure store is not available: the session bus did not answer."));
+        }
+        QVERIFY(turned);
+        QVERIFY2(timer.elapsed() >= 1400 && timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     }
 };
 

@@ -56,6 +56,27 @@ private slots:
         second.open(); // free again once the first closes
     }
 
+    void secondOpenerLeavesTheRunningCompactionAlone()
+    {
+        TempStore store;
+        StoreFile running(store.path(), QStringLiteral("velora-player"));
+        running.open();
+        running.append({{QStringLiteral("a"), Value(1)}});
+        // The running instance is halfway through writing its compaction.
+        const QByteArray output = frame("a", Value(1));
+        QFile inProgress(running.compactionPath());
+        QVERIFY(inProgress.open(QIODevice::WriteOnly));
+        inProgress.write(output);
+        inProgress.flush();
+
+        StoreFile second(store.path(), QStringLiteral("velora-player"));
+        QVERIFY_THROWS_EXCEPTION(StorageError, second.open());
+        QVERIFY(QFile::exists(running.compactionPath()));
+        QFile check(running.compactionPath());
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), output);
+    }
+
     void cutLogKeepsCompleteFrames_data()
     {
         QTest::addColumn<int>("cutInto"); // bytes of the last frame that survive

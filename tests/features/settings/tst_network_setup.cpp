@@ -78,6 +78,59 @@ private slots:
         QCOMPARE(store.logBytes(), before);
     }
 
+    // The dialog keeps one state object for all its openings: each opening
+    // starts again from what is stored, whatever the last visit left behind.
+    void eachOpeningStartsFromTheStoredRecord_data()
+    {
+        QTest::addColumn<QString>("storedAddress");
+        QTest::newRow("nothing stored") << QString();
+        QTest::newRow("a record stored") << QStringLiteral("http://p.lan:3128");
+    }
+
+    void eachOpeningStartsFromTheStoredRecord()
+    {
+        QFETCH(QString, storedAddress);
+        test::TempStore store;
+        auto storage = store.open();
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        const CredentialVault vault(secrets);
+        if (!storedAddress.isEmpty())
+            await(NetworkPrivacyService::saveProxy(vault, {storedAddress, QStringLiteral("u"), QStringLiteral("x")}));
+        NetworkSetupState setup;
+        setup.setStorage(storage.get());
+        setup.setVault(vault);
+
+        // A visit that types a proxy, reveals the password, meets an error and is cancelled.
+        await(setup._load());
+        setup.setMode(QStringLiteral("proxy"));
+        setup.setProxyFields(QStringLiteral("typed.lan"), QStringLiteral("bob"), QStringLiteral("secret"));
+        setup.setProperty("passwordVisible", true);
+        await(setup._save());
+        QVERIFY(!setup.errorText().isEmpty());
+        setup.setProxyFields(QStringLiteral("http://typed.lan:8080"), QStringLiteral("bob"), QStringLiteral("secret"));
+
+        // The next opening shows the stored record, hidden, without the old error.
+        await(setup._load());
+        QCOMPARE(setup.mode(), QStringLiteral("direct"));
+        QCOMPARE(setup.property("proxyAddress").toString(), storedAddress);
+        QCOMPARE(setup.property("proxyUsername").toString(), storedAddress.isEmpty() ? QString() : QStringLiteral("u"));
+        QCOMPARE(setup.property("proxyPassword").toString(), storedAddress.isEmpty() ? QString() : QStringLiteral("x"));
+        QCOMPARE(setup.property("passwordVisible").toBool(), false);
+        QCOMPARE(setup.errorText(), QString());
+
+        // Saving in another mode stores nothing typed in the cancelled visit.
+        setup.setMode(QStringLiteral("enhanced"));
+        await(setup._save());
+        QCOMPARE(setup.errorText(), QString());
+        const auto record = await(NetworkPrivacyService::loadProxy(vault));
+        QCOMPARE(record.has_value(), !storedAddress.isEmpty());
+        if (record) {
+            QCOMPARE(record->address, storedAddress);
+            QCOMPARE(record->username, QStringLiteral("u"));
+        }
+        QCOMPARE(VeloraSettings::load(*storage).networkPrivacyMode, QStringLiteral("enhanced"));
+    }
+
     void storeFailureIsShown()
     {
         test::TempStore store;

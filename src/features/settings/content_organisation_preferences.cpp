@@ -1,0 +1,139 @@
+#include "content_organisation_preferences.h"
+
+#include "core/json/lenient.h"
+#include "core/storage/app_storage.h"
+#include "core/storage/storage_keys.h"
+#include "core/storage/storage_lists.h"
+#include "core/storage/value.h"
+
+#include <numeric>
+
+namespace velora {
+
+ContentOrganisationPreferences::ContentOrganisationPreferences(const QString &playlistName, AppStorage *storage)
+    : _storage(storage), _scope(playlistScope(playlistName))
+{
+}
+
+QStringList ContentOrganisationPreferences::_stringList(const Value &value)
+{
+    QStringList ids;
+    if (!value.isList())
+        return ids;
+    const ValueList &list = value.toList();
+    ids.reserve(list.size());
+    for (const Value &element : list) {
+        QString id = element.isString() ? element.toString() : json::textForm(element);
+        // Stored ids are nearly always trimmed already; trimming makes a copy.
+        if (!id.isEmpty() && (id.at(0).isSpace() || id.at(id.size() - 1).isSpace()))
+            id = id.trimmed();
+        if (!id.isEmpty())
+            ids.append(std::move(id));
+    }
+    return ids;
+}
+
+IndexList ContentOrganisationPreferences::allIndexes(qsizetype count)
+{
+    IndexList indexes(count);
+    std::iota(indexes.begin(), indexes.end(), 0);
+    return indexes;
+}
+
+Value ContentOrganisationPreferences::_read(const QString &key) const
+{
+    return _storage ? _storage->read(key) : Value();
+}
+
+QCoro::Task<void> ContentOrganisationPreferences::_writeIds(const QString &key, const QStringList &ids, bool unique) const
+{
+    if (!_storage)
+        return []() -> QCoro::Task<void> { co_return; }();
+    QStringList kept;
+    kept.reserve(ids.size());
+    IdIndex seen;
+    for (const QString &id : ids) {
+        if (id.trimmed().isEmpty())
+            continue;
+        if (unique) {
+            if (seen.contains(id))
+                continue;
+            seen.insert(id, 0);
+        }
+        kept.append(id);
+    }
+    return _storage->write(key, Value(kept));
+}
+
+OrderedIdSet ContentOrganisationPreferences::hiddenCategories(const QString &section) const
+{
+    return OrderedIdSet(_stringList(_read(keys::hiddenCategories(section, _scope))));
+}
+
+QStringList ContentOrganisationPreferences::categoryOrder(const QString &section) const
+{
+    return _stringList(_read(keys::categoryOrder(section, _scope)));
+}
+
+OrderedIdSet ContentOrganisationPreferences::hiddenLiveChannels() const
+{
+    return OrderedIdSet(_stringList(_read(keys::hiddenChannels(_scope))));
+}
+
+QStringList ContentOrganisationPreferences::liveChannelOrder(const QString &orderKey) const
+{
+    return _stringList(_read(keys::channelOrder(orderKey, _scope)));
+}
+
+QCoro::Task<void> ContentOrganisationPreferences::saveHiddenCategories(const QString &section, const QStringList &ids) const
+{
+    return _writeIds(keys::hiddenCategories(section, _scope), ids, true);
+}
+
+QCoro::Task<void> ContentOrganisationPreferences::saveCategoryOrder(const QString &section, const QStringList &ids) const
+{
+    return _writeIds(keys::categoryOrder(section, _scope), ids, false);
+}
+
+QCoro::Task<void> ContentOrganisationPreferences::saveHiddenLiveChannels(const QStringList &ids) const
+{
+    return _writeIds(keys::hiddenChannels(_scope), ids, true);
+}
+
+QCoro::Task<void> ContentOrganisationPreferences::saveLiveChannelOrder(const QString &orderKey, const QStringList &ids) const
+{
+    return _writeIds(keys::channelOrder(orderKey, _scope), ids, false);
+}
+
+IndexList ContentOrganisationPreferences::organiseCategories(const QString &section,
+                                                             const QList<ContentCategory> &categories) const
+{
+    const auto idOf = [](const ContentCategory &category) -> const QString & { return category.id; };
+    IndexList indexes = _keptUnless(categories, hiddenCategories(section), idOf);
+    _orderByIds(indexes, categories, categoryOrder(section), idOf);
+    return indexes;
+}
+
+IndexList ContentOrganisationPreferences::organiseLiveChannels(const QString &orderKey, const QList<Channel> &channels) const
+{
+    const auto idOf = [](const Channel &channel) -> const QString & { return channel.id; };
+    IndexList indexes = _keptUnless(channels, hiddenLiveChannels(), idOf);
+    _orderByIds(indexes, channels, liveChannelOrder(orderKey), idOf);
+    return indexes;
+}
+
+QCoro::Task<void> settleWrites(QCoro::Task<void> first, std::optional<QCoro::Task<void>> second)
+{
+    try {
+        co_await std::move(first);
+    } catch (const std::exception &) {
+    }
+    if (!second)
+        co_return;
+    try {
+        co_await std::move(*second);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace velora

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/storage/app_storage.h"
+#include "features/live/id_collections.h"
+#include "models/catalogue.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include <utility>
+#include <vector>
+
+namespace velora {
+
+class Value;
+
+// Positions into a shared library list, in the order to show them.
+using IndexList = QList<int>;
+
+// The user's hidden and ordered categories and live channels of one playlist.
+// Keeps no state beyond the store and the playlist scope, so a new object sees
+// what another one saved; every screen makes its own. Reads never throw on what
+// is stored; saves return the store's write, which callers may leave running.
+class ContentOrganisationPreferences
+{
+public:
+    // The order key of the list of all live channels.
+    static constexpr const char *kAllChannelsOrderKey = "__all__";
+
+    ContentOrganisationPreferences(const QString &playlistName, AppStorage *storage);
+
+    AppStorage *storage() const { return _storage; }
+    const QString &scope() const { return _scope; }
+
+    // section is "live", "movies" or "series"; orderKey a live category id or "__all__".
+    OrderedIdSet hiddenCategories(const QString &section) const;
+    QStringList categoryOrder(const QString &section) const;
+    OrderedIdSet hiddenLiveChannels() const;
+    QStringList liveChannelOrder(const QString &orderKey) const;
+
+    // Blank ids are dropped; hidden sets are written once per id, orders as given.
+    QCoro::Task<void> saveHiddenCategories(const QString &section, const QStringList &ids) const;
+    QCoro::Task<void> saveCategoryOrder(const QString &section, const QStringList &ids) const;
+    QCoro::Task<void> saveHiddenLiveChannels(const QStringList &ids) const;
+    QCoro::Task<void> saveLiveChannelOrder(const QString &orderKey, const QStringList &ids) const;
+
+    // The categories that are not hidden, in the user's order.
+    IndexList organiseCategories(const QString &section, const QList<ContentCategory> &categories) const;
+    // The channels that are not hidden, in the user's order for orderKey.
+    // Hidden categories are not looked at: callers drop their channels with
+    // withoutHiddenCategories.
+    IndexList organiseLiveChannels(const QString &orderKey, const QList<Channel> &channels) const;
+    // The items (channels, movies, series) whose category is not hidden in section.
+    template<typename T>
+    IndexList withoutHiddenCategories(const QString &section, const QList<T> &items) const
+    {
+        return _keptUnless(items, hiddenCategories(section), [](const T &item) -> const QString & {
+            return item.categoryId;
+        });
+    }
+
+    // A stored list as trimmed texts, blank ones dropped; anything else is empty.
+    static QStringList _stringList(const Value &value);
+
+    // Sorts indexes (positions into items) by each item's position in orderIds:
+    // ordered items first by that position (the last occurrence of a repeated
+    // id counts), then the others in the order they came. Ids that no item has
+    // are ignored. Stable, and linear: a counting sort over the positions.
+    template<typename T, typename IdOf>
+    static void _orderByIds(IndexList &indexes, const QList<T> &items, const QStringList &orderIds, IdOf idOf)
+    {
+        if (orderIds.isEmpty() || indexes.size() < 2)
+            return;
+        const IdPositions positions(orderIds);
+        // Bucket orderIds.size() holds the items never ordered.
+        const int unordered = int(orderIds.size());
+        std::vector<int> ranks(size_t(indexes.size()));
+        std::vector<int> starts(size_t(unordered) + 2, 0);
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            const int rank = positions.position(idOf(items[indexes[i]]), unordered);
+            ranks[size_t(i)] = rank;
+            ++starts[size_t(rank) + 1];
+        }
+        for (size_t bucket = 1; bucket < starts.size(); ++bucket)
+            starts[bucket] += starts[bucket - 1];
+        IndexList sorted(indexes.size());
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            sorted[starts[size_t(ranks[size_t(i)])]++] = indexes[i];
+        indexes = std::move(sorted);
+    }
+
+    // All of items, ordered by orderIds (the rule above).
+    template<typename T, typename IdOf>
+    static IndexList _orderedByIds(const QList<T> &items, const QStringList &orderIds, IdOf idOf)
+    {
+        IndexList indexes = allIndexes(items.size());
+        _orderByIds(indexes, items, orderIds, idOf);
+        return indexes;
+    }
+
+    static IndexList allIndexes(qsizetype count);
+
+private:
+    // Positions of the items whose keyOf is not in dropped, in their order.
+    template<typename T, typename KeyOf>
+    static IndexList _keptUnless(const QList<T> &items, const OrderedIdSet &dropped, KeyOf keyOf)
+    {
+        if (dropped.isEmpty())
+            return allIndexes(items.size());
+        IndexList kept;
+        kept.reserve(items.size());
+        for (int i = 0; i < items.size(); ++i) {
+            if (!dropped.contains(keyOf(items[i])))
+                kept.append(i);
+        }
+        return kept;
+    }
+
+    Value _read(const QString &key) const;
+    QCoro::Task<void> _writeIds(const QString &key, const QStringList &ids, bool unique) const;
+
+    QPointer<AppStorage> _storage;
+    QString _scope;
+};
+
+// Awaits writes already started, in turn; a failed write is let go, because
+// the organising views keep showing what the user chose.
+QCoro::Task<void> settleWrites(QCoro::Task<void> first, std::optional<QCoro::Task<void>> second = std::nullopt);
+
+} // namespace velora
