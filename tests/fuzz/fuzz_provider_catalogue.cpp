@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const Channel channel = Channel::fromJson(object);
         const Movie movie = Movie::fromJson(object);
         const Series series = Series::fromJson(object);
-        if (!object.value("name"))
+        if (!object.first({"name"}))
             fuzz::check(channel.name == QLatin1String("Unknown channel") && movie.name == QLatin1String("Unknown movie")
                             && series.name == QLatin1String("Unknown series"),
                         "a record without a name has no fallback name");
