@@ -103,7 +103,7 @@ private slots:
         QTest::newRow("url-safe unpadded") << QStringLiteral("w7_Dvw") << "ÿÿ";
         QTest::newRow("plain word of base64 letters") << "News" << "News";
         QTest::newRow("plain sentence") << "  Evening news  " << "Evening news";
-        QTest::newRow("control characters") << QString::fromLatin1(QByteArray("\x01\x02\x03\x04ab").toBase64()) << QString::fromLatin1(QByteArray("\x01\x02\x03\x04ab").toBase64());
+        QTest::newRow("control characters") << QString::fromLatin1(QByteArray("\x01\x02\x03\x04" "ab").toBase64()) << QString::fromLatin1(QByteArray("\x01\x02\x03\x04" "ab").toBase64());
         QTest::newRow("bad padding") << "QQ=" << "QQ=";
     }
 
