@@ -1,36 +1,28 @@
 #pragma once
 
-#include "core/player/mpv_instance.h"
+#include "core/player/mpv_client.h"
 #include "core/player/playback_options.h"
 #include "core/player/player_track.h"
 
-#include <QHash>
 #include <QObject>
-#include <QPointer>
-#include <QPromise>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
-#include <atomic>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
-
-struct mpv_event;
-struct mpv_handle;
-struct mpv_node;
 
 namespace velora {
 
 class AppStorage;
 
-// The player every screen plays through: one libmpv instance, the video output
-// bound to it and the playback options. Every call is made from the UI thread
-// and none of them waits on the player: requests go out with libmpv's
-// asynchronous calls and their replies come back through the event drain.
+// The player every screen plays through: the state libmpv reports, the video
+// output bound to it and the playback options, over one MpvClient. Every call
+// is made from the UI thread and none of them waits on the player: requests go
+// out through the client and their replies come back through its event drain.
 class PlayerService : public QObject
 {
     Q_OBJECT
@@ -97,14 +89,14 @@ public:
     bool hasVideo() const { return _displayWidth > 0 && _displayHeight > 0; }
     PlaybackOptions *options() const { return _options; }
     bool videoAttached() const { return _videoAttached; }
-    bool initialised() const { return _initialised; }
+    bool initialised() const { return _client->initialised(); }
     bool disposed() const { return _disposed; }
     std::optional<QString> appliedHttpProxy() const { return _appliedHttpProxy; }
 
     // The video output. The video item binds itself (so that open() waits for
     // it), then calls videoOutputAttached() once its render context exists.
     // None until libmpv has finished starting (and after dispose).
-    MpvInstancePtr instance() const { return _initialised ? _instance : nullptr; }
+    MpvInstancePtr instance() const { return _client->instance(); }
     void bindVideoOutput();
     Q_INVOKABLE void videoOutputAttached();
     void unbindVideoOutput();
@@ -133,22 +125,12 @@ signals:
     void playbackError(const QString &message);
 
 private:
-    explicit PlayerService(MpvInstancePtr instance, AppStorage *storage, QObject *parent);
+    PlayerService(std::unique_ptr<MpvClient> client, AppStorage *storage, QObject *parent);
 
-    static void wakeup(void *context);
-    void drainEvents();
-    void handleEvent(const mpv_event &event);
-    void handlePropertyChange(const char *name, int format, void *data);
-    void handleHook(const char *name, quint64 hookId);
-    void settleRequest(quint64 id, int error);
-    quint64 nextRequestId() { return ++_lastRequestId; }
-    QCoro::Task<void> awaitRequest(quint64 id, int submitError);
-    // Waits for libmpv's start, then submits one asynchronous request under a
-    // fresh reply id and waits for its reply.
-    QCoro::Task<void> request(std::function<int(mpv_handle *, quint64)> submit);
+    // The table of observed properties with what each value changes, and the load hooks.
+    void observeProperties();
+    void addLoadHooks();
     QCoro::Task<void> waitForVideoOutput();
-    QCoro::Task<void> waitUntilInitialised();
-    void finishInitialising(int error);
 
     void setPlaying(bool value);
     void setCompleted(bool value);
@@ -159,26 +141,18 @@ private:
     void setCurrentTracks(const QString &audio, const QString &subtitle);
     void setTracks(PlayerTrackList audio, PlayerTrackList subtitle);
     void setSubtitleText(const QString &value);
+    void setDisplaySize(qint64 width, qint64 height);
     void resetState();
     void updatePlaying();
-    void readTrackList(const mpv_node &node);
 
-    MpvInstancePtr _instance;
     PlaybackOptions *_options = nullptr;
     std::optional<QString> _appliedHttpProxy;
-    std::atomic_bool _drainQueued = false;
-    quint64 _lastRequestId = 0;
-    QHash<quint64, std::shared_ptr<QPromise<int>>> _pending;
 
     // Headers of the file being opened, applied by the "on_load" hook.
     Headers _loadHeaders;
     bool _videoBound = false;
     bool _videoAttached = false;
     bool _disposed = false;
-    bool _initialised = false;
-    std::optional<QString> _initialisationError;
-    // A proxy asked for before libmpv finished starting; written first once it has.
-    std::optional<QString> _pendingHttpProxy;
 
     // What the player reports; changed only through the setters above.
     bool _fileOpened = false;
@@ -197,13 +171,12 @@ private:
     QString _subtitleText;
     qint64 _displayWidth = 0;
     qint64 _displayHeight = 0;
+
+    // Declared last so that it goes first: its handlers reach into the state above.
+    std::unique_ptr<MpvClient> _client;
 };
 
 // The seek position as libmpv receives it: seconds with exactly four decimals.
 QString seekArgument(qint64 positionMicroseconds);
-
-// A libmpv log line with every address replaced, so that no stream address
-// (which carries the playlist's login) reaches the log.
-QString redactPlayerLog(QString line);
 
 } // namespace velora
