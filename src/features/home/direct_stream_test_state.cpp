@@ -1,4 +1,5 @@
 #include "features/home/direct_stream_test_state.h"
+#include "core/platform_name.h"
 
 #include "core/async/task.h"
 #include "core/error_message.h"
@@ -54,13 +55,7 @@ DirectStreamTestState::~DirectStreamTestState()
 
 QString DirectStreamTestState::platformName()
 {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("Windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("macOS");
-#else
-    return QStringLiteral("Linux");
-#endif
+    return velora::platformName();
 }
 
 QString DirectStreamTestState::vaultName()

@@ -68,7 +68,7 @@ Page {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         color: AppTheme.dark.textOnPrimaryContainer
-                        text: "Each playlist can be remembered securely on this Windows account or kept for the current session only. Saved logins are removed when you forget a playlist or uninstall Velora."
+                        text: "Each playlist can be remembered securely on this " + manager.platformName + " account or kept for the current session only. Saved logins are removed when you forget a playlist or uninstall Velora."
                     }
                 }
             }

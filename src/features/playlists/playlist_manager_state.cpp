@@ -1,4 +1,5 @@
 #include "playlist_manager_state.h"
+#include "core/platform_name.h"
 
 #include "core/async/task.h"
 #include "core/error_message.h"
@@ -65,7 +66,7 @@ QVariantMap PlaylistManagerState::removalDialog(const QString &id) const
     const QString keep = QStringLiteral("Favourites, recents and resume data stay local until you clear Velora data or uninstall the app.");
     if (p->rememberCredentials)
         return {{QStringLiteral("title"), QStringLiteral("Forget ") + p->name + QLatin1Char('?')},
-                {QStringLiteral("text"), QStringLiteral("This disconnects the playlist and deletes its saved login from Windows secure storage. ") + keep},
+                {QStringLiteral("text"), QStringLiteral("This disconnects the playlist and deletes its saved login from ") + platformName() + QStringLiteral(" secure storage. ") + keep},
                 {QStringLiteral("confirm"), QStringLiteral("Forget playlist")}};
     return {{QStringLiteral("title"), QStringLiteral("Disconnect ") + p->name + QLatin1Char('?')},
             {QStringLiteral("text"), QStringLiteral("This removes the session-only playlist. ") + keep},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/playlists/open_playlists.h"
+#include "core/platform_name.h"
 #include "models/xtream_profile.h"
 
 #include <QObject>
@@ -23,9 +24,12 @@ class PlaylistManagerState : public QObject
     Q_PROPERTY(velora::OpenPlaylists *playlists READ playlists WRITE setPlaylists NOTIFY playlistsChanged)
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY playlistsChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY playlistsChanged)
+    Q_PROPERTY(QString platformName READ platformName CONSTANT)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
+    // The operating system as the texts that name its services say it.
+    static QString platformName() { return velora::platformName(); }
     explicit PlaylistManagerState(QObject *parent = nullptr);
 
     OpenPlaylists *playlists() const { return _playlists; }

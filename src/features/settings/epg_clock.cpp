@@ -1,4 +1,5 @@
 #include "epg_clock.h"
+#include "core/platform_name.h"
 
 #include <QTimeZone>
 
@@ -9,7 +10,7 @@ namespace velora {
 const QList<EpgTimeZoneOption> &EpgClock::timeZoneOptions()
 {
     static const QList<EpgTimeZoneOption> options{
-        {QStringLiteral("device"), QStringLiteral("Device / Windows local time")},
+        {QStringLiteral("device"), QStringLiteral("Device / ") + platformName() + QStringLiteral(" local time")},
         {QStringLiteral("UTC"), QStringLiteral("UTC")},
         {QStringLiteral("Europe/London"), QStringLiteral("United Kingdom · London")},
         {QStringLiteral("Europe/Dublin"), QStringLiteral("Ireland · Dublin")},

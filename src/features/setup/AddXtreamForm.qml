@@ -189,7 +189,7 @@ Pane {
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: Qt.rgba(1, 1, 1, 0.6)
-                text: form.screen.remember ? "Credentials are protected by Windows secure storage and used only by Velora."
+                text: form.screen.remember ? "Credentials are protected by " + form.screen.platformName + " secure storage and used only by Velora."
                                            : "Session only. This playlist will disappear when Velora closes."
             }
         }

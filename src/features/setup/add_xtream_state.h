@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/remote/remote_provider_catalog.h"
+#include "core/platform_name.h"
 #include "core/storage/app_storage.h"
 #include "core/storage/credential_vault.h"
 #include "models/xtream_account.h"
@@ -32,6 +33,7 @@ class AddXtreamState : public QObject
     QML_UNCREATABLE("Made by the root screen")
     Q_PROPERTY(velora::AppStorage *storage READ storage CONSTANT)
     Q_PROPERTY(QString title MEMBER _title CONSTANT)
+    Q_PROPERTY(QString platformName READ platformName CONSTANT)
     Q_PROPERTY(QString submitLabel MEMBER _submitLabel CONSTANT)
     Q_PROPERTY(bool canCancel MEMBER _canCancel CONSTANT)
     Q_PROPERTY(QString restoreMessage READ restoreMessage CONSTANT)
@@ -60,6 +62,8 @@ class AddXtreamState : public QObject
     Q_PROPERTY(QString choiceError READ choiceError NOTIFY checksChanged)
 
 public:
+    // The operating system as the texts that name its services say it.
+    static QString platformName() { return velora::platformName(); }
     using Connected = std::function<QCoro::Task<void>(XtreamProfile, XtreamCredentials, std::shared_ptr<XtreamProvider>, XtreamAccount)>;
     using Action = std::function<QCoro::Task<void>()>;
 

@@ -1,6 +1,7 @@
 // Connection modes: the HTTPS probe, the proxy client, DNS-over-HTTPS pinning,
 // and the diagnostics run over them.
 #include "xtream_provider.h"
+#include "core/platform_name.h"
 
 #include "core/network/network_privacy.h"
 #include "providers/provider_exception.h"
@@ -142,7 +143,7 @@ QCoro::Task<NetworkDiagnosticsReport> XtreamProvider::runNetworkDiagnostics()
 
     const NetworkRuntimeConfig &current = _networkConfig;
     if (report.systemAddresses.isEmpty() && !report.secureAddresses.isEmpty()) {
-        report.summary = QStringLiteral("Secure DNS can resolve the provider while Windows DNS cannot. DNS interference or a local resolver problem is possible.");
+        report.summary = QStringLiteral("Secure DNS can resolve the provider while ") + platformName() + QStringLiteral(" DNS cannot. DNS interference or a local resolver problem is possible.");
     } else if (!report.apiReachable && !report.secureAddresses.isEmpty()) {
         report.summary = QStringLiteral("The provider resolves, but its API is not reachable through the current connection mode. Check routing, proxy settings, provider status or ISP filtering.");
     } else if (current.enhanced() && _serverUri.scheme() == QLatin1String("http") && current.secureResolvedIpv4) {

@@ -1,4 +1,5 @@
 #include "providers/xtream/xtream_provider.h"
+#include "core/platform_name.h"
 #include "support/await.h"
 #include "support/fake_provider.h"
 #include "support/secure_dns_fixture.h"
@@ -64,7 +65,7 @@ private slots:
         QVERIFY(report.systemAddresses.isEmpty());
         QVERIFY(!report.apiReachable);
         QCOMPARE(report.apiError, std::optional<QString>(QStringLiteral("ProviderException: Could not reach the Xtream server.")));
-        QCOMPARE(report.summary, QStringLiteral("Secure DNS can resolve the provider while Windows DNS cannot. DNS interference or a local resolver problem is possible."));
+        QCOMPARE(report.summary, QStringLiteral("Secure DNS can resolve the provider while ") + platformName() + QStringLiteral(" DNS cannot. DNS interference or a local resolver problem is possible."));
     }
 
     void nothingWorks()

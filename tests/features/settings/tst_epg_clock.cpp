@@ -1,4 +1,5 @@
 #include "features/settings/epg_clock.h"
+#include "core/platform_name.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -36,7 +37,7 @@ private slots:
     {
         const auto &options = EpgClock::timeZoneOptions();
         QCOMPARE(options.size(), 26);
-        QCOMPARE(options.first().label, QStringLiteral("Device / Windows local time"));
+        QCOMPARE(options.first().label, QStringLiteral("Device / ") + platformName() + QStringLiteral(" local time"));
         QCOMPARE(options[7].id, QStringLiteral("America/New_York"));
         QCOMPARE(options.last().label, QStringLiteral("New Zealand · Auckland"));
         for (const auto &option : options.mid(2))
