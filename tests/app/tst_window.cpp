@@ -809,11 +809,9 @@ private slots:
 
         {
             QQmlApplicationEngine engine;
-            QVERIFY(VeloraApp(storage.get()).start(engine));
-            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-            QVERIFY(QTest::qWaitForWindowExposed(window));
-            QQuickItem *form = nullptr;
-            QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
+            QQuickWindow *window = nullptr;
+            QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+            QVERIFY(form);
             auto *screen = form->property("screen").value<AddXtreamState *>();
             screen->setFields(playlist, provider.address(), QLatin1String(demo::DemoServer::kUsername),
                               QLatin1String(demo::DemoServer::kPassword), true);
