@@ -3,6 +3,7 @@
 // stream plays for 20 s through the OpenGL item and through the software item.
 // Run under a display: xvfb-run -s '-screen 0 1600x1000x24' build/bench/player_bench
 
+#include "app/qml_plugins.h"
 #include "core/player/player_service.h"
 #include "support/temp_store.h"
 
@@ -23,10 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(VeloraPlugin)
-Q_IMPORT_QML_PLUGIN(Velora_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Velora_PlayerPlugin)
-Q_IMPORT_QML_PLUGIN(Velora_ScreensPlugin)
 
 using namespace velora;
 

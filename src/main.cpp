@@ -1,4 +1,5 @@
 #include "app/image_cache.h"
+#include "app/qml_plugins.h"
 #include "app/velora_app.h"
 #include "core/player/player_library.h"
 #include "core/storage/app_storage.h"
@@ -18,10 +19,6 @@
 #include <exception>
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(VeloraPlugin)
-Q_IMPORT_QML_PLUGIN(Velora_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Velora_PlayerPlugin)
-Q_IMPORT_QML_PLUGIN(Velora_ScreensPlugin)
 
 namespace {
 

@@ -1,12 +1,10 @@
+#include "app/qml_plugins.h"
+
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QtQuickTest>
 
-Q_IMPORT_QML_PLUGIN(VeloraPlugin)
-Q_IMPORT_QML_PLUGIN(Velora_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Velora_PlayerPlugin)
-Q_IMPORT_QML_PLUGIN(Velora_ScreensPlugin)
 
 class Setup : public QObject
 {

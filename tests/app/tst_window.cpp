@@ -1,20 +1,21 @@
+#include "app/qml_plugins.h"
 #include "app/velora_app.h"
-#include "core/storage/store_file.h"
-#include "core/storage/value_codec.h"
-#include "support/temp_store.h"
-#include "demo_server.h"
-#include "core/storage/memory_credential_backend.h"
-#include "features/playlists/playlist_manager_state.h"
-#include "features/root/root_screen_state.h"
-#include "features/setup/add_xtream_state.h"
-#include "features/home/direct_stream_test_state.h"
-#include "core/player/player_service.h"
 #include "core/network/network_privacy.h"
-#include "features/settings/network_setup_state.h"
+#include "core/player/player_service.h"
+#include "core/storage/memory_credential_backend.h"
 #include "core/storage/storage_keys.h"
 #include "core/storage/storage_lists.h"
+#include "core/storage/store_file.h"
+#include "core/storage/value_codec.h"
+#include "demo_server.h"
+#include "features/home/direct_stream_test_state.h"
+#include "features/playlists/playlist_manager_state.h"
+#include "features/root/root_screen_state.h"
 #include "features/settings/content_organisation_screen_state.h"
+#include "features/settings/network_setup_state.h"
+#include "features/setup/add_xtream_state.h"
 #include "support/fake_provider.h"
+#include "support/temp_store.h"
 
 #include <QAccessible>
 #include <QCoroSignal>
@@ -38,10 +39,6 @@
 #include <functional>
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(VeloraPlugin)
-Q_IMPORT_QML_PLUGIN(Velora_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Velora_PlayerPlugin)
-Q_IMPORT_QML_PLUGIN(Velora_ScreensPlugin)
 
 using namespace velora;
 

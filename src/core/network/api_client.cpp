@@ -1,7 +1,6 @@
 #include "api_client.h"
 
 #include <QAuthenticator>
-#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -164,14 +163,8 @@ QCoro::Task<ApiResponse> ApiClient::get(QUrl url, QueryItems query, HeaderItems 
     if (*tooLarge)
         throw ResponseTooLargeError("Response body over " + std::to_string(limit) + " bytes");
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        // Name the kind of failure only: error texts repeat the address, which carries the credentials.
-        const char *kind = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-        throw TransportError(std::string("Network error: ") + (kind ? kind : "unknown"));
-    }
     ApiResponse response;
-    response.status = status.toInt();
+    response.status = httpStatusOrThrow(*reply, "Network error");
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     response.body = std::move(*body);
     for (const auto &pair : reply->rawHeaderPairs())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/network/http_reply.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,11 +34,6 @@ struct ApiResponse
 };
 
 // No response with a status: refused, reset, unresolved, TLS, timeout.
-class TransportError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A response body grew past the client's limit (or announced that it would).
 class ResponseTooLargeError : public std::runtime_error

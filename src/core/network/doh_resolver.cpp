@@ -2,8 +2,8 @@
 
 #include "core/format_error.h"
 #include "core/network/api_client.h"
+#include "core/network/http_reply.h"
 
-#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -153,13 +153,7 @@ QCoro::Task<QStringList> DohResolver::resolveA(QString host, QString provider)
     QNetworkReply *reply = network->post(request, query);
     co_await reply;
     std::unique_ptr<QNetworkReply> owned(reply);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const char *kind = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-        throw TransportError(std::string("Secure DNS request failed: ") + (kind ? kind : "unknown"));
-    }
-    if (status.toInt() < 200 || status.toInt() > 299)
-        throw TransportError("Secure DNS service returned HTTP " + std::to_string(status.toInt()) + ".");
+    requireSuccessStatus(httpStatusOrThrow(*reply, "Secure DNS request failed"), "Secure DNS service");
     co_return _parseAResponse(reply->readAll());
 }
 

@@ -6,7 +6,6 @@
 #include "core/network/doh_resolver.h"
 #include "core/storage/credential_vault.h"
 #include "core/storage/storage_keys.h"
-#include "features/settings/app_settings.h"
 
 #include <QFuture>
 #include <QHostInfo>
@@ -173,18 +172,19 @@ QCoro::Task<bool> NetworkPrivacyService::canReachProxy(QUrl proxyUri)
     co_return reached;
 }
 
-QCoro::Task<NetworkRuntimeConfig> loadNetworkRuntimeConfig(VeloraSettings settings, const CredentialVault &vault)
+QCoro::Task<NetworkRuntimeConfig> loadNetworkRuntimeConfig(QString mode, QString secureDnsProvider, bool preferHttps,
+                                                           const CredentialVault &vault)
 {
     QCoro::Task<std::optional<NetworkProxyCredentials>> load = NetworkPrivacyService::loadProxy(vault);
     const std::optional<NetworkProxyCredentials> proxy = co_await std::move(load);
     const std::optional<QUrl> proxyUri = proxy ? proxy->uri() : std::nullopt;
-    if (settings.networkPrivacyMode == QLatin1String("proxy") && !proxyUri)
+    if (mode == QLatin1String("proxy") && !proxyUri)
         throw FormatError(QStringLiteral(
             "Custom Proxy is selected but no valid HTTP proxy is saved. Open Connection options and configure the proxy first."));
     NetworkRuntimeConfig config;
-    config.mode = settings.networkPrivacyMode;
-    config.secureDnsProvider = settings.secureDnsProvider;
-    config.preferHttps = settings.preferHttps;
+    config.mode = mode;
+    config.secureDnsProvider = secureDnsProvider;
+    config.preferHttps = preferHttps;
     config.proxyUri = proxyUri;
     co_return config;
 }

@@ -14,7 +14,6 @@
 namespace velora {
 
 class CredentialVault;
-class VeloraSettings;
 
 // The user's own HTTP proxy, as typed. Kept whole in the secure store.
 struct NetworkProxyCredentials
@@ -51,8 +50,10 @@ public:
     static QCoro::Task<bool> canReachProxy(QUrl proxyUri);
 };
 
-// The connection configuration for the current settings and the saved proxy.
+// The connection configuration for the three network settings (connection mode,
+// secure DNS service, HTTPS preference) and the saved proxy.
 // Raises FormatError in proxy mode without a valid saved proxy.
-QCoro::Task<NetworkRuntimeConfig> loadNetworkRuntimeConfig(VeloraSettings settings, const CredentialVault &vault);
+QCoro::Task<NetworkRuntimeConfig> loadNetworkRuntimeConfig(QString mode, QString secureDnsProvider, bool preferHttps,
+                                                           const CredentialVault &vault);
 
 } // namespace velora

@@ -3,11 +3,11 @@
 #include "core/format_error.h"
 #include "core/json/json_value.h"
 #include "core/network/api_client.h"
+#include "core/network/http_reply.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -189,16 +189,10 @@ QCoro::Task<json::JsonDocument> RemoteProviderCatalogClient::_download(QUrl endp
     QNetworkReply *reply = network->get(request);
     co_await reply;
     std::unique_ptr<QNetworkReply> owned(reply);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const char *kind = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-        throw TransportError(std::string("The provider list could not be downloaded: ") + (kind ? kind : "unknown"));
-    }
-    const int code = status.toInt();
-    if (code >= 200 && code <= 299 && code != 200)
-        throw FormatError(QStringLiteral("The provider list is unavailable."));
+    const int code = httpStatusOrThrow(*reply, "The provider list could not be downloaded");
+    requireSuccessStatus(code, "The provider list server");
     if (code != 200)
-        throw TransportError("The provider list server returned HTTP " + std::to_string(code) + ".");
+        throw FormatError(QStringLiteral("The provider list is unavailable."));
     try {
         co_return json::JsonDocument::parse(reply->readAll());
     } catch (const json::JsonParseError &) {

@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora.Core
 import Velora.Player
-import Velora.Screens
+import Velora.Features
 
 // Diagnostics: play a stream address directly, without the provider layer.
 Page {

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Velora.Core
+import Velora.Features
 
 // The home page of the active playlist: top bar and welcome row. The section
 // tiles, rails and the library load fill the body below the welcome row.

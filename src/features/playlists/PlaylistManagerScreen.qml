@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Velora.Core
+import Velora.Features
 
 // The open playlists: switch, add, disconnect or forget. Closes itself after a change.
 Page {

@@ -13,7 +13,8 @@ QCoro::Task<ConnectedProvider> connectPlaylist(XtreamCredentials credentials, QU
     auto provider = std::shared_ptr<XtreamProvider>(new XtreamProvider(credentials, server.toString()),
                                                     [](XtreamProvider *p) { p->deleteLater(); });
     const VeloraSettings settings = VeloraSettings::load(*storage);
-    QCoro::Task<NetworkRuntimeConfig> load = loadNetworkRuntimeConfig(settings, vault);
+    QCoro::Task<NetworkRuntimeConfig> load = loadNetworkRuntimeConfig(
+        settings.networkPrivacyMode, settings.secureDnsProvider, settings.preferHttps, vault);
     const NetworkRuntimeConfig config = co_await std::move(load);
     QCoro::Task<void> configure = provider->configureNetwork(config);
     co_await std::move(configure);

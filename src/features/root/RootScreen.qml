@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velora.Core
+import Velora.Features
 
 // The first page: restoring view, first-playlist form, or the active playlist's hub.
 Page {

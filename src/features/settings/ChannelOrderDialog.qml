@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Velora.Core
+import Velora.Features
 
 // The channels of one live category in the user's order. Every change is
 // saved at once; "Done" only closes.

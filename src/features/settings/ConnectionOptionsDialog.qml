@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora.Core
+import Velora.Features
 
 // Connection mode, secure DNS, HTTPS preference and the user's proxy; stored only on Save.
 VeloraDialog {

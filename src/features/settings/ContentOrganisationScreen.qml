@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velora.Core
+import Velora.Providers
+import Velora.Features
 
 // Hide provider categories and put them in an order of one's own, per
 // section; live categories also open their channel order.

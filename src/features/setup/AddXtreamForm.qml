@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Velora.Core
+import Velora.Features
 
 // The form panel of the add-playlist screen; every rule lives in AddXtreamState.
 Pane {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Velora.Core
+import Velora.Features
 
 // Connecting a playlist: brand column beside (or above) the form panel.
 Page {

@@ -4,7 +4,6 @@
 #include "core/storage/credential_vault.h"
 #include "core/storage/memory_credential_backend.h"
 #include "core/storage/storage_keys.h"
-#include "features/settings/app_settings.h"
 #include "support/await.h"
 
 #include <QTcpServer>
@@ -73,23 +72,24 @@ private slots:
     {
         auto backend = std::make_shared<MemoryCredentialBackend>();
         const CredentialVault vault(backend);
-        const VeloraSettings proxyMode = VeloraSettings().copyWith({.networkPrivacyMode = QStringLiteral("proxy")});
+        const auto proxyMode = [&] {
+            return loadNetworkRuntimeConfig(QStringLiteral("proxy"), QStringLiteral("cloudflare"), false, vault);
+        };
         try {
-            await(loadNetworkRuntimeConfig(proxyMode, vault));
+            await(proxyMode());
             QFAIL("proxy mode needs a proxy");
         } catch (const FormatError &e) {
             QCOMPARE(e.message(), QStringLiteral("Custom Proxy is selected but no valid HTTP proxy is saved. Open Connection options and configure the proxy first."));
         }
         await(NetworkPrivacyService::saveProxy(vault, {QStringLiteral("http://proxy.lan"), {}, {}}));
-        const VeloraSettings enhanced = VeloraSettings().copyWith(
-            {.networkPrivacyMode = QStringLiteral("enhanced"), .secureDnsProvider = QStringLiteral("quad9"), .preferHttps = true});
-        const NetworkRuntimeConfig config = await(loadNetworkRuntimeConfig(enhanced, vault));
+        const NetworkRuntimeConfig config =
+            await(loadNetworkRuntimeConfig(QStringLiteral("enhanced"), QStringLiteral("quad9"), true, vault));
         QVERIFY(config.enhanced());
         QCOMPARE(config.secureDnsProvider, QStringLiteral("quad9"));
         QVERIFY(config.preferHttps);
         QCOMPARE(config.proxyUri, std::optional<QUrl>(QUrl(QStringLiteral("http://proxy.lan:8080"))));
         QVERIFY(!config.secureResolvedIpv4);
-        QVERIFY(await(loadNetworkRuntimeConfig(proxyMode, vault)).customProxy());
+        QVERIFY(await(proxyMode()).customProxy());
     }
 
     void systemLookup()
