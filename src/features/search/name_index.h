@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+namespace velora {
+
+// The names of a list, lower-cased once and kept end to end in one buffer, so that a
+// search at each keystroke is a single scan of contiguous text instead of lower-casing
+// every name again. A match is a name whose lower-cased form contains the lower-cased
+// query as a substring, the rule of every search field of the program.
+class NameIndex
+{
+public:
+    NameIndex() = default;
+    explicit NameIndex(const QStringList &names);
+
+    // Builds the index from any list, reading each item's name through nameOf.
+    template<typename List, typename NameOf>
+    static NameIndex of(const List &items, NameOf nameOf)
+    {
+        QStringList names;
+        names.reserve(items.size());
+        for (const auto &item : items)
+            names.append(nameOf(item));
+        return NameIndex(names);
+    }
+
+    qsizetype size() const { return _starts.size(); }
+
+    // Positions in the list, ascending, of the names that contain query (trimmed and
+    // lower-cased here); at most limit of them when limit is not negative. A blank query
+    // matches every name.
+    QList<qsizetype> matches(QStringView query, qsizetype limit = -1) const;
+
+    // The form in which names and queries are compared.
+    static QString fold(QStringView text);
+
+private:
+    QString _text;              // every folded name, each followed by a separator
+    QList<qsizetype> _starts;   // where each name begins in _text
+};
+
+} // namespace velora
