@@ -33,4 +33,14 @@ inline QString userMessage(const std::exception &error, const QString &prefix)
     return prefix + QString::fromUtf8(error.what());
 }
 
+// prefix + the error's own text: the message of a FixedMessageError, the text form of
+// any other. For failures whose fixed prefix always stands first (the hub's library
+// load names the playlist even when the provider's message is shown).
+inline QString prefixedMessage(const std::exception &error, const QString &prefix)
+{
+    if (const auto *fixed = dynamic_cast<const FixedMessageError *>(&error))
+        return prefix + fixed->message();
+    return prefix + QString::fromUtf8(error.what());
+}
+
 } // namespace velora

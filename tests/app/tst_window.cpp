@@ -9,6 +9,12 @@
 #include "core/storage/value_codec.h"
 #include "demo_server.h"
 #include "features/home/direct_stream_test_state.h"
+#include "features/home/hub_screen_state.h"
+#include "features/live/live_tv_preferences.h"
+#include "features/movies/movie_preferences.h"
+#include "features/search/global_search_state.h"
+#include "features/series/series_preferences.h"
+#include "providers/xtream/xtream_provider.h"
 #include "features/playlists/playlist_manager_state.h"
 #include "features/root/root_screen_state.h"
 #include "features/settings/content_organisation_screen_state.h"
@@ -140,6 +146,20 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+// Every item of the scene below root with that object name, list delegates included.
+QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (!root)
+        return found;
+    if (root->objectName() == name)
+        found.append(root);
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        found += findItems(child, name);
+    return found;
 }
 
 QPoint centreOf(QQuickItem *item)
@@ -292,8 +312,12 @@ private slots:
             QCOMPARE(playlists->property("text").toString(), QStringLiteral("Playlists"));
             QCOMPARE(hub->findChild<QQuickItem *>(QStringLiteral("welcomeHeading"))->property("text").toString(),
                      QStringLiteral("Welcome to My IPTV"));
-            QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("refreshButton"))->isEnabled());
-            QVERIFY(!hub->findChild<QQuickItem *>(QStringLiteral("searchButton"))->isEnabled());
+            // Both wait for the library: enabled once it has loaded.
+            auto *hubState = hub->findChild<HubScreenState *>();
+            QVERIFY(hubState);
+            QTRY_VERIFY(hubState->libraryLoaded() && !hubState->loading());
+            QVERIFY(hub->findChild<QQuickItem *>(QStringLiteral("refreshButton"))->isEnabled());
+            QVERIFY(hub->findChild<QQuickItem *>(QStringLiteral("searchButton"))->isEnabled());
             shot(window, "hub-frame.png");
             {
                 // The mark sits on the top bar without a box: its corners show the bar.
@@ -539,6 +563,170 @@ private slots:
         // The state's own writes still reach the field.
         state->setProperty(qPrintable(property), QStringLiteral("from the state"));
         QCOMPARE(input->property("text").toString(), QStringLiteral("from the state"));
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // The hub against the demo provider: the four tiles with the catalogue's counts,
+    // the rails from the viewing data, and the global search listing a channel.
+    void hubShowsTheLibraryAndSearchesIt()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        DemoProvider provider;
+        QVERIFY(provider.port != 0);
+        test::TempStore store;
+        auto storage = store.open();
+        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
+        const auto shot = [](QQuickWindow *window, const char *name) {
+            QTest::qWait(400);
+            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
+        };
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = nullptr;
+        QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+        QVERIFY(form);
+        window->resize(1440, 900);
+        auto *screen = form->property("screen").value<AddXtreamState *>();
+        screen->setFields(QStringLiteral("Demo"), provider.address(), QStringLiteral("demo"), QStringLiteral("demo"), false);
+        test::await(screen->_connect());
+        QQuickItem *hub = nullptr;
+        QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
+        auto *hubState = hub->findChild<HubScreenState *>();
+        QVERIFY(hubState);
+        QTRY_VERIFY(hubState->libraryLoaded() && !hubState->loading());
+        QCOMPARE(hubState->error(), QString());
+
+        // The demo catalogue's own counts, as the provider reads them.
+        auto *root = window->findChild<RootScreenState *>();
+        XtreamProvider *demo = root->activeProvider();
+        QVERIFY(demo);
+        const auto channels = test::await(demo->getLiveChannels());
+        const auto movies = test::await(demo->getMovies());
+        const auto series = test::await(demo->getSeries());
+        QVERIFY(channels->size() > 2 && movies->size() > 2 && series->size() > 1);
+        int catchup = 0;
+        for (const Channel &channel : *channels)
+            catchup += channel.tvArchive ? 1 : 0;
+        const QStringList subtitles{QStringLiteral("%1 channels").arg(channels->size()),
+                                    QStringLiteral("%1 titles").arg(movies->size()),
+                                    QStringLiteral("%1 shows").arg(series->size()),
+                                    catchup > 0 ? QStringLiteral("%1 catch-up channels").arg(catchup)
+                                                : QStringLiteral("Provider catch-up")};
+        const QStringList tiles{QStringLiteral("liveTile"), QStringLiteral("moviesTile"), QStringLiteral("seriesTile"),
+                                QStringLiteral("replayTile")};
+        QList<QQuickItem *> tileItems;
+        for (int i = 0; i < tiles.size(); ++i) {
+            auto *tile = findItem(hub, tiles[i]);
+            QVERIFY2(tile && tile->isVisible(), qPrintable(tiles[i]));
+            QCOMPARE(tile->property("subtitle").toString(), subtitles[i]);
+            QCOMPARE(tile->height(), 200.0);
+            tileItems.append(tile);
+        }
+        // 1440 wide: one row of four, 14 apart.
+        QTRY_COMPARE(sceneRect(tileItems[3]).top(), sceneRect(tileItems[0]).top());
+        QCOMPARE(sceneRect(tileItems[1]).left() - sceneRect(tileItems[0]).right(), 14.0);
+
+        // Viewing data for every rail, then back "from a section": the rails follow.
+        const QString name = QStringLiteral("Demo");
+        test::await(LiveTvPreferences(name, storage.get()).saveFavourites(OrderedIdSet({channels->at(0).id, channels->at(1).id})));
+        test::await(LiveTvPreferences(name, storage.get()).saveRecents({channels->at(2).id, channels->at(0).id}));
+        test::await(MoviePreferences(name, storage.get()).saveFavourites(OrderedIdSet({movies->at(0).id, movies->at(1).id})));
+        test::await(MoviePreferences(name, storage.get()).saveRecents({movies->at(2).id}));
+        test::await(SeriesPreferences(name, storage.get()).saveFavourites(OrderedIdSet({series->at(0).id})));
+        test::await(SeriesPreferences(name, storage.get()).saveRecents({series->at(1).id}));
+        MovieProgress progress;
+        progress.insert(movies->at(1).id, 600);
+        test::await(MoviePreferences(name, storage.get()).saveProgressSeconds(progress));
+        SeriesProgress episodes;
+        episodes.insert(QStringLiteral("9001"), {series->at(0).id, 120});
+        test::await(SeriesPreferences(name, storage.get()).saveProgress(episodes));
+        QMetaObject::invokeMethod(hubState, "reloadLocalState");
+        for (const char *section : {"continueSection", "favouriteChannelsSection", "librarySection", "recentsSection"})
+            QTRY_VERIFY2(findItem(hub, QLatin1String(section)) && findItem(hub, QLatin1String(section))->isVisible(), section);
+        QCOMPARE(hubState->continueItems().size(), 2);
+        QCOMPARE(hubState->favouriteChannels().size(), 2);
+        QCOMPARE(hubState->libraryItems().size(), 3);
+        QCOMPARE(hubState->recentChannels().size(), 2);
+        QCOMPARE(hubState->recentPosters().size(), 2);
+        shot(window, "hub-1440x900.png");
+        auto *body = findItem(hub, QStringLiteral("hubBody"));
+        QVERIFY(body);
+        body->setProperty("contentY", body->property("contentHeight").toReal() - body->height());
+        shot(window, "hub-1440x900-rails.png");
+        body->setProperty("contentY", 0);
+
+        // 1000 wide: two columns.
+        window->resize(1000, 800);
+        QTRY_COMPARE(sceneRect(tileItems[2]).top(), sceneRect(tileItems[0]).bottom() + 14);
+        QCOMPARE(sceneRect(tileItems[1]).top(), sceneRect(tileItems[0]).top());
+        shot(window, "hub-1000x800.png");
+        body->setProperty("contentY", body->property("contentHeight").toReal() - body->height());
+        shot(window, "hub-1000x800-rails.png");
+        body->setProperty("contentY", 0);
+
+        // "Search" opens the global search with its field focused; a channel is found by name.
+        window->resize(1440, 900);
+        auto *searchButton = hub->findChild<QQuickItem *>(QStringLiteral("searchButton"));
+        QVERIFY(searchButton->isEnabled());
+        QMetaObject::invokeMethod(searchButton, "clicked");
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = window->findChild<QQuickItem *>(QStringLiteral("globalSearchScreen"))));
+        auto *field = findItem(page, QStringLiteral("globalSearchField"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(findItem(page, QStringLiteral("searchPrompt"))->isVisible());
+        shot(window, "search-prompt.png");
+        const QString channelName = channels->at(3).name;
+        for (const QChar c : channelName.left(6))
+            QTest::keyClick(window, c.toLatin1());
+        auto *search = page->property("search").value<GlobalSearchState *>();
+        QVERIFY(search);
+        QTRY_COMPARE(search->query(), channelName.left(6));
+        QVERIFY(findItem(page, QStringLiteral("resultCount"))->isVisible());
+        search->setQuery(channelName);
+        bool listed = false;
+        QTRY_VERIFY(([&] {
+            for (auto *item : findItems(page, QStringLiteral("channelResult")))
+                listed = listed || (item->isVisible() && item->property("modelData").toMap().value("name").toString() == channelName);
+            return listed;
+        }()));
+        shot(window, "search-channel.png");
+        // A text that every section matches: the three headings in order.
+        search->setQuery(QStringLiteral("e"));
+        QTRY_VERIFY(search->movieResults().size() > 0 && search->seriesResults().size() > 0 && search->channelResults().size() > 0);
+        QStringList headings;
+        QTRY_VERIFY(([&] {
+            headings.clear();
+            for (auto *item : findItems(page, QStringLiteral("resultHeadingTitle")))
+                headings.append(item->property("text").toString());
+            return headings.size() == 3;
+        }()));
+        QCOMPARE(headings, (QStringList{QStringLiteral("Movies"), QStringLiteral("Series"), QStringLiteral("Live TV")}));
+        auto cards = findItems(page, QStringLiteral("resultCard"));
+        QVERIFY(!cards.isEmpty());
+        QCOMPARE(cards.first()->size(), QSizeF(150, 225));
+        shot(window, "search-results-1440x900.png");
+        auto *results = findItem(page, QStringLiteral("searchResults"));
+        QVERIFY(results);
+        QMetaObject::invokeMethod(results, "positionViewAtEnd");
+        shot(window, "search-results-1440x900-end.png");
+        QMetaObject::invokeMethod(results, "positionViewAtBeginning");
+        window->resize(1000, 800);
+        shot(window, "search-results-1000x800.png");
+        search->setQuery(QStringLiteral("no such name at all"));
+        QTRY_VERIFY(findItem(page, QStringLiteral("noMatches"))->isVisible());
+        shot(window, "search-no-matches.png");
+
+        // Choosing a result closes the page; the hub opens the section (a notice for now).
+        search->setQuery(channelName);
+        QSignalSpy opened(hubState, &HubScreenState::sectionRequested);
+        search->openChannel(0);
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("globalSearchScreen")));
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().at(0).toString(), QStringLiteral("live"));
+        QCOMPARE(opened.first().at(1).toString(), channelName);
+        window->resize(1440, 900);
         CredentialVault::setDefaultBackend(nullptr);
     }
 

@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQuick.Window
 import Velora.Features
 
-// The home page of the active playlist: top bar and welcome row. The section
-// tiles, rails and the library load fill the body below the welcome row.
+// The home page of the active playlist: the top bar, then the library's body
+// (welcome row, section tiles, rails) once HubScreenState has loaded it.
 Page {
     id: hub
 
@@ -28,6 +29,16 @@ Page {
     function _openDiagnostics() {
         VeloraRoute.push(hub.navigation, Qt.resolvedUrl("DirectStreamTestScreen.qml"),
                          { storage: hub.rootState.storage, navigation: hub.navigation }, false)
+    }
+    // Opens a content section ("live", "movies" or "series") with query typed into its
+    // search field. The live TV screen, which holds every section, comes with its own
+    // page; until then the hub says so. When the section closes, the hub must call
+    // hubState.reloadLocalState() so the rails show what was watched.
+    function openSection(section, query) {
+        notice.show("Live TV, movies and series open here once their screens are available.")
+    }
+    function _openReplay() {
+        notice.show("Replay opens here once the replay screen is available.")
     }
     function _confirmDisconnect() {
         disconnectDialog.open()
@@ -79,9 +90,20 @@ Page {
                 onClicked: hub._openSettings()
             }
             Item { Layout.fillWidth: true }
-            // Both wait for the library load that the hub's body brings.
-            IconButton { objectName: "refreshButton"; iconName: "refresh"; tip: "Refresh library"; enabled: false }
-            IconButton { objectName: "searchButton"; iconName: "search"; tip: "Search"; enabled: false }
+            IconButton {
+                objectName: "refreshButton"
+                iconName: "refresh"
+                tip: "Refresh library"
+                enabled: !hubState.loading
+                onClicked: hubState.refresh()
+            }
+            IconButton {
+                objectName: "searchButton"
+                iconName: "search"
+                tip: "Search"
+                enabled: hubState.libraryLoaded && !hubState.loading
+                onClicked: hubState.openSearch()
+            }
             Button {
                 id: chip
                 objectName: "profileChip"
@@ -133,62 +155,57 @@ Page {
         }
     }
 
-    Flickable {
-        id: body
-        anchors.fill: parent
-        contentHeight: content.implicitHeight + 56
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
-
-        ColumnLayout {
-            id: content
-            x: 32
-            y: 28
-            width: body.width - 64
-            spacing: 22
-
-            // Welcome row.
-            RowLayout {
-                objectName: "hubIntro"
-                Layout.fillWidth: true
-                spacing: 16
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 4
-                    Label {
-                        objectName: "welcomeHeading"
-                        Layout.fillWidth: true
-                        text: "Welcome to " + hub.rootState.activeProfileName
-                        elide: Text.ElideRight
-                        font.pixelSize: 30
-                        font.weight: Font.ExtraBold
-                        color: AppTheme.dark.textOnSurface
-                    }
-                    Label {
-                        text: "Choose where you want to go."
-                        font.pixelSize: 15
-                        color: Qt.rgba(1, 1, 1, 0.65)
-                    }
-                }
-                Rectangle {
-                    objectName: "statusPill"
-                    Layout.alignment: Qt.AlignVCenter
-                    radius: 15
-                    implicitHeight: 30
-                    implicitWidth: statusLabel.implicitWidth + 28
-                    color: AppTheme.dark.secondaryContainer
-                    border.color: Qt.rgba(0.545, 0.914, 0.757, 0.35)
-                    Label {
-                        id: statusLabel
-                        anchors.centerIn: parent
-                        text: hub.rootState.activeAccountStatus
-                        color: AppTheme.dark.secondary
-                        font.pixelSize: 13
-                        font.weight: Font.Bold
-                    }
-                }
-            }
+    HubScreenState {
+        id: hubState
+        storage: hub.rootState.storage
+        provider: hub.rootState.activeProvider
+        playlistName: hub.rootState.activeProfileName
+        onSectionRequested: (section, query) => hub.openSection(section, query)
+        onStartupSectionRequested: section => hub._afterNextFrame(() => hub.openSection(section, ""))
+        onSearchRequested: search => {
+            VeloraRoute.push(hub.navigation, Qt.resolvedUrl("GlobalSearchScreen.qml"),
+                             { search: search, navigation: hub.navigation }, false)
         }
+    }
+    Component.onCompleted: hubState.start()
+
+    // Runs fn once the window has drawn its next frame, if the hub is still there.
+    function _afterNextFrame(fn) {
+        const window = hub.Window.window
+        if (!window) {
+            Qt.callLater(fn)
+            return
+        }
+        const once = function() {
+            window.frameSwapped.disconnect(once)
+            fn()
+        }
+        window.frameSwapped.connect(once)
+        window.update()
+    }
+
+    // The body: a spinner while the library loads, the error view when it failed,
+    // otherwise the welcome row, the tiles and the rails.
+    BusyIndicator {
+        objectName: "hubSpinner"
+        anchors.centerIn: parent
+        running: hubState.loading
+        visible: running
+    }
+    HubError {
+        anchors.fill: parent
+        visible: !hubState.loading && hubState.error !== ""
+        message: hubState.error
+        onRetry: hubState.retry()
+    }
+    HubBody {
+        anchors.fill: parent
+        visible: !hubState.loading && hubState.error === ""
+        state: hubState
+        profileName: hub.rootState.activeProfileName
+        accountStatus: hub.rootState.activeAccountStatus
+        onOpenSection: (section, query) => hub.openSection(section, query)
+        onOpenReplay: hub._openReplay()
     }
 
     ConfirmDialog {

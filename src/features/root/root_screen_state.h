@@ -30,6 +30,7 @@ class RootScreenState : public OpenPlaylists
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("providers/xtream/xtream_provider.h")
     Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY storageChanged)
     Q_PROPERTY(bool restoring READ restoring NOTIFY stateChanged)
     Q_PROPERTY(bool hasSavedPlaylists READ hasSavedPlaylists NOTIFY stateChanged)
@@ -41,6 +42,7 @@ class RootScreenState : public OpenPlaylists
     Q_PROPERTY(int sessionCount READ sessionCount NOTIFY stateChanged)
     Q_PROPERTY(QString activeProfileName READ activeProfileName NOTIFY stateChanged)
     Q_PROPERTY(QString activeAccountStatus READ activeAccountStatus NOTIFY stateChanged)
+    Q_PROPERTY(velora::XtreamProvider *activeProvider READ activeProvider NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
@@ -65,6 +67,8 @@ public:
     int sessionCount() const { return int(_sessions.size()); }
     QString activeProfileName() const { return _activeSession() ? _activeSession()->profile.name : QString(); }
     QString activeAccountStatus() const { return _activeSession() ? _activeSession()->account.status : QString(); }
+    // The active playlist's provider, for the pages of that playlist (they hold it weakly).
+    XtreamProvider *activeProvider() const { return _activeSession() ? _activeSession()->provider.get() : nullptr; }
     // The failure of the last action the hub started here (adding or removing a playlist).
     QString error() const { return _error.value_or(QString()); }
 

@@ -122,6 +122,34 @@ IndexList ContentOrganisationPreferences::organiseLiveChannels(const QString &or
     return indexes;
 }
 
+ContentOrganisationPreferences::StoredLibraryChoices ContentOrganisationPreferences::storedLibraryChoices() const
+{
+    return {_read(keys::hiddenCategories(QStringLiteral("live"), _scope)),
+            _read(keys::hiddenCategories(QStringLiteral("movies"), _scope)),
+            _read(keys::hiddenCategories(QStringLiteral("series"), _scope)), _read(keys::hiddenChannels(_scope)),
+            _read(keys::channelOrder(QLatin1String(kAllChannelsOrderKey), _scope))};
+}
+
+IndexList ContentOrganisationPreferences::organiseLiveChannels(const QList<Channel> &channels,
+                                                               const OrderedIdSet &hiddenCategories,
+                                                               const OrderedIdSet &hiddenChannels, const QStringList &order)
+{
+    const auto idOf = [](const Channel &channel) -> const QString & { return channel.id; };
+    IndexList indexes;
+    if (hiddenCategories.isEmpty() && hiddenChannels.isEmpty()) {
+        indexes = allIndexes(channels.size());
+    } else {
+        indexes.reserve(channels.size());
+        for (int i = 0; i < channels.size(); ++i) {
+            const Channel &channel = channels[i];
+            if (!hiddenCategories.contains(channel.categoryId) && !hiddenChannels.contains(channel.id))
+                indexes.append(i);
+        }
+    }
+    _orderByIds(indexes, channels, order, idOf);
+    return indexes;
+}
+
 QCoro::Task<void> settleWrites(QCoro::Task<void> first, std::optional<QCoro::Task<void>> second)
 {
     try {

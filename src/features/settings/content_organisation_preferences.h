@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/app_storage.h"
+#include "core/storage/value.h"
 #include "features/live/id_collections.h"
 #include "models/catalogue.h"
 
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace velora {
-
-class Value;
 
 // Positions into a shared library list, in the order to show them.
 using IndexList = QList<int>;
@@ -60,9 +59,30 @@ public:
     template<typename T>
     IndexList withoutHiddenCategories(const QString &section, const QList<T> &items) const
     {
-        return _keptUnless(items, hiddenCategories(section), [](const T &item) -> const QString & {
-            return item.categoryId;
-        });
+        return withoutCategories(items, hiddenCategories(section));
+    }
+
+    // What organising the whole library needs, as stored. Reading it is the only part that
+    // touches the store; turning it into sets and orders and applying them (the static
+    // operations below) may run on another thread.
+    struct StoredLibraryChoices
+    {
+        Value hiddenLiveCategories;
+        Value hiddenMovieCategories;
+        Value hiddenSeriesCategories;
+        Value hiddenChannels;
+        Value allChannelsOrder;
+    };
+    StoredLibraryChoices storedLibraryChoices() const;
+
+    // The channels that are neither hidden nor in a hidden category, in order.
+    static IndexList organiseLiveChannels(const QList<Channel> &channels, const OrderedIdSet &hiddenCategories,
+                                          const OrderedIdSet &hiddenChannels, const QStringList &order);
+    // The items whose category is not in hidden, in their order.
+    template<typename T>
+    static IndexList withoutCategories(const QList<T> &items, const OrderedIdSet &hidden)
+    {
+        return _keptUnless(items, hidden, [](const T &item) -> const QString & { return item.categoryId; });
     }
 
     // A stored list as trimmed texts, blank ones dropped; anything else is empty.

@@ -1,0 +1,252 @@
+// Figures of the home hub on the benchmark catalogue (50,000 channels, 100,000
+// movies, 20,000 series by default):
+//  - over loopback from the demo provider, in a fresh process each run: the
+//    hub's whole load (network preparation, the three lists, hiding and ordering
+//    with a saved order of every channel, 5,000 hidden channels and half of the
+//    movie categories hidden, the lookup tables, the search indexes, the rails)
+//    and the longest stall of the UI thread's event loop while it runs, with the
+//    resident memory once loaded;
+//  - one keystroke of the global search for a text that matches nothing (the
+//    slowest case: every name is scanned), as the UI thread runs it.
+// Prints the figures and exits non-zero over budget (16 ms stall, 5 ms keystroke).
+#include "core/storage/app_storage.h"
+#include "demo_catalogue.h"
+#include "features/home/hub_screen_state.h"
+#include "features/search/global_search_state.h"
+#include "providers/xtream/xtream_provider.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace velora;
+
+namespace {
+
+constexpr double kStallBudgetMs = 16.0;
+constexpr double kKeystrokeBudgetMs = 5.0;
+constexpr int kLoadRuns = 3;
+constexpr int kKeystrokes = 41;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+template<typename T>
+QList<T> mapped(const QByteArray &bytes)
+{
+    return mapProviderList<T>(json::JsonDocument::parse(bytes));
+}
+
+// The user's choices a large library comes with: every channel in a saved order,
+// every tenth channel hidden, every other movie category hidden.
+void storeChoices(AppStorage &storage, const demo::Catalogue &catalogue)
+{
+    const QList<Channel> channels = mapped<Channel>(catalogue.liveStreams);
+    const QList<ContentCategory> movieCategories = mapped<ContentCategory>(catalogue.movieCategories);
+    const ContentOrganisationPreferences preferences(QStringLiteral("Benchmark"), &storage);
+    QRandomGenerator random(11);
+    QStringList order;
+    for (const Channel &channel : channels)
+        order.append(channel.id);
+    std::shuffle(order.begin(), order.end(), random);
+    QStringList hiddenChannels;
+    for (qsizetype i = 0; i < channels.size(); i += 10)
+        hiddenChannels.append(channels[i].id);
+    QStringList hiddenCategories;
+    for (qsizetype i = 0; i < movieCategories.size(); i += 2)
+        hiddenCategories.append(movieCategories[i].id);
+    QCoro::waitFor(preferences.saveLiveChannelOrder(QLatin1String(ContentOrganisationPreferences::kAllChannelsOrderKey), order));
+    QCoro::waitFor(preferences.saveHiddenLiveChannels(hiddenChannels));
+    QCoro::waitFor(preferences.saveHiddenCategories(QStringLiteral("movies"), hiddenCategories));
+    // Favourites and recents for the rails.
+    const LiveTvPreferences live(QStringLiteral("Benchmark"), &storage);
+    QCoro::waitFor(live.saveFavourites(OrderedIdSet(order.mid(0, 40))));
+    QCoro::waitFor(live.saveRecents(order.mid(100, 20)));
+    storage.waitForPendingWritesForTesting();
+}
+
+// Child: one hub load over loopback while watching the event loop.
+int loadPhase(const QString &server, const QString &storeFolder)
+{
+    AppStorage storage(storeFolder);
+    QCoro::waitFor(storage.initialize());
+    XtreamProvider provider({QStringLiteral("demo"), QStringLiteral("demo")}, server);
+    qint64 longestStallNs = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    HubScreenState hub;
+    hub.setStorage(&storage);
+    hub.setProvider(&provider);
+    hub.setPlaylistName(QStringLiteral("Benchmark"));
+    QObject::connect(&hub, &HubScreenState::stateChanged, [&] {
+        if (!hub.loading())
+            QTimer::singleShot(50, &QCoreApplication::quit); // a little more, to see the prewarm land
+    });
+    QElapsedTimer total;
+    QTimer::singleShot(0, [&] {
+        sinceTick.start();
+        tick.start();
+        total.start();
+        hub.start();
+    });
+    QCoreApplication::exec();
+    const double loadMs = total.nsecsElapsed() / 1e6 - 50;
+    if (!hub.error().isEmpty() || !hub.libraryLoaded())
+        qFatal("the hub did not load: %s", qPrintable(hub.error()));
+    std::printf("%lld %lld %lld %d\n", qlonglong(hub.channelCount()), qlonglong(hub.movieCount()), qlonglong(hub.seriesCount()),
+                int(hub.favouriteChannels().size()));
+    std::printf("%.1f %.2f %lld %lld\n", loadMs, longestStallNs / 1e6, statusKiB("VmRSS:"), statusKiB("VmHWM:"));
+    return 0;
+}
+
+// One keystroke: the matching and the result lists the view reads.
+struct Keystroke
+{
+    double wallMs;
+    double cpuMs;
+};
+
+Keystroke keystroke(GlobalSearchState &search, const QString &text)
+{
+    QElapsedTimer timer;
+    const double cpu = threadCpuMs();
+    timer.start();
+    search.setQuery(text);
+    const QVariantList movies = search.movieResults();
+    const QVariantList series = search.seriesResults();
+    const QVariantList channels = search.channelResults();
+    const Keystroke figure{timer.nsecsElapsed() / 1e6, threadCpuMs() - cpu};
+    if (!movies.isEmpty() || !series.isEmpty() || !channels.isEmpty())
+        qFatal("the text was meant to match nothing");
+    return figure;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--load"))
+        return loadPhase(args[2], args[3]);
+
+    demo::CatalogueSize size{50000, 100000, 20000, 7};
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--channels"))
+            size.channels = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--movies"))
+            size.movies = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--series"))
+            size.series = args[i + 1].toInt();
+    }
+
+    bool withinBudget = true;
+    QTemporaryDir storeFolder;
+    {
+        const demo::Catalogue catalogue = demo::generateCatalogue(size, QStringLiteral("http://127.0.0.1:1"));
+        {
+            AppStorage storage(storeFolder.path());
+            QCoro::waitFor(storage.initialize());
+            storeChoices(storage, catalogue);
+        }
+
+        // The search keystroke over the whole catalogue, indexes built once beforehand.
+        QElapsedTimer building;
+        building.start();
+        auto searchable = SearchCatalogue::build(mapped<Channel>(catalogue.liveStreams), mapped<Movie>(catalogue.movies),
+                                                 mapped<Series>(catalogue.series));
+        std::printf("search catalogue (map + index) built in %.0f ms, off the UI thread\n", building.nsecsElapsed() / 1e6);
+        GlobalSearchState search(searchable, {}, {}, {});
+        std::vector<double> wall, cpu;
+        for (int run = 0; run < kKeystrokes; ++run) {
+            // Each keystroke changes the text, as typing does.
+            const Keystroke figure = keystroke(search, QStringLiteral("qzxv%1").arg(run % 2 ? QStringLiteral("j") : QStringLiteral("jk")));
+            wall.push_back(figure.wallMs);
+            cpu.push_back(figure.cpuMs);
+        }
+        const double worstCpu = *std::max_element(cpu.begin(), cpu.end());
+        std::printf("global search keystroke matching nothing over %lld names: median %.2f ms (thread CPU median %.2f ms, "
+                    "worst %.2f ms; budget %.0f ms)\n",
+                    qlonglong(searchable->channels.size() + searchable->movies.size() + searchable->series.size()), median(wall),
+                    median(cpu), worstCpu, kKeystrokeBudgetMs);
+        withinBudget = withinBudget && median(cpu) < kKeystrokeBudgetMs;
+    }
+
+    QProcess demoServer;
+    demoServer.start(QStringLiteral(VELORA_DEMO_PROVIDER),
+                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--channels"), QString::number(size.channels),
+                      QStringLiteral("--movies"), QString::number(size.movies), QStringLiteral("--series"), QString::number(size.series)});
+    if (!demoServer.waitForReadyRead(60000))
+        qFatal("the demo provider did not start");
+    const QByteArray banner = demoServer.readAllStandardOutput();
+    const qsizetype at = banner.indexOf("http://");
+    const QString server = QString::fromLatin1(banner.mid(at, banner.indexOf(' ', at) - at));
+
+    std::vector<double> stalls, loads;
+    qint64 rss = 0, peak = 0;
+    for (int run = 0; run < kLoadRuns; ++run) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--load"), server, storeFolder.path()});
+        if (!child.waitForFinished(300000) || child.exitCode() != 0)
+            qFatal("load phase failed: %s", child.readAllStandardError().constData());
+        const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+        const QList<QByteArray> parts = lines.last().split(' ');
+        loads.push_back(parts[0].toDouble());
+        stalls.push_back(parts[1].toDouble());
+        rss = std::max(rss, parts[2].toLongLong());
+        peak = std::max(peak, parts[3].toLongLong());
+        if (run == 0) {
+            const QList<QByteArray> counts = lines.first().split(' ');
+            std::printf("hub shows %s channels, %s movies, %s series, %s favourite channels\n", counts[0].constData(),
+                        counts[1].constData(), counts[2].constData(), counts[3].constData());
+        }
+    }
+    demoServer.terminate();
+    demoServer.waitForFinished();
+    const double worstStall = *std::max_element(stalls.begin(), stalls.end());
+    std::printf("hub load over loopback: median %.0f ms; longest UI-thread stall: median %.1f ms, worst %.1f ms of %d runs "
+                "(budget %.0f ms)\n",
+                median(loads), median(stalls), worstStall, kLoadRuns, kStallBudgetMs);
+    std::printf("resident memory with the library loaded: %.0f MB (peak %.0f MB)\n", rss / 1024.0, peak / 1024.0);
+    withinBudget = withinBudget && worstStall < kStallBudgetMs;
+    return withinBudget ? 0 : 1;
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Channel cards: the logo in a rounded box and the name on up to two lines.
+ListView {
+    id: rail
+
+    property var items: []
+    signal openItem(string section, string name)
+
+    objectName: "channelRail"
+    implicitHeight: 104
+    orientation: ListView.Horizontal
+    spacing: 12
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    model: items
+
+    delegate: AbstractButton {
+        id: card
+        required property var modelData
+        width: 220
+        height: 104
+        hoverEnabled: true
+        Accessible.name: modelData.name
+        Accessible.onPressAction: clicked()
+        onClicked: rail.openItem(modelData.section, modelData.name)
+
+        background: Rectangle {
+            radius: 14
+            color: card.hovered ? Qt.rgba(1, 1, 1, 0.05) : AppTheme.dark.cardFill
+            border.color: card.hovered || card.visualFocus ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
+        }
+        contentItem: RowLayout {
+            spacing: 12
+            Rectangle {
+                Layout.leftMargin: 8
+                Layout.preferredWidth: 62
+                Layout.preferredHeight: 62
+                radius: 12
+                color: "#0B0E14"
+                border.color: AppTheme.dark.cardBorder
+                HubArtwork {
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    address: card.modelData.image
+                    decodeSize: Qt.size(640, 960)
+                    iconSize: 26
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                Layout.rightMargin: 10
+                text: card.modelData.name
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: AppTheme.dark.textOnSurface
+            }
+        }
+    }
+}

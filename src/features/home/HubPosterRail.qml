@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Poster cards of movies and series: the artwork, the name and the kind.
+ListView {
+    id: rail
+
+    property var items: []
+    signal openItem(string section, string name)
+
+    objectName: "posterRail"
+    implicitHeight: 226
+    orientation: ListView.Horizontal
+    spacing: 12
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    model: items
+
+    delegate: AbstractButton {
+        id: card
+        required property var modelData
+        width: 138
+        height: 226
+        hoverEnabled: true
+        Accessible.name: modelData.name
+        Accessible.onPressAction: clicked()
+        onClicked: rail.openItem(modelData.section, modelData.name)
+
+        contentItem: ColumnLayout {
+            spacing: 4
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                radius: 12
+                color: AppTheme.dark.cardFill
+                border.color: card.hovered || card.visualFocus ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
+                HubArtwork {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    address: card.modelData.image
+                    decodeSize: Qt.size(640, 960)
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: card.modelData.name
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 13
+                font.weight: Font.Bold
+                color: AppTheme.dark.textOnSurface
+            }
+            Label {
+                text: card.modelData.kind
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, 0.6)
+            }
+        }
+    }
+}

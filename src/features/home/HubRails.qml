@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velora.Features
+
+// The hub's rails below the tiles, in their order: "Continue Watching",
+// "Favourite Channels", "My Library" and "Recently Used". Choosing an item asks
+// for its section with the item's name as search text.
+ColumnLayout {
+    id: rails
+
+    required property HubScreenState state
+    signal openItem(string section, string name)
+
+    spacing: 26
+
+    component RailTitle: Label {
+        font.pixelSize: 20
+        font.weight: Font.ExtraBold
+        color: AppTheme.dark.textOnSurface
+        Layout.bottomMargin: 2
+    }
+
+    ColumnLayout {
+        objectName: "continueSection"
+        visible: rails.state.showContinue
+        Layout.fillWidth: true
+        spacing: 12
+        RailTitle { text: "Continue Watching" }
+        HubContinueRail {
+            Layout.fillWidth: true
+            items: rails.state.continueItems
+            onOpenItem: (section, name) => rails.openItem(section, name)
+        }
+    }
+    ColumnLayout {
+        objectName: "favouriteChannelsSection"
+        visible: rails.state.showFavouriteChannels
+        Layout.fillWidth: true
+        spacing: 12
+        RailTitle { text: "Favourite Channels" }
+        HubChannelRail {
+            Layout.fillWidth: true
+            items: rails.state.favouriteChannels
+            onOpenItem: (section, name) => rails.openItem(section, name)
+        }
+    }
+    ColumnLayout {
+        objectName: "librarySection"
+        visible: rails.state.showLibrary
+        Layout.fillWidth: true
+        spacing: 12
+        RailTitle { text: "My Library" }
+        HubPosterRail {
+            Layout.fillWidth: true
+            items: rails.state.libraryItems
+            onOpenItem: (section, name) => rails.openItem(section, name)
+        }
+    }
+    ColumnLayout {
+        objectName: "recentsSection"
+        visible: rails.state.showRecents
+        Layout.fillWidth: true
+        spacing: 12
+        RailTitle { text: "Recently Used" }
+        HubChannelRail {
+            objectName: "recentChannelRail"
+            Layout.fillWidth: true
+            visible: rails.state.recentChannels.length > 0
+            items: rails.state.recentChannels
+            onOpenItem: (section, name) => rails.openItem(section, name)
+        }
+        HubPosterRail {
+            objectName: "recentPosterRail"
+            Layout.fillWidth: true
+            // A small gap between the two rails, only when both show.
+            Layout.topMargin: rails.state.recentChannels.length > 0 ? 4 : 0
+            visible: rails.state.recentPosters.length > 0
+            items: rails.state.recentPosters
+            onOpenItem: (section, name) => rails.openItem(section, name)
+        }
+    }
+}
