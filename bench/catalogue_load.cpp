@@ -5,6 +5,7 @@
 //  - over loopback from the demo provider, in a fresh process: the longest
 //    stall of the UI thread's event loop while the provider loads all six
 //    lists, the load time, and the resident memory with everything loaded.
+#include "bench_support.h"
 #include "demo_catalogue.h"
 #include "providers/xtream/xtream_provider.h"
 
@@ -21,28 +22,11 @@
 #include <vector>
 
 using namespace velora;
+using namespace velora::bench;
 
 namespace {
 
 constexpr int kRuns = 5;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 double bareParseMs(const QByteArray &bytes)
 {
@@ -170,14 +154,7 @@ int main(int argc, char *argv[])
     }
 
     QProcess demoServer;
-    demoServer.start(QStringLiteral(VELORA_DEMO_PROVIDER),
-                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--channels"), QString::number(size.channels),
-                      QStringLiteral("--movies"), QString::number(size.movies), QStringLiteral("--series"), QString::number(size.series)});
-    if (!demoServer.waitForReadyRead(60000))
-        qFatal("the demo provider did not start");
-    const QByteArray banner = demoServer.readAllStandardOutput();
-    const qsizetype at = banner.indexOf("http://");
-    const QString server = QString::fromLatin1(banner.mid(at, banner.indexOf(' ', at) - at));
+    const QString server = startDemoProvider(demoServer, QStringLiteral(VELORA_DEMO_PROVIDER), size);
 
     std::vector<double> stalls, loads;
     qint64 rss = 0, peak = 0;

@@ -3,6 +3,7 @@
 // saved order of 50,000 ids and 5,000 hidden ids, and dropping the movies of
 // 2,000 hidden categories from 100,000 movies. Each figure includes reading the
 // choices from the store. Prints medians and exits non-zero over budget.
+#include "bench_support.h"
 #include "core/json/json_value.h"
 #include "core/storage/app_storage.h"
 #include "demo_catalogue.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace velora;
+using namespace velora::bench;
 
 namespace {
 
@@ -29,19 +31,6 @@ constexpr int kRuns = 9;
 constexpr int kHiddenChannels = 5000;
 constexpr int kHiddenCategories = 2000;
 constexpr double kBudgetMs = 16.0;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 struct Figure
 {

@@ -17,6 +17,7 @@
 #include "providers/xtream/xtream_provider.h"
 #include "features/playlists/playlist_manager_state.h"
 #include "features/root/root_screen_state.h"
+#include "features/settings/app_settings.h"
 #include "features/settings/content_organisation_screen_state.h"
 #include "features/settings/network_setup_state.h"
 #include "features/setup/add_xtream_state.h"
@@ -582,6 +583,8 @@ private slots:
             window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
         };
 
+        // Live TV chosen as the startup section: asked for once, after the hub's first frame.
+        test::await(VeloraSettings().copyWith({.startupSection = QStringLiteral("live")}).save(*storage));
         QQmlApplicationEngine engine;
         QQuickWindow *window = nullptr;
         QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
@@ -596,6 +599,11 @@ private slots:
         QVERIFY(hubState);
         QTRY_VERIFY(hubState->libraryLoaded() && !hubState->loading());
         QCOMPARE(hubState->error(), QString());
+        QVERIFY(hubState->startupHandled());
+        // No live TV screen yet: the section's notice stands for it.
+        auto *notice = hub->findChild<QQuickItem *>(QStringLiteral("hubNotice"));
+        QTRY_VERIFY(notice->isVisible());
+        notice->setVisible(false);
 
         // The demo catalogue's own counts, as the provider reads them.
         auto *root = window->findChild<RootScreenState *>();

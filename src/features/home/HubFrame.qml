@@ -169,19 +169,21 @@ Page {
     }
     Component.onCompleted: hubState.start()
 
-    // Runs fn once the window has drawn its next frame, if the hub is still there.
+    // Runs fn once the window has drawn its next frame. The connection belongs to the
+    // hub, so a hub that has gone by then runs nothing.
+    property var _afterFrame: null
     function _afterNextFrame(fn) {
-        const window = hub.Window.window
-        if (!window) {
-            Qt.callLater(fn)
-            return
-        }
-        const once = function() {
-            window.frameSwapped.disconnect(once)
+        hub._afterFrame = fn
+        if (hub.Window.window)
+            hub.Window.window.update()
+    }
+    Connections {
+        target: hub._afterFrame ? hub.Window.window : null
+        function onFrameSwapped() {
+            const fn = hub._afterFrame
+            hub._afterFrame = null
             fn()
         }
-        window.frameSwapped.connect(once)
-        window.update()
     }
 
     // The body: a spinner while the library loads, the error view when it failed,

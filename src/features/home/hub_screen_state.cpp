@@ -138,29 +138,30 @@ int HubScreenState::tileColumns(qreal width)
 void HubScreenState::start()
 {
     _wireLocalState();
-    startTask(_prepareAndLoad(), this, [this](const std::exception &error) {
-        _loading = false;
-        _error = prefixedMessage(error, kLoadFailed);
-        emit stateChanged();
-    });
+    _startLoad(_prepareAndLoad());
 }
 
 void HubScreenState::retry()
 {
-    startTask(_loadLibrary(), this, [this](const std::exception &error) {
-        _loading = false;
-        _error = prefixedMessage(error, kLoadFailed);
-        emit stateChanged();
-    });
+    _startLoad(_loadLibrary());
 }
 
 void HubScreenState::refresh()
 {
-    startTask(_refreshLibrary(), this, [this](const std::exception &error) {
-        _loading = false;
-        _error = prefixedMessage(error, kLoadFailed);
-        emit stateChanged();
-    });
+    _startLoad(_refreshLibrary());
+}
+
+void HubScreenState::_startLoad(QCoro::Task<void> load)
+{
+    // The loads catch their own failures; this is for anything that escapes them.
+    startTask(std::move(load), this, [this](const std::exception &error) { _showFailure(prefixedMessage(error, kLoadFailed)); });
+}
+
+void HubScreenState::_showFailure(QString message)
+{
+    _loading = false;
+    _error = std::move(message);
+    emit stateChanged();
 }
 
 void HubScreenState::reloadLocalState()
@@ -213,9 +214,7 @@ QCoro::Task<void> HubScreenState::_prepareAndLoad()
     if (!self)
         co_return;
     if (failure) {
-        _loading = false;
-        _error = failure;
-        emit stateChanged();
+        _showFailure(*failure);
         co_return;
     }
     QCoro::Task<void> loaded = _loadLibrary();
@@ -259,9 +258,7 @@ QCoro::Task<void> HubScreenState::_loadLibrary()
         co_return;
     if (failure) {
         // The lists of an earlier load stay; the error view hides them until a load succeeds.
-        _loading = false;
-        _error = failure;
-        emit stateChanged();
+        _showFailure(*failure);
         _handleStartupSection();
         co_return;
     }

@@ -149,6 +149,8 @@ signals:
     void searchRequested(velora::GlobalSearchState *search);
 
 private:
+    void _startLoad(QCoro::Task<void> load);
+    void _showFailure(QString message);
     void _computeRails();
     void _setLibrary(HubLibrary library);
 

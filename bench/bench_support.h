@@ -1,0 +1,58 @@
+#pragma once
+
+// What the benchmarks share: medians, the thread's CPU time, the process's memory
+// figures and the demo provider started on a free port.
+#include "demo_catalogue.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace velora::bench {
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// On a machine shared with other work, the thread's CPU time shows what the code costs.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), or -1.
+inline qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Starts the demo provider program with a catalogue of size; its address.
+inline QString startDemoProvider(QProcess &server, const QString &program, const demo::CatalogueSize &size)
+{
+    server.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--channels"),
+                           QString::number(size.channels), QStringLiteral("--movies"), QString::number(size.movies),
+                           QStringLiteral("--series"), QString::number(size.series)});
+    if (!server.waitForReadyRead(60000))
+        qFatal("the demo provider did not start");
+    const QByteArray banner = server.readAllStandardOutput();
+    const qsizetype at = banner.indexOf("http://");
+    return QString::fromLatin1(banner.mid(at, banner.indexOf(' ', at) - at));
+}
+
+} // namespace velora::bench
