@@ -573,8 +573,8 @@ private slots:
     {
         auto secrets = std::make_shared<MemoryCredentialBackend>();
         CredentialVault::setDefaultBackend(secrets);
-        DemoProvider provider;
-        QVERIFY(provider.port != 0);
+        auto provider = std::make_unique<DemoProvider>();
+        QVERIFY(provider->port != 0);
         test::TempStore store;
         auto storage = store.open();
         QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
@@ -591,7 +591,7 @@ private slots:
         QVERIFY(form);
         window->resize(1440, 900);
         auto *screen = form->property("screen").value<AddXtreamState *>();
-        screen->setFields(QStringLiteral("Demo"), provider.address(), QStringLiteral("demo"), QStringLiteral("demo"), false);
+        screen->setFields(QStringLiteral("Demo"), provider->address(), QStringLiteral("demo"), QStringLiteral("demo"), false);
         test::await(screen->_connect());
         QQuickItem *hub = nullptr;
         QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
@@ -735,6 +735,18 @@ private slots:
         QCOMPARE(opened.first().at(0).toString(), QStringLiteral("live"));
         QCOMPARE(opened.first().at(1).toString(), channelName);
         window->resize(1440, 900);
+
+        // The provider gone: a refresh shows the error view with "Retry"; the lists stay.
+        provider.reset();
+        QMetaObject::invokeMethod(hub->findChild<QQuickItem *>(QStringLiteral("refreshButton")), "clicked");
+        QTRY_VERIFY(!hubState->loading() && !hubState->error().isEmpty());
+        QVERIFY2(hubState->error().startsWith(QStringLiteral("Could not load this playlist: ")), qPrintable(hubState->error()));
+        QCOMPARE(hubState->channelCount(), int(channels->size()));
+        auto *errorView = findItem(hub, QStringLiteral("hubError"));
+        QVERIFY(errorView && errorView->isVisible());
+        QVERIFY(findItem(hub, QStringLiteral("retryButton"))->isVisible());
+        QVERIFY(!findItem(hub, QStringLiteral("hubBody"))->isVisible());
+        shot(window, "hub-error.png");
         CredentialVault::setDefaultBackend(nullptr);
     }
 

@@ -8,7 +8,7 @@ import Velora.Features
 Flickable {
     id: body
 
-    required property HubScreenState state
+    required property HubScreenState hubState
     required property string profileName
     required property string accountStatus
     signal openSection(string section, string query)
@@ -24,7 +24,7 @@ Flickable {
     ScrollBar.vertical: ScrollBar {}
     onDragEnded: {
         if (contentY < -_pullDistance)
-            state.refresh()
+            hubState.refresh()
     }
 
     // Shown while pulling: how close the pull is to a refresh.
@@ -97,14 +97,14 @@ Flickable {
             objectName: "tileGrid"
             Layout.fillWidth: true
             readonly property int tileWidth: (width - (columns - 1) * spacing) / columns
-            columns: body.state.tileColumns(width)
+            columns: body.hubState.tileColumns(width)
             spacing: 14
             HubTile {
                 objectName: "liveTile"
                 width: tiles.tileWidth
                 height: 200
                 label: "LIVE TV"
-                subtitle: body.state.liveSubtitle
+                subtitle: body.hubState.liveSubtitle
                 iconName: "liveTv"
                 accent: "#22C7FF"
                 onClicked: body.openSection("live", "")
@@ -114,7 +114,7 @@ Flickable {
                 width: tiles.tileWidth
                 height: 200
                 label: "MOVIES"
-                subtitle: body.state.moviesSubtitle
+                subtitle: body.hubState.moviesSubtitle
                 iconName: "movie"
                 accent: "#42A5FF"
                 onClicked: body.openSection("movies", "")
@@ -124,7 +124,7 @@ Flickable {
                 width: tiles.tileWidth
                 height: 200
                 label: "SERIES"
-                subtitle: body.state.seriesSubtitle
+                subtitle: body.hubState.seriesSubtitle
                 iconName: "videoLibrary"
                 accent: "#648CFF"
                 onClicked: body.openSection("series", "")
@@ -134,7 +134,7 @@ Flickable {
                 width: tiles.tileWidth
                 height: 200
                 label: "REPLAY"
-                subtitle: body.state.replaySubtitle
+                subtitle: body.hubState.replaySubtitle
                 iconName: "history"
                 accent: "#8B7CFF"
                 onClicked: body.openReplay()
@@ -144,7 +144,7 @@ Flickable {
         HubRails {
             Layout.fillWidth: true
             Layout.topMargin: 4
-            state: body.state
+            hubState: body.hubState
             onOpenItem: (section, name) => body.openSection(section, name)
         }
     }

@@ -33,7 +33,7 @@ Page {
     // Opens a content section ("live", "movies" or "series") with query typed into its
     // search field. The live TV screen, which holds every section, comes with its own
     // page; until then the hub says so. When the section closes, the hub must call
-    // hubState.reloadLocalState() so the rails show what was watched.
+    // screen.reloadLocalState() so the rails show what was watched.
     function openSection(section, query) {
         notice.show("Live TV, movies and series open here once their screens are available.")
     }
@@ -94,15 +94,15 @@ Page {
                 objectName: "refreshButton"
                 iconName: "refresh"
                 tip: "Refresh library"
-                enabled: !hubState.loading
-                onClicked: hubState.refresh()
+                enabled: !screen.loading
+                onClicked: screen.refresh()
             }
             IconButton {
                 objectName: "searchButton"
                 iconName: "search"
                 tip: "Search"
-                enabled: hubState.libraryLoaded && !hubState.loading
-                onClicked: hubState.openSearch()
+                enabled: screen.libraryLoaded && !screen.loading
+                onClicked: screen.openSearch()
             }
             Button {
                 id: chip
@@ -156,7 +156,7 @@ Page {
     }
 
     HubScreenState {
-        id: hubState
+        id: screen
         storage: hub.rootState.storage
         provider: hub.rootState.activeProvider
         playlistName: hub.rootState.activeProfileName
@@ -167,7 +167,7 @@ Page {
                              { search: search, navigation: hub.navigation }, false)
         }
     }
-    Component.onCompleted: hubState.start()
+    Component.onCompleted: screen.start()
 
     // Runs fn once the window has drawn its next frame. The connection belongs to the
     // hub, so a hub that has gone by then runs nothing.
@@ -191,19 +191,19 @@ Page {
     BusyIndicator {
         objectName: "hubSpinner"
         anchors.centerIn: parent
-        running: hubState.loading
+        running: screen.loading
         visible: running
     }
     HubError {
         anchors.fill: parent
-        visible: !hubState.loading && hubState.error !== ""
-        message: hubState.error
-        onRetry: hubState.retry()
+        visible: !screen.loading && screen.error !== ""
+        message: screen.error
+        onRetry: screen.retry()
     }
     HubBody {
         anchors.fill: parent
-        visible: !hubState.loading && hubState.error === ""
-        state: hubState
+        visible: !screen.loading && screen.error === ""
+        hubState: screen
         profileName: hub.rootState.activeProfileName
         accountStatus: hub.rootState.activeAccountStatus
         onOpenSection: (section, query) => hub.openSection(section, query)

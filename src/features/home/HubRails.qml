@@ -9,7 +9,7 @@ import Velora.Features
 ColumnLayout {
     id: rails
 
-    required property HubScreenState state
+    required property HubScreenState hubState
     signal openItem(string section, string name)
 
     spacing: 26
@@ -23,60 +23,60 @@ ColumnLayout {
 
     ColumnLayout {
         objectName: "continueSection"
-        visible: rails.state.showContinue
+        visible: rails.hubState.showContinue
         Layout.fillWidth: true
         spacing: 12
         RailTitle { text: "Continue Watching" }
         HubContinueRail {
             Layout.fillWidth: true
-            items: rails.state.continueItems
+            items: rails.hubState.continueItems
             onOpenItem: (section, name) => rails.openItem(section, name)
         }
     }
     ColumnLayout {
         objectName: "favouriteChannelsSection"
-        visible: rails.state.showFavouriteChannels
+        visible: rails.hubState.showFavouriteChannels
         Layout.fillWidth: true
         spacing: 12
         RailTitle { text: "Favourite Channels" }
         HubChannelRail {
             Layout.fillWidth: true
-            items: rails.state.favouriteChannels
+            items: rails.hubState.favouriteChannels
             onOpenItem: (section, name) => rails.openItem(section, name)
         }
     }
     ColumnLayout {
         objectName: "librarySection"
-        visible: rails.state.showLibrary
+        visible: rails.hubState.showLibrary
         Layout.fillWidth: true
         spacing: 12
         RailTitle { text: "My Library" }
         HubPosterRail {
             Layout.fillWidth: true
-            items: rails.state.libraryItems
+            items: rails.hubState.libraryItems
             onOpenItem: (section, name) => rails.openItem(section, name)
         }
     }
     ColumnLayout {
         objectName: "recentsSection"
-        visible: rails.state.showRecents
+        visible: rails.hubState.showRecents
         Layout.fillWidth: true
         spacing: 12
         RailTitle { text: "Recently Used" }
         HubChannelRail {
             objectName: "recentChannelRail"
             Layout.fillWidth: true
-            visible: rails.state.recentChannels.length > 0
-            items: rails.state.recentChannels
+            visible: rails.hubState.recentChannels.length > 0
+            items: rails.hubState.recentChannels
             onOpenItem: (section, name) => rails.openItem(section, name)
         }
         HubPosterRail {
             objectName: "recentPosterRail"
             Layout.fillWidth: true
             // A small gap between the two rails, only when both show.
-            Layout.topMargin: rails.state.recentChannels.length > 0 ? 4 : 0
-            visible: rails.state.recentPosters.length > 0
-            items: rails.state.recentPosters
+            Layout.topMargin: rails.hubState.recentChannels.length > 0 ? 4 : 0
+            visible: rails.hubState.recentPosters.length > 0
+            items: rails.hubState.recentPosters
             onOpenItem: (section, name) => rails.openItem(section, name)
         }
     }
