@@ -635,6 +635,29 @@ private slots:
         QTRY_COMPARE(sceneRect(tileItems[3]).top(), sceneRect(tileItems[0]).top());
         QCOMPARE(sceneRect(tileItems[1]).left() - sceneRect(tileItems[0]).right(), 14.0);
 
+        // Hovering a tile grows it a little.
+        QTest::mouseMove(window, centreOf(tileItems[1]));
+        QTRY_COMPARE(tileItems[1]->scale(), 1.015);
+        QCOMPARE(tileItems[0]->scale(), 1.0);
+        QTest::mouseMove(window, QPoint(5, window->height() - 5));
+        QTRY_COMPARE(tileItems[1]->scale(), 1.0);
+
+        // Pulling the list down past its top refreshes the library.
+        {
+            auto *list = findItem(hub, QStringLiteral("hubBody"));
+            QVERIFY(list);
+            QSignalSpy loads(hubState, &HubScreenState::stateChanged);
+            const QPoint from = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+            QTest::mousePress(window, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 20; ++step) {
+                QTest::mouseMove(window, from + QPoint(0, step * 15), 10);
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, 300), 10);
+            QTRY_VERIFY(loads.size() >= 2);
+            QTRY_VERIFY(!hubState->loading());
+            QCOMPARE(hubState->error(), QString());
+        }
+
         // Viewing data for every rail, then back "from a section": the rails follow.
         const QString name = QStringLiteral("Demo");
         test::await(LiveTvPreferences(name, storage.get()).saveFavourites(OrderedIdSet({channels->at(0).id, channels->at(1).id})));
