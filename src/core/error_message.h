@@ -33,4 +33,11 @@ inline QString userMessage(const std::exception &error, const QString &prefix)
     return prefix + QString::fromUtf8(error.what());
 }
 
+// For the texts that put their prefix before every failure, a provider's included:
+// prefix + the error's text form.
+inline QString prefixedMessage(const std::exception &error, const QString &prefix)
+{
+    return prefix + QString::fromUtf8(error.what());
+}
+
 } // namespace velora
