@@ -17,6 +17,7 @@
 #include "features/home/hub_screen_state.h"
 #include "features/search/global_search_state.h"
 #include "providers/xtream/xtream_provider.h"
+#include "support/await.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -66,13 +67,13 @@ void storeChoices(AppStorage &storage, const demo::Catalogue &catalogue)
     QStringList hiddenCategories;
     for (qsizetype i = 0; i < movieCategories.size(); i += 2)
         hiddenCategories.append(movieCategories[i].id);
-    QCoro::waitFor(preferences.saveLiveChannelOrder(QLatin1String(ContentOrganisationPreferences::kAllChannelsOrderKey), order));
-    QCoro::waitFor(preferences.saveHiddenLiveChannels(hiddenChannels));
-    QCoro::waitFor(preferences.saveHiddenCategories(QStringLiteral("movies"), hiddenCategories));
+    test::await(preferences.saveLiveChannelOrder(QLatin1String(ContentOrganisationPreferences::kAllChannelsOrderKey), order));
+    test::await(preferences.saveHiddenLiveChannels(hiddenChannels));
+    test::await(preferences.saveHiddenCategories(QStringLiteral("movies"), hiddenCategories));
     // Favourites and recents for the rails.
     const LiveTvPreferences live(QStringLiteral("Benchmark"), &storage);
-    QCoro::waitFor(live.saveFavourites(OrderedIdSet(order.mid(0, 40))));
-    QCoro::waitFor(live.saveRecents(order.mid(100, 20)));
+    test::await(live.saveFavourites(OrderedIdSet(order.mid(0, 40))));
+    test::await(live.saveRecents(order.mid(100, 20)));
     storage.waitForPendingWritesForTesting();
 }
 
@@ -80,7 +81,7 @@ void storeChoices(AppStorage &storage, const demo::Catalogue &catalogue)
 int loadPhase(const QString &server, const QString &storeFolder)
 {
     AppStorage storage(storeFolder);
-    QCoro::waitFor(storage.initialize());
+    test::await(storage.initialize());
     XtreamProvider provider({QStringLiteral("demo"), QStringLiteral("demo")}, server);
     // Between two ticks: the wall time, and the CPU time the UI thread spent in it. On a
     // shared machine a long gap can be the scheduler's; the CPU time is the code's.
@@ -174,7 +175,7 @@ int main(int argc, char *argv[])
         const demo::Catalogue catalogue = demo::generateCatalogue(size, QStringLiteral("http://127.0.0.1:1"));
         {
             AppStorage storage(storeFolder.path());
-            QCoro::waitFor(storage.initialize());
+            test::await(storage.initialize());
             storeChoices(storage, catalogue);
         }
 

@@ -9,6 +9,7 @@
 #include "demo_catalogue.h"
 #include "features/settings/content_organisation_preferences.h"
 #include "providers/xtream/xtream_provider.h"
+#include "support/await.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,11 +62,6 @@ QList<T> mapped(const QByteArray &bytes)
     return mapProviderList<T>(json::JsonDocument::parse(bytes));
 }
 
-void waitFor(QCoro::Task<void> task)
-{
-    QCoro::waitFor(std::move(task));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -79,7 +75,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     AppStorage storage(folder.path());
-    waitFor(storage.initialize());
+    test::await(storage.initialize());
     const ContentOrganisationPreferences preferences(QStringLiteral("Benchmark"), &storage);
 
     // A saved order naming every channel, shuffled; every tenth channel hidden.
@@ -92,8 +88,8 @@ int main(int argc, char *argv[])
     QStringList hiddenChannels;
     for (int i = 0; i < kHiddenChannels; ++i)
         hiddenChannels.append(channels[i * (channels.size() / kHiddenChannels)].id);
-    waitFor(preferences.saveLiveChannelOrder(QLatin1String(ContentOrganisationPreferences::kAllChannelsOrderKey), order));
-    waitFor(preferences.saveHiddenLiveChannels(hiddenChannels));
+    test::await(preferences.saveLiveChannelOrder(QLatin1String(ContentOrganisationPreferences::kAllChannelsOrderKey), order));
+    test::await(preferences.saveHiddenLiveChannels(hiddenChannels));
 
     // Half of the provider's movie categories hidden, the rest of the 2,000 ids
     // are categories the provider no longer lists.
@@ -102,7 +98,7 @@ int main(int argc, char *argv[])
         hiddenCategories.append(movieCategories[i].id);
     for (int i = 0; hiddenCategories.size() < kHiddenCategories; ++i)
         hiddenCategories.append(QStringLiteral("gone-%1").arg(i));
-    waitFor(preferences.saveHiddenCategories(QStringLiteral("movies"), hiddenCategories));
+    test::await(preferences.saveHiddenCategories(QStringLiteral("movies"), hiddenCategories));
     storage.waitForPendingWritesForTesting();
     QCoreApplication::processEvents();
 

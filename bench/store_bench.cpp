@@ -5,6 +5,7 @@
 #include "core/storage/app_storage.h"
 #include "core/storage/store_file.h"
 #include "core/storage/value_codec.h"
+#include "support/await.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,7 +80,7 @@ int runPhase(const QString &phase, const QString &dir)
         AppStorage storage(dir);
         QElapsedTimer timer;
         timer.start();
-        QCoro::waitFor(storage.initialize());
+        test::await(storage.initialize());
         const double ms = timer.nsecsElapsed() / 1e6;
         if (!storage.contains(keyOf(kLiveKeys - 1)))
             qFatal("the store lost a key");
@@ -117,13 +118,13 @@ std::pair<double, qint64> measureInChild(const QString &phase, const QString &di
 void measureAppends(const QString &dir)
 {
     AppStorage storage(dir);
-    QCoro::waitFor(storage.initialize());
+    test::await(storage.initialize());
     const QString value(1024, QLatin1Char('v'));
     std::vector<double> latencies;
     for (int i = 0; i < 500; ++i) {
         QElapsedTimer timer;
         timer.start();
-        QCoro::waitFor(storage.write(QStringLiteral("append-%1").arg(i % 50), Value(value)));
+        test::await(storage.write(QStringLiteral("append-%1").arg(i % 50), Value(value)));
         latencies.push_back(timer.nsecsElapsed() / 1e3);
     }
     std::sort(latencies.begin(), latencies.end());

@@ -35,3 +35,15 @@ function(velora_layer_includes target layer)
     target_include_directories(${target} PUBLIC ${VELORA_SOURCE_ROOT})
   endif()
 endfunction()
+
+# qt_add_qml_module puts the module's own source folder on its private include path
+# (for the generated type registrations). For velora_core that folder is src/core,
+# which holds the player above it: take it off, and name the folders the registrations
+# need with target_include_directories instead.
+function(velora_drop_source_include target)
+  get_target_property(dirs ${target} INCLUDE_DIRECTORIES)
+  if(dirs)
+    list(REMOVE_ITEM dirs ${CMAKE_CURRENT_SOURCE_DIR})
+    set_target_properties(${target} PROPERTIES INCLUDE_DIRECTORIES "${dirs}")
+  endif()
+endfunction()

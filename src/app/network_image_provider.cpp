@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -50,7 +51,9 @@ public:
         connect(reply, &QNetworkReply::finished, this, [reply, requestedSize, key, response] {
             reply->deleteLater();
             if (reply->error() != QNetworkReply::NoError) {
-                finish(response, {}, reply->errorString());
+                // The kind of failure only: Qt's error text repeats the address.
+                const char *kind = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+                finish(response, {}, QStringLiteral("The picture could not be loaded: ") + QLatin1String(kind ? kind : "unknown"));
                 return;
             }
             const QByteArray bytes = reply->readAll();
@@ -129,7 +132,10 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
         return response;
     }
     const QUrl url(address);
-    if (!url.isValid() || url.scheme().isEmpty()) {
+    // Pictures come from the provider's servers: a provider-supplied file: or qrc: address
+    // must not make the program read local files.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         ImageLoader::finish(guard, {}, QStringLiteral("Not a picture address."));
         return response;
     }

@@ -2,6 +2,9 @@
 #include "app/network_image_provider.h"
 
 #include <QBuffer>
+#include <QSignalSpy>
+
+#include <memory>
 #include <QTest>
 
 using namespace velora;
@@ -14,6 +17,40 @@ private:
     static QImage image(int w, int h) { QImage i(w, h, QImage::Format_ARGB32_Premultiplied); i.fill(Qt::red); return i; }
 
 private slots:
+    void refusesAddressesThatAreNotWebAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("local file") << QStringLiteral("file:///etc/hostname");
+        QTest::newRow("resource") << QStringLiteral("qrc:/Velora/assets/branding/velora_mark.png");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/logo.png");
+        QTest::newRow("no scheme") << QStringLiteral("/etc/hostname");
+        QTest::newRow("empty") << QString();
+    }
+
+    void refusesAddressesThatAreNotWebAddresses()
+    {
+        QFETCH(QString, address);
+        NetworkImageProvider provider;
+        std::unique_ptr<QQuickImageResponse> response(
+            provider.requestImageResponse(QString::fromLatin1(QUrl::toPercentEncoding(address)), QSize(64, 64)));
+        QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(response->errorString(), QStringLiteral("Not a picture address."));
+    }
+
+    void failureNamesTheKindNotTheAddress()
+    {
+        // Nothing listens on port 1 of the loopback address.
+        const QString address = QStringLiteral("http://127.0.0.1:1/user/secret/logo.png");
+        NetworkImageProvider provider;
+        std::unique_ptr<QQuickImageResponse> response(
+            provider.requestImageResponse(QString::fromLatin1(QUrl::toPercentEncoding(address)), QSize(64, 64)));
+        QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(response->errorString().startsWith(QStringLiteral("The picture could not be loaded: ")));
+        QVERIFY(!response->errorString().contains(QStringLiteral("secret")));
+    }
+
     void evictsLeastRecentlyUsedByCount()
     {
         ImageCache cache(3, 1 << 30);

@@ -4,6 +4,7 @@
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "core/storage/storage_keys.h"
+#include "features/feature_logging.h"
 #include "features/playlists/saved_playlists.h"
 
 #include <QLoggingCategory>
@@ -19,8 +20,12 @@ QCoro::Task<void> disposeAndDelete(QPointer<PlayerService> player)
 {
     if (!player)
         co_return;
-    QCoro::Task<void> disposed = player->dispose();
-    co_await std::move(disposed);
+    try {
+        QCoro::Task<void> disposed = player->dispose();
+        co_await std::move(disposed);
+    } catch (const std::exception &error) {
+        logFailure("Closing the test player")(error);
+    }
     if (player)
         player->deleteLater();
 }
@@ -50,7 +55,7 @@ DirectStreamTestState::~DirectStreamTestState()
 {
     // The player is not a child: it is released once its options have settled.
     if (_player)
-        disposeAndDelete(_player);
+        startTask(disposeAndDelete(_player), logFailure("Closing the test player"));
 }
 
 QString DirectStreamTestState::platformName()
@@ -128,7 +133,7 @@ void DirectStreamTestState::init()
             if (session.storage != _storage)
                 session = {_storage, *stored};
             // A failure leaves it stored; the next opening tries again.
-            startTask(_storage->remove(key), [](const std::exception &) {});
+            startTask(_storage->remove(key), logFailure("Removing the stored test address"));
         }
         _initialUrl = session.storage == _storage ? session.text : stored.value_or(QString());
     }

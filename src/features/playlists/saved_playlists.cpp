@@ -43,13 +43,15 @@ QCoro::Task<std::optional<XtreamCredentials>> readCredentials(CredentialVault va
 QCoro::Task<void> rememberIn(SavedPlaylists saved, QPointer<AppStorage> storage, CredentialVault vault, XtreamProfile profile,
                              XtreamCredentials credentials)
 {
-    QList<XtreamProfile> profiles = saved.read();
-    profiles.removeIf([&](const XtreamProfile &p) { return p.id == profile.id; });
-    profiles.append(profile);
     QCoro::Task<void> user = vault.write(SavedPlaylists::usernameKey(profile.id), credentials.username);
     co_await std::move(user);
     QCoro::Task<void> password = vault.write(SavedPlaylists::passwordKey(profile.id), credentials.password);
     co_await std::move(password);
+    // Read after the secure store answered (a locked keyring may take a while): a list read
+    // before would write back a playlist forgotten in the meantime.
+    QList<XtreamProfile> profiles = saved.read();
+    profiles.removeIf([&](const XtreamProfile &p) { return p.id == profile.id; });
+    profiles.append(profile);
     QCoro::Task<void> list = writeProfiles(storage, profiles);
     co_await std::move(list);
     QCoro::Task<void> active = saved.setActiveId(profile.id);

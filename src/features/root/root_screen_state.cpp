@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "core/storage/app_storage.h"
+#include "features/feature_logging.h"
 #include "features/playlists/playlist_connection.h"
 #include "features/playlists/playlist_name_policy.h"
 #include "features/setup/add_xtream_state.h"
@@ -218,15 +219,14 @@ QCoro::Task<void> RootScreenState::_removePlaylistById(QString id)
     }
     emit stateChanged();
 
+    // The playlist is gone; a failed write of the active id only leaves the old id, which
+    // the next start passes over, so it is logged rather than reported as a failed removal.
     const SavedPlaylists saved = _savedPlaylists();
     const PlaylistSession *active = _activeSession();
-    if (!active) {
-        QCoro::Task<void> removal = saved.clearActiveId();
-        co_await std::move(removal);
-    } else if (active->profile.rememberCredentials) {
-        QCoro::Task<void> write = saved.setActiveId(active->profile.id);
-        co_await std::move(write);
-    }
+    if (!active)
+        startTask(saved.clearActiveId(), logFailure("Clearing the active playlist"));
+    else if (active->profile.rememberCredentials)
+        startTask(saved.setActiveId(active->profile.id), logFailure("Storing the active playlist"));
 }
 
 QCoro::Task<void> RootScreenState::_removeActivePlaylist()
@@ -342,7 +342,7 @@ void RootScreenState::_storeActiveIdLater(const QString &id)
 {
     // Not awaited: a failed write keeps the previous value, which the next
     // restore handles by falling back to the first restored playlist.
-    startTask(_savedPlaylists().setActiveId(id), [](const std::exception &) {});
+    startTask(_savedPlaylists().setActiveId(id), logFailure("Storing the active playlist"));
 }
 
 } // namespace velora

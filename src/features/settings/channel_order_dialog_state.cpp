@@ -1,5 +1,8 @@
 #include "channel_order_dialog_state.h"
 
+#include "core/async/task.h"
+#include "core/error_message.h"
+#include "features/feature_logging.h"
 #include "providers/xtream/xtream_provider.h"
 
 namespace velora {
@@ -50,16 +53,25 @@ QCoro::Task<void> ChannelOrderDialogState::_load()
         if (!self || !_shown)
             co_return;
         _loading = false;
-        _error = QStringLiteral("Could not load channels: ") + QString::fromUtf8(e.what());
+        _error = prefixedMessage(e, QStringLiteral("Could not load channels: "));
         emit stateChanged();
     }
+}
+
+void ChannelOrderDialogState::start()
+{
+    startTask(_load(), this, [this](const std::exception &e) {
+        _loading = false;
+        _error = prefixedMessage(e, QStringLiteral("Could not load channels: "));
+        emit stateChanged();
+    });
 }
 
 void ChannelOrderDialogState::moveChannel(int from, int to)
 {
     if (_loading || _error || from == to || !_model.move(from, to))
         return;
-    _persist();
+    startTask(_persist(), this, logFailure("Saving the channel order"));
 }
 
 void ChannelOrderDialogState::toggleChannel(const QString &id)
@@ -68,7 +80,7 @@ void ChannelOrderDialogState::toggleChannel(const QString &id)
         return;
     _hidden.toggle(id);
     _model.hiddenChanged();
-    _persist();
+    startTask(_persist(), this, logFailure("Saving the hidden channels"));
 }
 
 QCoro::Task<void> ChannelOrderDialogState::_persist()

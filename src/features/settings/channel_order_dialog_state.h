@@ -57,6 +57,8 @@ public:
     // "Done", Escape or a click outside.
     Q_INVOKABLE void close();
 
+    // Starts _load; a failure that escapes it shows as the dialog's error.
+    void start();
     QCoro::Task<void> _load();
     QCoro::Task<void> _persist();
 

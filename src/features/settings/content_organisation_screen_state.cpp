@@ -1,6 +1,9 @@
 #include "content_organisation_screen_state.h"
 
+#include "core/async/task.h"
+#include "core/error_message.h"
 #include "core/storage/app_storage.h"
+#include "features/feature_logging.h"
 #include "providers/xtream/xtream_provider.h"
 
 #include <QCoroFuture>
@@ -67,7 +70,7 @@ QCoro::Task<void> ContentOrganisationScreenState::_loadCategories()
         if (!self || number != _loadNumber)
             co_return;
         _loading = false;
-        _error = QStringLiteral("Could not load categories: ") + QString::fromUtf8(e.what());
+        _error = prefixedMessage(e, QStringLiteral("Could not load categories: "));
         emit stateChanged();
     }
 }
@@ -80,14 +83,28 @@ void ContentOrganisationScreenState::selectSection(const QString &section)
         return;
     _section = section;
     emit sectionChanged();
-    _loadCategories();
+    start();
+}
+
+void ContentOrganisationScreenState::start()
+{
+    startTask(_loadCategories(), this, [this](const std::exception &e) {
+        _loading = false;
+        _error = prefixedMessage(e, QStringLiteral("Could not load categories: "));
+        emit stateChanged();
+    });
+}
+
+void ContentOrganisationScreenState::toggleCategory(const QString &id)
+{
+    startTask(_toggleCategory(id), this, logFailure("Saving the hidden categories"));
 }
 
 void ContentOrganisationScreenState::moveCategory(int from, int to)
 {
     if (_loading || _error || from == to || !_model.move(from, to))
         return;
-    _saveCategoryState();
+    startTask(_saveCategoryState(), this, logFailure("Saving the category order"));
 }
 
 QCoro::Task<void> ContentOrganisationScreenState::_saveCategoryState()
@@ -112,7 +129,7 @@ void ContentOrganisationScreenState::manageChannels(int row)
 {
     if (_loading || _error || !_categories || row < 0 || row >= _model.count())
         return;
-    _manageChannels(_categories->at(_model.sourceIndex(row)));
+    startTask(_manageChannels(_categories->at(_model.sourceIndex(row))), this, logFailure("The channel order dialog"));
 }
 
 QCoro::Task<void> ContentOrganisationScreenState::_manageChannels(ContentCategory category)
@@ -122,7 +139,7 @@ QCoro::Task<void> ContentOrganisationScreenState::_manageChannels(ContentCategor
     QPointer<ContentOrganisationScreenState> self(this);
     auto *dialog = new ChannelOrderDialogState(std::move(category), _provider, _preferences, this);
     QPointer<ChannelOrderDialogState> opened(dialog);
-    dialog->_load();
+    dialog->start();
     emit channelDialogRequested(dialog);
     const QFuture<void> closing = dialog->closing();
     co_await closing;

@@ -57,12 +57,12 @@ public:
     const OrderedIdSet &hidden() const { return _hidden; }
 
     // The first load; the view calls it once its properties are set.
-    Q_INVOKABLE void start() { _loadCategories(); }
+    Q_INVOKABLE void start();
     // "Reload provider categories" and "Retry".
-    Q_INVOKABLE void reload() { _loadCategories(); }
+    Q_INVOKABLE void reload() { start(); }
     Q_INVOKABLE void selectSection(const QString &section);
     Q_INVOKABLE void moveCategory(int from, int to);
-    Q_INVOKABLE void toggleCategory(const QString &id) { _toggleCategory(id); }
+    Q_INVOKABLE void toggleCategory(const QString &id);
     Q_INVOKABLE void manageChannels(int row);
 
     QCoro::Task<void> _loadCategories();

@@ -4,7 +4,11 @@
 #include "support/await.h"
 #include "support/temp_store.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QTest>
+
+#include <QCoroFuture>
 
 using namespace velora;
 using velora::test::await;
@@ -55,6 +59,32 @@ struct Fixture
     }
 };
 
+// Holds every write until opened, as a keyring waiting to be unlocked does.
+class HeldWrites : public CredentialBackend
+{
+public:
+    HeldWrites() { _gate.start(); }
+    void hold() { _held = true; }
+    void open() { _gate.finish(); }
+
+    QCoro::Task<std::optional<QString>> read(QString key) override { return _inner.read(std::move(key)); }
+    QCoro::Task<void> remove(QString key) override { return _inner.remove(std::move(key)); }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        if (_held) {
+            const QFuture<void> opened = _gate.future();
+            co_await opened;
+        }
+        QCoro::Task<void> written = _inner.write(std::move(key), std::move(value));
+        co_await std::move(written);
+    }
+
+private:
+    MemoryCredentialBackend _inner;
+    QPromise<void> _gate;
+    bool _held = false;
+};
+
 } // namespace
 
 class TestSavedPlaylists : public QObject
@@ -102,6 +132,27 @@ private slots:
         QVERIFY(!f.storage->contains(QLatin1String(keys::kSavedProfiles)));
         QVERIFY(f.secrets->entries().isEmpty());
         QCOMPARE(f.storage->readString(QLatin1String(keys::kActiveProfileId)), std::optional<QString>(QStringLiteral("1")));
+    }
+
+    void rememberWaitingOnTheSecureStoreKeepsAForgetMadeMeanwhile()
+    {
+        TempStore store;
+        std::unique_ptr<AppStorage> storage = store.open();
+        auto secrets = std::make_shared<HeldWrites>();
+        const SavedPlaylists saved(storage.get(), CredentialVault(secrets));
+        await(saved.remember(profile("1"), {QStringLiteral("a"), QStringLiteral("b")}));
+        await(saved.remember(profile("2"), {QStringLiteral("c"), QStringLiteral("d")}));
+
+        secrets->hold();
+        QCoro::Task<void> waiting = saved.remember(profile("3"), {QStringLiteral("e"), QStringLiteral("f")});
+        await(saved.forget(QStringLiteral("2")));
+        secrets->open();
+        await(std::move(waiting));
+
+        QStringList ids;
+        for (const auto &p : saved.read())
+            ids.append(p.id);
+        QCOMPARE(ids, (QStringList{"1", "3"}));
     }
 
     void forgetWithALockedSecureStoreChangesNothing()
