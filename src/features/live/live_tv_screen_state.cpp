@@ -8,7 +8,9 @@
 #include "models/playlist_session.h"
 #include "providers/xtream/xtream_provider.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 #include <vector>
@@ -42,6 +44,11 @@ bool isSpecialView(const std::optional<QString> &viewKey)
 void saveLater(QCoro::Task<void> save, QObject *owner)
 {
     startTask(std::move(save), owner, [](const std::exception &) {});
+}
+
+NameIndex namesOf(const QList<Channel> &channels)
+{
+    return NameIndex::of(channels, [](const Channel &channel) -> const QString & { return channel.name; });
 }
 
 std::runtime_error noPlaylist()
@@ -307,6 +314,17 @@ QCoro::Task<void> LiveTvScreenState::_loadChannels(std::optional<QString> viewKe
                 co_return;
             order = _allChannels.value_or(IndexList{});
         }
+        // Folding 50,000 names takes longer than a frame: done off the UI thread,
+        // once per list the provider hands over.
+        if (_indexedSource != source.get()) {
+            QFuture<NameIndex> folding = QtConcurrent::run([source] { return namesOf(*source); });
+            NameIndex names = co_await folding;
+            if (!self || !_mounted() || generation != _channelRequest)
+                co_return;
+            _names = std::move(names);
+            _indexedSource = source.get();
+            _indexedList = source;
+        }
         if (!viewKey) {
             _allChannelSource = source;
             _allChannels = order;
@@ -369,18 +387,25 @@ void LiveTvScreenState::_refreshVisible()
     } else {
         _viewList = _channels;
     }
+    _indexNames();
     _visible->reset(_channelSource, _visibleChannels());
+}
+
+void LiveTvScreenState::_indexNames() const
+{
+    // Once per loaded list, so that a keystroke only scans.
+    if (_indexedSource == _channelSource.get())
+        return;
+    _names = namesOf(*_channelSource);
+    _indexedSource = _channelSource.get();
+    _indexedList = _channelSource;
 }
 
 IndexList LiveTvScreenState::_visibleChannels() const
 {
     if (_query.trimmed().isEmpty())
         return _viewList;
-    // The names of the list behind the view are folded once per loaded list.
-    if (_indexedSource != _channelSource.get()) {
-        _names = NameIndex::of(*_channelSource, [](const Channel &channel) -> const QString & { return channel.name; });
-        _indexedSource = _channelSource.get();
-    }
+    _indexNames();
     const QList<qsizetype> found = _names.matches(_query);
     std::vector<bool> matched(size_t(_channelSource->size()), false);
     for (const qsizetype position : found)

@@ -219,6 +219,8 @@ private:
     IndexList _organised(const QString &orderKey, const QList<Channel> &channels) const;
     // Shows the visible list again (view, favourites, recents or search changed).
     void _refreshVisible();
+    // Folds the names of the list behind the view for the search.
+    void _indexNames() const;
     void _setChannelError(std::optional<QString> error);
     void _setPlaybackError(std::optional<QString> error);
     void _setSelectedChannel(std::optional<Channel> channel);
@@ -272,6 +274,8 @@ private:
 
     // The search: names of the current source folded once, and the rows shown.
     mutable const QList<Channel> *_indexedSource = nullptr;
+    // Keeps the indexed list alive, so its address is never taken by another list.
+    mutable SharedList<Channel> _indexedList;
     mutable NameIndex _names;
     LiveChannelListModel *_visible = nullptr;
 };
