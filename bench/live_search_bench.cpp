@@ -5,6 +5,7 @@
 // buffer is scanned); a one-letter query that matches most channels builds the
 // longest visible list. Also prints what switching to the view costs and what
 // folding its names costs (work the screen sends to the thread pool). Prints medians and exits non-zero over budget.
+#include "bench_timing.h"
 #include "core/storage/app_storage.h"
 #include "demo_catalogue.h"
 #include "features/live/live_tv_screen_state.h"
@@ -22,47 +23,11 @@
 #include <vector>
 
 using namespace velora;
+using namespace velora::bench;
 
 namespace {
 
-constexpr int kRuns = 9;
 constexpr double kBudgetMs = 5.0;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-struct Figure
-{
-    double wallMs;
-    double cpuMs;
-};
-
-// Wall time, and the thread's CPU time: on a busy machine the second shows what the code costs.
-template<typename Before, typename Fn>
-Figure medianMs(Before &&before, Fn &&fn)
-{
-    std::vector<double> wall, cpu;
-    for (int run = 0; run < kRuns; ++run) {
-        before();
-        QElapsedTimer timer;
-        const double cpuStart = threadCpuMs();
-        timer.start();
-        fn();
-        wall.push_back(timer.nsecsElapsed() / 1e6);
-        cpu.push_back(threadCpuMs() - cpuStart);
-    }
-    return {median(wall), median(cpu)};
-}
 
 } // namespace
 
@@ -90,10 +55,10 @@ int main(int argc, char *argv[])
 
     // The view of all channels, loaded again from the provider's cached list (organising), and
     // folding its names, which the screen does once when a list arrives.
-    const Figure load = medianMs([] {}, [&] { test::await(screen._loadChannels(std::nullopt)); });
+    const Figure load = medianMs([&] { test::await(screen._loadChannels(std::nullopt)); });
     const qsizetype total = screen.channels()->count();
     const SharedList<Channel> source = screen.channels()->source();
-    const Figure fold = medianMs([] {}, [&] {
+    const Figure fold = medianMs([&] {
         const NameIndex names = NameIndex::of(*source, [](const Channel &channel) -> const QString & { return channel.name; });
         if (names.size() != source->size())
             qFatal("names missing");

@@ -4,6 +4,7 @@
 // 2,000 hidden categories from 100,000 movies. Each figure includes reading the
 // choices from the store. Prints medians and exits non-zero over budget.
 #include "core/json/json_value.h"
+#include "bench_timing.h"
 #include "core/storage/app_storage.h"
 #include "demo_catalogue.h"
 #include "features/settings/content_organisation_preferences.h"
@@ -22,49 +23,13 @@
 #include <vector>
 
 using namespace velora;
+using namespace velora::bench;
 
 namespace {
 
-constexpr int kRuns = 9;
 constexpr int kHiddenChannels = 5000;
 constexpr int kHiddenCategories = 2000;
 constexpr double kBudgetMs = 16.0;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-struct Figure
-{
-    double wallMs;
-    double cpuMs;
-};
-
-// Wall time, and the thread's CPU time: on a busy machine the second is the
-// one that shows what the code costs.
-template<typename Fn>
-Figure medianMs(Fn &&fn)
-{
-    std::vector<double> wall, cpu;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        const double cpuStart = threadCpuMs();
-        timer.start();
-        fn();
-        wall.push_back(timer.nsecsElapsed() / 1e6);
-        cpu.push_back(threadCpuMs() - cpuStart);
-    }
-    return {median(wall), median(cpu)};
-}
 
 template<typename T>
 QList<T> mapped(const QByteArray &bytes)

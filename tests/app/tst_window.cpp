@@ -158,6 +158,18 @@ int rowNamed(const OrganisedListModel *model, const QString &name)
     return -1;
 }
 
+// Pushes the page at url on the window's navigation stack, as a screen of the
+// program does, with properties and the stack itself as its navigation.
+QQuickItem *pushPage(QQmlApplicationEngine &engine, QQuickItem *navigation, const QString &url, QJSValue properties)
+{
+    QJSValue stack = engine.newQObject(navigation);
+    properties.setProperty(QStringLiteral("navigation"), stack);
+    const QJSValue pushed = stack.property(QStringLiteral("push")).callWithInstance(stack, {QJSValue(url), properties});
+    if (pushed.isError())
+        qWarning("%s", qPrintable(pushed.toString()));
+    return qobject_cast<QQuickItem *>(pushed.toQObject());
+}
+
 // Opens the content organisation screen for the active playlist, as the
 // settings screen will: pushed on the window's navigation stack.
 QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage)
@@ -169,17 +181,11 @@ QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow *window
         return nullptr;
     QQmlEngine::setObjectOwnership(storage, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(session->provider.get(), QQmlEngine::CppOwnership);
-    QJSValue stack = engine.newQObject(navigation);
     QJSValue properties = engine.newObject();
     properties.setProperty(QStringLiteral("storage"), engine.newQObject(storage));
     properties.setProperty(QStringLiteral("provider"), engine.newQObject(session->provider.get()));
     properties.setProperty(QStringLiteral("playlistName"), session->profile.name);
-    properties.setProperty(QStringLiteral("navigation"), stack);
-    const QJSValue pushed = stack.property(QStringLiteral("push")).callWithInstance(
-        stack, {QJSValue(QStringLiteral("qrc:/Velora/ContentOrganisationScreen.qml")), properties});
-    if (pushed.isError())
-        qWarning("%s", qPrintable(pushed.toString()));
-    return qobject_cast<QQuickItem *>(pushed.toQObject());
+    return pushPage(engine, navigation, QStringLiteral("qrc:/Velora/ContentOrganisationScreen.qml"), properties);
 }
 
 // Opens live TV for the active playlist as the hub does: the page pushed on
@@ -193,18 +199,12 @@ QQuickItem *openLiveTv(QQmlApplicationEngine &engine, QQuickWindow *window, AppS
         return nullptr;
     QQmlEngine::setObjectOwnership(storage, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
-    QJSValue stack = engine.newQObject(navigation);
     QJSValue properties = engine.newObject();
     properties.setProperty(QStringLiteral("storage"), engine.newQObject(storage));
     properties.setProperty(QStringLiteral("playlists"), engine.newQObject(root));
-    properties.setProperty(QStringLiteral("navigation"), stack);
     properties.setProperty(QStringLiteral("initialSection"), section);
     properties.setProperty(QStringLiteral("initialSearchQuery"), query);
-    const QJSValue pushed = stack.property(QStringLiteral("push")).callWithInstance(
-        stack, {QJSValue(QStringLiteral("qrc:/Velora/LiveTvScreen.qml")), properties});
-    if (pushed.isError())
-        qWarning("%s", qPrintable(pushed.toString()));
-    return qobject_cast<QQuickItem *>(pushed.toQObject());
+    return pushPage(engine, navigation, QStringLiteral("qrc:/Velora/LiveTvScreen.qml"), properties);
 }
 
 } // namespace
@@ -568,7 +568,6 @@ private slots:
         CredentialVault::setDefaultBackend(nullptr);
     }
 
-    // Diagnostics from the hub's profile menu plays a demo stream in the window.
     // Live TV against the demo provider: a channel plays with its guide, the
     // channel buttons and Page Up zap, favourites and recents count.
     void liveTvPlaysAChannelWithItsGuide()
@@ -675,7 +674,8 @@ private slots:
 
         window->resize(1000, 800);
         QTRY_COMPARE(window->width(), 1000);
-        QTRY_VERIFY(player->playing());
+        // The channel zapped to is the one drawn.
+        QTRY_VERIFY_WITH_TIMEOUT(player->playing() && player->position() > 500000, 30000);
         shot(window, "live-tv-1000x800.png");
 
         // The slow-stream warning in its banner, with "Reconnect" and "Dismiss".
@@ -699,8 +699,10 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("navHome"))));
         auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
         QTRY_COMPARE(navigation->property("depth").toInt(), 1);
+        CredentialVault::setDefaultBackend(nullptr);
     }
 
+    // Diagnostics from the hub's profile menu plays a demo stream in the window.
     void directStreamTestPlaysADemoStream()
     {
         auto secrets = std::make_shared<MemoryCredentialBackend>();

@@ -51,6 +51,16 @@ auto logFailure(const char *what)
 
 } // namespace
 
+QCoro::Task<void> disposeAndDelete(QPointer<PlayerService> player)
+{
+    if (!player)
+        co_return;
+    QCoro::Task<void> disposed = player->dispose();
+    co_await std::move(disposed);
+    if (player)
+        player->deleteLater();
+}
+
 QString seekArgument(qint64 positionMicroseconds)
 {
     return QString::number(double(positionMicroseconds) / 1'000'000.0, 'f', 4);

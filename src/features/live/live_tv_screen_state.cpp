@@ -23,16 +23,6 @@ const QString kCouldNotLoadLiveTv = QStringLiteral("Could not load live TV: ");
 const QString kCouldNotLoadChannels = QStringLiteral("Could not load channels: ");
 const QString kGuideFailed = QStringLiteral("Could not load programme information.");
 
-QCoro::Task<void> disposeAndDelete(QPointer<PlayerService> player)
-{
-    if (!player)
-        co_return;
-    QCoro::Task<void> disposed = player->dispose();
-    co_await std::move(disposed);
-    if (player)
-        player->deleteLater();
-}
-
 bool isSpecialView(const std::optional<QString> &viewKey)
 {
     return viewKey
@@ -590,8 +580,10 @@ void LiveTvScreenState::_rememberRecent(const Channel &channel)
 {
     _recents = ViewingPreferences::withRecent(_recents, channel.id, LiveTvPreferences::kRecentsLimit);
     emit recentsChanged();
-    if (_viewKey == QLatin1String(kRecentView) && !_loadingChannels)
+    if (_viewKey == QLatin1String(kRecentView) && !_loadingChannels) {
         _refreshVisible();
+        emit viewChanged();
+    }
     if (_preferences)
         saveLater(_preferences->saveRecents(_recents), this);
 }
