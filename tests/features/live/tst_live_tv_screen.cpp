@@ -1,5 +1,6 @@
 #include "core/player/external_player_service.h"
 #include "features/live/live_tv_screen_state.h"
+#include "features/playlists/open_playlists.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/fake_provider.h"
 #include "support/temp_store.h"
@@ -17,6 +18,30 @@ using velora::test::FakeProvider;
 using velora::test::TempStore;
 
 namespace {
+
+// The root screen's open playlists as the live TV screen sees them: one active
+// playlist, whose removal is recorded (or fails when asked to).
+class OnePlaylist : public OpenPlaylists
+{
+public:
+    PlaylistSession session;
+    int removals = 0;
+    bool failRemoval = false;
+
+    QList<XtreamProfile> openProfiles() const override { return {session.profile}; }
+    QString activeProfileId() const override { return session.profile.id; }
+    void _switchPlaylist(const QString &) override {}
+    QCoro::Task<bool> _addPlaylist() override { co_return false; }
+    QCoro::Task<void> _removePlaylistById(QString) override { co_return; }
+    const PlaylistSession *_activeSession() const override { return &session; }
+    QCoro::Task<void> _removeActivePlaylist() override
+    {
+        if (failRemoval)
+            throw std::runtime_error("the secure store is locked");
+        ++removals;
+        co_return;
+    }
+};
 
 const QString kPlaylist = QStringLiteral("Living Room");
 
@@ -517,6 +542,56 @@ private slots:
             QVERIFY2(f.screen->playbackError().startsWith(QStringLiteral("Could not play ABC News: VLC could not be found.")),
                      qPrintable(f.screen->playbackError()));
         }
+    }
+
+    // The active playlist's profile, account and provider come from the open playlists;
+    // "Remove playlist" asks first and removes only on "Remove".
+    void removingThePlaylistAsksFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("removals");
+        QTest::addColumn<int>("closed");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("cancel") << false << false << 0 << 0 << "";
+        QTest::newRow("remove") << true << false << 1 << 1 << "";
+        QTest::newRow("removal fails") << true << true << 0 << 0
+                                       << "Could not disconnect the playlist: the secure store is locked";
+    }
+
+    void removingThePlaylistAsksFirst()
+    {
+        QFETCH(bool, answer);
+        QFETCH(bool, fails);
+        QFETCH(int, removals);
+        QFETCH(int, closed);
+        QFETCH(QString, notice);
+        Fixture f;
+        OnePlaylist playlists;
+        playlists.session = PlaylistSession{f.profile, f.account, std::shared_ptr<XtreamProvider>(&f.provider, [](XtreamProvider *) {})};
+        playlists.failRemoval = fails;
+        LiveTvScreenState screen;
+        screen.setStorage(f.storage.get());
+        screen.setPlaylists(&playlists);
+        QCOMPARE(screen.profileName(), kPlaylist);
+        QCOMPARE(screen.accountStatus(), QStringLiteral("Active"));
+        screen.start();
+        QTRY_VERIFY(!screen.loadingChannels());
+        QCOMPARE(screen.channels()->count(), 3); // the provider of the active playlist
+        QSignalSpy asked(&screen, &LiveTvScreenState::removePlaylistConfirmationRequested);
+        QSignalSpy closing(&screen, &LiveTvScreenState::closeAllRequested);
+        QSignalSpy notices(&screen, &LiveTvScreenState::noticeRequested);
+        screen.confirmRemovePlaylist();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(playlists.removals, 0);
+        screen.answerRemovePlaylist(answer);
+        QTRY_COMPARE(closing.size(), closed);
+        QTest::qWait(20);
+        QCOMPARE(playlists.removals, removals);
+        QCOMPARE(closing.size(), closed);
+        QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty())
+            QCOMPARE(notices.first().first().toString(), notice);
     }
 
     void expiryTextFollowsTheAccount_data()
