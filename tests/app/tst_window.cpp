@@ -675,6 +675,8 @@ private slots:
         window->resize(1000, 800);
         QTRY_COMPARE(window->width(), 1000);
         // The channel zapped to is the one drawn.
+        const QString stream = QLatin1Char('/') + state->selectedId() + QLatin1Char('.');
+        QTRY_VERIFY_WITH_TIMEOUT(player->readMpvProperty(QStringLiteral("path")).contains(stream), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(player->playing() && player->position() > 500000, 30000);
         shot(window, "live-tv-1000x800.png");
 
