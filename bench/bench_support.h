@@ -5,6 +5,7 @@
 #include "demo_catalogue.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -27,6 +28,37 @@ inline double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+constexpr int kRuns = 9;
+
+struct Figure
+{
+    double wallMs;
+    double cpuMs;
+};
+
+// Medians of fn over kRuns runs; before runs ahead of each run, untimed.
+template<typename Before, typename Fn>
+Figure medianMs(Before &&before, Fn &&fn)
+{
+    std::vector<double> wall, cpu;
+    for (int run = 0; run < kRuns; ++run) {
+        before();
+        QElapsedTimer timer;
+        const double cpuStart = threadCpuMs();
+        timer.start();
+        fn();
+        wall.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMs() - cpuStart);
+    }
+    return {median(wall), median(cpu)};
+}
+
+template<typename Fn>
+Figure medianMs(Fn &&fn)
+{
+    return medianMs([] {}, fn);
 }
 
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), or -1.

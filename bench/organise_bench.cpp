@@ -28,33 +28,9 @@ using namespace velora::bench;
 
 namespace {
 
-constexpr int kRuns = 9;
 constexpr int kHiddenChannels = 5000;
 constexpr int kHiddenCategories = 2000;
 constexpr double kBudgetMs = 16.0;
-
-struct Figure
-{
-    double wallMs;
-    double cpuMs;
-};
-
-// Wall time, and the thread's CPU time: on a busy machine the second is the
-// one that shows what the code costs.
-template<typename Fn>
-Figure medianMs(Fn &&fn)
-{
-    std::vector<double> wall, cpu;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        const double cpuStart = threadCpuMs();
-        timer.start();
-        fn();
-        wall.push_back(timer.nsecsElapsed() / 1e6);
-        cpu.push_back(threadCpuMs() - cpuStart);
-    }
-    return {median(wall), median(cpu)};
-}
 
 template<typename T>
 QList<T> mapped(const QByteArray &bytes)

@@ -10,6 +10,7 @@
 #include "demo_server.h"
 #include "features/home/direct_stream_test_state.h"
 #include "features/home/hub_screen_state.h"
+#include "features/live/live_tv_screen_state.h"
 #include "features/live/live_tv_preferences.h"
 #include "features/movies/movie_preferences.h"
 #include "features/search/global_search_state.h"
@@ -178,6 +179,18 @@ int rowNamed(const OrganisedListModel *model, const QString &name)
     return -1;
 }
 
+// Pushes the page at url on the window's navigation stack, as a screen of the
+// program does, with properties and the stack itself as its navigation.
+QQuickItem *pushPage(QQmlApplicationEngine &engine, QQuickItem *navigation, const QString &url, QJSValue properties)
+{
+    QJSValue stack = engine.newQObject(navigation);
+    properties.setProperty(QStringLiteral("navigation"), stack);
+    const QJSValue pushed = stack.property(QStringLiteral("push")).callWithInstance(stack, {QJSValue(url), properties});
+    if (pushed.isError())
+        qWarning("%s", qPrintable(pushed.toString()));
+    return qobject_cast<QQuickItem *>(pushed.toQObject());
+}
+
 // Opens the content organisation screen for the active playlist, as the
 // settings screen will: pushed on the window's navigation stack.
 QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage)
@@ -189,17 +202,30 @@ QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow *window
         return nullptr;
     QQmlEngine::setObjectOwnership(storage, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(session->provider.get(), QQmlEngine::CppOwnership);
-    QJSValue stack = engine.newQObject(navigation);
     QJSValue properties = engine.newObject();
     properties.setProperty(QStringLiteral("storage"), engine.newQObject(storage));
     properties.setProperty(QStringLiteral("provider"), engine.newQObject(session->provider.get()));
     properties.setProperty(QStringLiteral("playlistName"), session->profile.name);
-    properties.setProperty(QStringLiteral("navigation"), stack);
-    const QJSValue pushed = stack.property(QStringLiteral("push")).callWithInstance(
-        stack, {QJSValue(QStringLiteral("qrc:/Velora/ContentOrganisationScreen.qml")), properties});
-    if (pushed.isError())
-        qWarning("%s", qPrintable(pushed.toString()));
-    return qobject_cast<QQuickItem *>(pushed.toQObject());
+    return pushPage(engine, navigation, QStringLiteral("qrc:/Velora/ContentOrganisationScreen.qml"), properties);
+}
+
+// Opens live TV for the active playlist as the hub does: the page pushed on
+// the window's navigation stack with the root screen's open playlists.
+QQuickItem *openLiveTv(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage,
+                       const QString &section = QStringLiteral("live"), const QString &query = {})
+{
+    auto *root = window->findChild<RootScreenState *>();
+    auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
+    if (!root || !root->_activeSession() || !navigation)
+        return nullptr;
+    QQmlEngine::setObjectOwnership(storage, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
+    QJSValue properties = engine.newObject();
+    properties.setProperty(QStringLiteral("storage"), engine.newQObject(storage));
+    properties.setProperty(QStringLiteral("playlists"), engine.newQObject(root));
+    properties.setProperty(QStringLiteral("initialSection"), section);
+    properties.setProperty(QStringLiteral("initialSearchQuery"), query);
+    return pushPage(engine, navigation, QStringLiteral("qrc:/Velora/LiveTvScreen.qml"), properties);
 }
 
 } // namespace
@@ -770,6 +796,142 @@ private slots:
         QVERIFY(findItem(hub, QStringLiteral("retryButton"))->isVisible());
         QVERIFY(!findItem(hub, QStringLiteral("hubBody"))->isVisible());
         shot(window, "hub-error.png");
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // Live TV against the demo provider: a channel plays with its guide, the
+    // channel buttons and Page Up zap, favourites and recents count.
+    void liveTvPlaysAChannelWithItsGuide()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        DemoProvider provider;
+        QVERIFY(provider.port != 0);
+        test::TempStore store;
+        auto storage = store.open();
+        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
+        const auto shot = [](QQuickWindow *window, const char *name) {
+            QTest::mouseMove(window, QPoint(window->width() - 2, window->height() - 2));
+            QTest::qWait(700); // tooltips fade
+            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
+        };
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = nullptr;
+        QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+        QVERIFY(form);
+        window->resize(1440, 900);
+        auto *connect = form->property("screen").value<AddXtreamState *>();
+        connect->setFields(QStringLiteral("Demo"), provider.address(), QLatin1String(demo::DemoServer::kUsername),
+                           QLatin1String(demo::DemoServer::kPassword), false);
+        test::await(connect->_connect());
+        QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+
+        QQuickItem *page = openLiveTv(engine, window, storage.get());
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), QStringLiteral("liveTvScreen"));
+        auto *state = page->findChild<LiveTvScreenState *>();
+        QVERIFY(state);
+        QTRY_VERIFY(!state->loadingCategories() && !state->loadingChannels());
+        QCOMPARE(state->channelError(), QString());
+        QCOMPARE(state->profileName(), QStringLiteral("Demo"));
+        // No recents yet: the first category.
+        QVERIFY(!state->categories().isEmpty());
+        QCOMPARE(state->viewKeyText(), state->categories().first().id);
+        shot(window, "live-tv-first-view.png");
+        // "All channels" from its tile.
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("allChannelsTile"))));
+        QTRY_VERIFY(state->allChannelsView() && !state->loadingChannels());
+        QVERIFY(state->channels()->count() > 2);
+        QCOMPARE(findItem(page, QStringLiteral("refreshGuideButton"))->isEnabled(), false);
+        QCOMPARE(findItem(page, QStringLiteral("nextChannelButton"))->isEnabled(), true);
+        shot(window, "live-tv-empty.png");
+
+        // A click on the first channel plays it with video and shows its guide.
+        QQuickItem *list = findItem(page, QStringLiteral("channelList"));
+        const QString firstId = state->channels()->channelAt(0).id;
+        QQuickItem *firstTile = nullptr;
+        QTRY_VERIFY((firstTile = findItem(list, QStringLiteral("channel-") + firstId)));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(firstTile) - QPoint(60, 0));
+        QTRY_COMPARE(state->selectedId(), firstId);
+        PlayerService *player = state->player();
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500000, 30000);
+        auto *view = page->findChild<QQuickItem *>(QStringLiteral("playerView"));
+        QVERIFY(view);
+        QTRY_VERIFY(view->property("videoItem").value<QQuickItem *>()->property("framesRendered").toInt() > 5);
+        QTRY_VERIFY(!state->loadingEpg());
+        QCOMPARE(state->epgError(), QString());
+        QQuickItem *nowRow = findItem(page, QStringLiteral("nowRow"));
+        QQuickItem *nextRow = findItem(page, QStringLiteral("nextRow"));
+        QVERIFY(nowRow && nextRow);
+        QTRY_VERIFY(nowRow->isVisible());
+        QVERIFY(nextRow->isVisible());
+        QVERIFY(!findItem(nowRow, QStringLiteral("programmeTitle"))->property("text").toString().isEmpty());
+        QVERIFY(findItem(page, QStringLiteral("liveBadge"))->isVisible());
+        QVERIFY(findItem(firstTile, QStringLiteral("playingMark"))->isVisible());
+        const QQuickItem *programmePanel = findItem(page, QStringLiteral("programmePanel"));
+        QVERIFY(programmePanel->height() >= 126 && programmePanel->height() <= 176);
+        QCOMPARE(findItem(page, QStringLiteral("liveTopBar"))->height(), 72.0);
+        QCOMPARE(findItem(page, QStringLiteral("liveCategoryPanel"))->width(), 225.0);
+        QCOMPARE(findItem(page, QStringLiteral("liveChannelPanel"))->width(), 370.0);
+        shot(window, "live-tv-1440x900.png");
+
+        // Next and previous channel, with the buttons and with Page Up on the picture.
+        const QString secondId = state->channels()->channelAt(1).id;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("nextChannelButton"))));
+        QTRY_COMPARE(state->selectedId(), secondId);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("previousChannelButton"))));
+        QTRY_COMPARE(state->selectedId(), firstId);
+        view->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_PageUp);
+        QTRY_COMPARE(state->selectedId(), secondId);
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QTRY_COMPARE(state->selectedId(), firstId);
+        // Previous on the first channel plays the last.
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QTRY_COMPARE(state->selectedId(), state->channels()->channelAt(state->channels()->count() - 1).id);
+
+        // The favourite button marks the channel playing; the tiles count.
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("summaryFavouriteButton"))));
+        QTRY_COMPARE(state->favouriteCount(), 1);
+        const auto countOn = [&](const char *tile) {
+            QQuickItem *count = findItem(findItem(page, QLatin1String(tile)), QStringLiteral("tileCount"));
+            return count && count->isVisible() ? count->property("text").toString() : QString();
+        };
+        QCOMPARE(countOn("favouritesTile"), QStringLiteral("1"));
+        QCOMPARE(countOn("recentTile"), QStringLiteral("3"));
+        QCOMPARE(state->recents().first(), state->selectedId());
+
+        window->resize(1000, 800);
+        QTRY_COMPARE(window->width(), 1000);
+        // The channel zapped to is the one drawn.
+        const QString stream = QLatin1Char('/') + state->selectedId() + QLatin1Char('.');
+        QTRY_VERIFY_WITH_TIMEOUT(player->readMpvProperty(QStringLiteral("path")).contains(stream), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->playing() && player->position() > 500000, 30000);
+        shot(window, "live-tv-1000x800.png");
+
+        // The slow-stream warning in its banner, with "Reconnect" and "Dismiss".
+        disconnect(player, &PlayerService::bufferingChanged, state, nullptr);
+        state->_setSettings(state->settings().copyWith({.bufferingWarningSeconds = 1}));
+        state->_handleBuffering(true);
+        QQuickItem *banner = findItem(page, QStringLiteral("playbackErrorBanner"));
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(findItem(banner, QStringLiteral("playbackErrorText"))->property("text").toString(),
+                 QString::fromLatin1(LiveTvScreenState::kSlowStreamWarning));
+        QVERIFY(findItem(banner, QStringLiteral("bannerReconnectButton"))->isEnabled());
+        shot(window, "live-tv-error-1000x800.png");
+        window->resize(1440, 900);
+        QTRY_COMPARE(window->width(), 1440);
+        shot(window, "live-tv-error-1440x900.png");
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(banner, QStringLiteral("dismissErrorButton"))));
+        QTRY_VERIFY(!banner->isVisible());
+        QCOMPARE(state->playbackError(), QString());
+
+        // "Home" stops the player and goes back to the hub.
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("navHome"))));
+        auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
+        QTRY_COMPARE(navigation->property("depth").toInt(), 1);
         CredentialVault::setDefaultBackend(nullptr);
     }
 

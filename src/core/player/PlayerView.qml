@@ -115,6 +115,19 @@ FocusScope {
         case Qt.Key_Space: s.togglePlay(); break
         case Qt.Key_MediaNext: view.nextRequested(); break
         case Qt.Key_MediaPrevious: view.previousRequested(); break
+        // Channel up and down walk the screen's list, as the remote's keys do.
+        case Qt.Key_ChannelUp:
+        case Qt.Key_PageUp:
+            if (!view.hasNext)
+                return
+            view.nextRequested()
+            break
+        case Qt.Key_ChannelDown:
+        case Qt.Key_PageDown:
+            if (!view.hasPrevious)
+                return
+            view.previousRequested()
+            break
         case Qt.Key_J: s.seekBy(-10); break
         case Qt.Key_I:
         case Qt.Key_L: s.seekBy(10); break

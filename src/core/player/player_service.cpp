@@ -51,6 +51,21 @@ auto logFailure(const char *what)
 
 } // namespace
 
+QCoro::Task<void> disposeAndDelete(QPointer<PlayerService> player)
+{
+    if (!player)
+        co_return;
+    try {
+        QCoro::Task<void> disposed = player->dispose();
+        co_await std::move(disposed);
+    } catch (const std::exception &error) {
+        // Deleted all the same: a player that failed to settle is still done with.
+        qCWarning(lcPlayer, "Closing the player failed: %s", error.what());
+    }
+    if (player)
+        player->deleteLater();
+}
+
 QString seekArgument(qint64 positionMicroseconds)
 {
     return QString::number(double(positionMicroseconds) / 1'000'000.0, 'f', 4);

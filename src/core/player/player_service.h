@@ -5,6 +5,7 @@
 #include "core/player/player_track.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -175,6 +176,10 @@ private:
     // Declared last so that it goes first: its handlers reach into the state above.
     std::unique_ptr<MpvClient> _client;
 };
+
+// Releases a screen's player: disposes it, then deletes it once that has settled.
+// Screens call it as they go and do not wait for it.
+QCoro::Task<void> disposeAndDelete(QPointer<PlayerService> player);
 
 // The seek position as libmpv receives it: seconds with exactly four decimals.
 QString seekArgument(qint64 positionMicroseconds);

@@ -16,20 +16,6 @@ namespace {
 
 const QString kPlaybackFailed = QStringLiteral("Playback failed: ");
 
-QCoro::Task<void> disposeAndDelete(QPointer<PlayerService> player)
-{
-    if (!player)
-        co_return;
-    try {
-        QCoro::Task<void> disposed = player->dispose();
-        co_await std::move(disposed);
-    } catch (const std::exception &error) {
-        logFailure("Closing the test player")(error);
-    }
-    if (player)
-        player->deleteLater();
-}
-
 // The last address tried in this run. The pointer ties it to the store it stands
 // in for, so a store opened afterwards never sees it.
 struct SessionTestStream

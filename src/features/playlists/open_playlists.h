@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/playlist_session.h"
 #include "models/xtream_profile.h"
 
 #include <QList>
@@ -36,6 +37,9 @@ public:
     // True when a playlist was added before the add page closed.
     virtual QCoro::Task<bool> _addPlaylist() = 0;
     virtual QCoro::Task<void> _removePlaylistById(QString id) = 0;
+    // The active playlist's profile, account and provider; null when none is open.
+    virtual const PlaylistSession *_activeSession() const = 0;
+    virtual QCoro::Task<void> _removeActivePlaylist() = 0;
 };
 
 } // namespace velora

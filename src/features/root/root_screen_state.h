@@ -74,7 +74,7 @@ public:
 
     const QList<PlaylistSession> &sessions() const { return _sessions; }
     QList<XtreamProfile> openProfiles() const override;
-    const PlaylistSession *_activeSession() const;
+    const PlaylistSession *_activeSession() const override;
     QStringList _playlistNames() const;
     // The remembered playlists, on this screen's stores.
     SavedPlaylists _savedPlaylists() const { return SavedPlaylists(_storage, _vault); }
@@ -96,7 +96,7 @@ public:
     QCoro::Task<void> _rememberPlaylist(XtreamProfile profile, XtreamCredentials credentials);
     QCoro::Task<void> _forgetPlaylist(QString id);
     QCoro::Task<void> _removePlaylistById(QString id) override;
-    QCoro::Task<void> _removeActivePlaylist();
+    QCoro::Task<void> _removeActivePlaylist() override;
     void _switchPlaylist(const QString &id) override;
     void _addSession(const XtreamProfile &profile, std::shared_ptr<XtreamProvider> provider, const XtreamAccount &account);
 

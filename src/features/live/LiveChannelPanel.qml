@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velora.Features
+
+// The channel column: search, the count shown, and the channels of the view.
+Rectangle {
+    id: panel
+
+    required property LiveTvScreenState screen
+
+    objectName: "liveChannelPanel"
+    color: AppTheme.dark.background
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+
+        TextField {
+            id: searchField
+            objectName: "channelSearchField"
+            Layout.fillWidth: true
+            implicitHeight: 46
+            text: panel.screen.query
+            placeholderText: "Search " + panel.screen.viewChannelCount + " channels"
+            Accessible.name: placeholderText
+            leftPadding: 40
+            rightPadding: clearButton.visible ? 44 : 12
+            // Every change reaches the state, also text set without typing.
+            onTextChanged: if (text !== panel.screen.query) panel.screen.setQuery(text)
+            background: Rectangle {
+                radius: AppTheme.dark.fieldRadius
+                color: AppTheme.dark.fieldFill
+                border.width: searchField.activeFocus ? AppTheme.dark.fieldFocusBorderWidth : 1
+                border.color: searchField.activeFocus ? AppTheme.dark.fieldFocusBorder : AppTheme.dark.fieldBorder
+            }
+            Icon {
+                name: "search"
+                size: 20
+                color: Qt.rgba(1, 1, 1, 0.6)
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            IconButton {
+                id: clearButton
+                objectName: "clearSearchButton"
+                visible: panel.screen.query.length > 0
+                iconName: "close"
+                iconSize: 18
+                tip: "Clear search"
+                implicitWidth: 36
+                implicitHeight: 36
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: panel.screen.setQuery("")
+            }
+        }
+        Label {
+            objectName: "shownCount"
+            text: channelList.count + " shown"
+            font.pixelSize: 12
+            color: Qt.rgba(1, 1, 1, 0.55)
+            Layout.leftMargin: 4
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: panel.screen.loadingChannels
+                visible: running
+            }
+            LiveErrorPanel {
+                anchors.fill: parent
+                visible: !panel.screen.loadingChannels && panel.screen.channelError.length > 0
+                message: panel.screen.channelError
+                onRetry: panel.screen.retryChannels()
+            }
+            Label {
+                objectName: "noChannels"
+                anchors.centerIn: parent
+                visible: !panel.screen.loadingChannels && panel.screen.channelError.length === 0 && channelList.count === 0
+                text: "No channels found."
+                color: Qt.rgba(1, 1, 1, 0.6)
+            }
+            // Built lazily: only the rows in view have tiles.
+            ListView {
+                id: channelList
+                objectName: "channelList"
+                anchors.fill: parent
+                visible: !panel.screen.loadingChannels && panel.screen.channelError.length === 0 && count > 0
+                clip: true
+                spacing: 4
+                reuseItems: true
+                model: panel.screen.channels
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                delegate: LiveChannelTile {
+                    width: channelList.width
+                    onOpenRequested: panel.screen.openChannelAt(index)
+                    onFavouriteRequested: panel.screen.toggleFavouriteAt(index)
+                }
+            }
+        }
+    }
+}

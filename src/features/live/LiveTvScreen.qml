@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velora.Core
+import Velora.Features
+
+// Live TV of the active playlist: categories, channels, and the player with the guide.
+Page {
+    id: page
+
+    required property AppStorage storage
+    required property OpenPlaylists playlists
+    property string initialSection: "live"
+    property string initialSearchQuery: ""
+    property StackView navigation
+
+    readonly property LiveTvScreenState screenState: screen
+
+    objectName: "liveTvScreen"
+    background: Rectangle { color: AppTheme.dark.background }
+
+    LiveTvScreenState {
+        id: screen
+        objectName: "liveTvState"
+        storage: page.storage
+        playlists: page.playlists
+        initialSection: page.initialSection
+        initialSearchQuery: page.initialSearchQuery
+        onNoticeRequested: function(message) { notice.show(message) }
+        onRemovePlaylistConfirmationRequested: removeDialog.open()
+        onCloseRequested: VeloraRoute.pop(page.navigation, false)
+        onCloseAllRequested: VeloraRoute.popToFirst(page.navigation, false)
+    }
+    Component.onCompleted: screen.start()
+
+    function _openDiagnostics() {
+        VeloraRoute.push(page.navigation, Qt.resolvedUrl("DirectStreamTestScreen.qml"),
+                         { storage: page.storage, navigation: page.navigation }, false)
+    }
+
+    header: LiveTopBar {
+        screen: screen
+        onDiagnosticsRequested: page._openDiagnostics()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        LiveCategoryPanel {
+            screen: screen
+            Layout.preferredWidth: 225
+            Layout.fillHeight: true
+        }
+        Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: AppTheme.dark.divider }
+        LiveChannelPanel {
+            screen: screen
+            Layout.preferredWidth: 370
+            Layout.fillHeight: true
+        }
+        Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: AppTheme.dark.divider }
+
+        // The main column: video, summary row, error banner and guide.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 16
+            spacing: 12
+
+            LiveVideoArea {
+                id: videoArea
+                screen: screen
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
+            LivePlayerSummary {
+                screen: screen
+                Layout.fillWidth: true
+            }
+            LivePlaybackErrorBanner {
+                screen: screen
+                visible: screen.playbackError.length > 0
+                Layout.fillWidth: true
+            }
+            LiveProgrammePanel {
+                screen: screen
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    ConfirmDialog {
+        id: removeDialog
+        objectName: "removePlaylistDialog"
+        property bool _removing: false
+        title: "Remove playlist?"
+        text: "This removes " + screen.profileName + " from Velora. If the playlist was remembered, its saved credentials are deleted as well."
+        confirmLabel: "Remove"
+        onAboutToShow: _removing = false
+        onConfirmed: _removing = true
+        onClosed: screen.answerRemovePlaylist(_removing)
+    }
+
+    Notice { id: notice; objectName: "liveTvNotice" }
+}

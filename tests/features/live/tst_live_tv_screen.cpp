@@ -1,0 +1,646 @@
+#include "core/player/external_player_service.h"
+#include "features/live/live_tv_screen_state.h"
+#include "features/playlists/open_playlists.h"
+#include "providers/xtream/xtream_provider.h"
+#include "support/fake_provider.h"
+#include "support/temp_store.h"
+
+#include <QFile>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velora;
+using velora::test::await;
+using velora::test::FakeProvider;
+using velora::test::TempStore;
+
+namespace {
+
+// The root screen's open playlists as the live TV screen sees them: one active
+// playlist, whose removal is recorded (or fails when asked to).
+class OnePlaylist : public OpenPlaylists
+{
+public:
+    PlaylistSession session;
+    int removals = 0;
+    bool failRemoval = false;
+
+    QList<XtreamProfile> openProfiles() const override { return {session.profile}; }
+    QString activeProfileId() const override { return session.profile.id; }
+    void _switchPlaylist(const QString &) override {}
+    QCoro::Task<bool> _addPlaylist() override { co_return false; }
+    QCoro::Task<void> _removePlaylistById(QString) override { co_return; }
+    const PlaylistSession *_activeSession() const override { return &session; }
+    QCoro::Task<void> _removeActivePlaylist() override
+    {
+        if (failRemoval)
+            throw std::runtime_error("the secure store is locked");
+        ++removals;
+        co_return;
+    }
+};
+
+const QString kPlaylist = QStringLiteral("Living Room");
+
+const QByteArray kCategories = R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"Sports"},)"
+                               R"({"category_id":"3","category_name":"Empty"}])";
+const QByteArray kChannels = R"([{"stream_id":11,"name":"ABC News","category_id":"1"},{"stream_id":12,"name":"BBC One","category_id":"1"},)"
+                             R"({"stream_id":13,"name":"CNN","category_id":"1"},{"stream_id":21,"name":"Sky Sports","category_id":"2"},)"
+                             R"({"stream_id":22,"name":"Abc Sport","category_id":"2"}])";
+
+Channel channelWith(const QString &id, const QString &name = QStringLiteral("Channel"))
+{
+    Channel channel;
+    channel.id = id;
+    channel.name = name;
+    return channel;
+}
+
+// A guide entry of the short guide, times as Unix seconds.
+QByteArray programme(const QString &title, std::optional<QDateTime> start, std::optional<QDateTime> end, bool nowPlaying = false)
+{
+    QByteArray entry = "{\"id\":\"" + title.toUtf8() + "\",\"title\":\"" + title.toUtf8().toBase64() + "\"";
+    if (start)
+        entry += ",\"start_timestamp\":\"" + QByteArray::number(start->toSecsSinceEpoch()) + "\"";
+    if (end)
+        entry += ",\"stop_timestamp\":\"" + QByteArray::number(end->toSecsSinceEpoch()) + "\"";
+    if (nowPlaying)
+        entry += ",\"now_playing\":1";
+    return entry + "}";
+}
+
+QByteArray guide(const QList<QByteArray> &entries)
+{
+    QByteArray body = "{\"epg_listings\":[";
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        body += (i ? "," : "") + entries[i];
+    return body + "]}";
+}
+
+// A live TV screen on a fake provider and a fresh store.
+struct Fixture
+{
+    FakeProvider server;
+    TempStore store;
+    std::unique_ptr<AppStorage> storage = store.open();
+    XtreamProvider provider{{QStringLiteral("u"), QStringLiteral("p")}, server.baseUrl()};
+    LiveTvPreferences preferences{kPlaylist, storage.get()};
+    XtreamProfile profile;
+    XtreamAccount account;
+    QDateTime now{QDate(2026, 3, 1), QTime(12, 0)};
+    std::unique_ptr<LiveTvScreenState> screen;
+
+    Fixture()
+    {
+        server.setAnswer(QStringLiteral("get_live_categories"), FakeProvider::json(kCategories));
+        server.setAnswer(QStringLiteral("get_live_streams"), FakeProvider::json(kChannels));
+        server.setAnswer(QStringLiteral("get_short_epg"), FakeProvider::json(guide({})));
+        profile.id = QStringLiteral("p1");
+        profile.name = kPlaylist;
+        account.status = QStringLiteral("Active");
+    }
+
+    // Opens the screen and waits for its first view; false when it never came.
+    bool open(const QString &section = QStringLiteral("live"), const QString &query = {})
+    {
+        screen = std::make_unique<LiveTvScreenState>();
+        screen->setStorage(storage.get());
+        screen->setSession(profile, account, &provider);
+        screen->setInitialSection(section);
+        screen->setInitialSearchQuery(query);
+        screen->setClock([this] { return now; });
+        screen->start();
+        return QTest::qWaitFor([this] { return !screen->loadingCategories() && !screen->loadingChannels(); });
+    }
+
+    QStringList visibleIds() const
+    {
+        QStringList ids;
+        for (int row = 0; row < screen->channels()->count(); ++row)
+            ids.append(screen->channels()->channelAt(row).id);
+        return ids;
+    }
+
+    void show(const QString &view)
+    {
+        await(screen->_loadChannels(view.isEmpty() ? std::nullopt : std::optional<QString>(view)));
+    }
+};
+
+} // namespace
+
+class TestLiveTvScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ExternalPlayerService::setCandidatesForTesting(QStringList{}); }
+    void cleanupTestCase() { ExternalPlayerService::setCandidatesForTesting(std::nullopt); }
+
+    void firstViewFollowsRecentsCategoriesAndTheSearch_data()
+    {
+        QTest::addColumn<QStringList>("recents");
+        QTest::addColumn<QByteArray>("categories");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<int>("hint");
+        QTest::newRow("first category") << QStringList{} << kCategories << "live" << "" << "1" << "" << QStringList{"11", "12", "13"} << 3;
+        QTest::newRow("recents first") << QStringList{"21", "gone", "11"} << kCategories << "live" << "" << "__recent__" << ""
+                                       << QStringList{"21", "11"} << 2;
+        QTest::newRow("recents that no channel has") << QStringList{"gone"} << kCategories << "live" << "" << "__recent__" << ""
+                                                     << QStringList{} << 0;
+        QTest::newRow("no categories, no recents") << QStringList{} << QByteArray("[]") << "live" << "" << "" << ""
+                                                   << QStringList{"11", "12", "13", "21", "22"} << 5;
+        QTest::newRow("search from the hub") << QStringList{"21"} << kCategories << "live" << "  abc " << "" << "abc"
+                                             << QStringList{"11", "22"} << 5;
+        QTest::newRow("blank search") << QStringList{} << kCategories << "live" << "   " << "1" << ""
+                                      << QStringList{"11", "12", "13"} << 3;
+        QTest::newRow("search for another section") << QStringList{} << kCategories << "movies" << "abc" << "1" << ""
+                                                    << QStringList{"11", "12", "13"} << 3;
+    }
+
+    void firstViewFollowsRecentsCategoriesAndTheSearch()
+    {
+        QFETCH(QStringList, recents);
+        QFETCH(QByteArray, categories);
+        QFETCH(QString, section);
+        QFETCH(QString, query);
+        QFETCH(QString, view);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, visible);
+        QFETCH(int, hint);
+        Fixture f;
+        await(f.preferences.saveRecents(recents));
+        f.server.setAnswer(QStringLiteral("get_live_categories"), FakeProvider::json(categories));
+        QVERIFY(f.open(section, query));
+        QCOMPARE(f.screen->viewKeyText(), view);
+        QCOMPARE(f.screen->query(), typed);
+        QCOMPARE(f.visibleIds(), visible);
+        QCOMPARE(f.screen->viewChannelCount(), hint);
+        QCOMPARE(f.screen->channelError(), QString());
+    }
+
+    void anotherSectionShowsItsNoticeOnce_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("live") << "live" << "";
+        QTest::newRow("movies") << "movies" << LiveTvScreenState::kMoviesNotice;
+        QTest::newRow("series") << "series" << LiveTvScreenState::kSeriesNotice;
+    }
+
+    void anotherSectionShowsItsNoticeOnce()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, notice);
+        Fixture f;
+        f.screen = std::make_unique<LiveTvScreenState>();
+        QSignalSpy notices(f.screen.get(), &LiveTvScreenState::noticeRequested);
+        f.screen->setStorage(f.storage.get());
+        f.screen->setSession(f.profile, f.account, &f.provider);
+        f.screen->setInitialSection(section);
+        f.screen->start();
+        QTRY_VERIFY(!f.screen->loadingChannels());
+        QTest::qWait(50);
+        QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty())
+            QCOMPARE(notices.first().first().toString(), notice);
+    }
+
+    void searchFiltersTheViewAndTheHintCountsTheView_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<int>("hint");
+        QTest::newRow("all, mixed case") << "" << "ABC" << QStringList{"11", "22"} << 5;
+        QTest::newRow("all, inner text") << "" << "ort" << QStringList{"21", "22"} << 5;
+        QTest::newRow("all, nothing matches") << "" << "zzz" << QStringList{} << 5;
+        QTest::newRow("category") << "1" << "n" << QStringList{"11", "12", "13"} << 3;
+        QTest::newRow("category, other category's match") << "1" << "sport" << QStringList{} << 3;
+        QTest::newRow("favourites in the full list's order") << "__favourites__" << "" << QStringList{"11", "22"} << 2;
+        QTest::newRow("favourites searched") << "__favourites__" << "sport" << QStringList{"22"} << 2;
+        QTest::newRow("recents in their order") << "__recent__" << "" << QStringList{"22", "12"} << 2;
+        QTest::newRow("recents searched") << "__recent__" << "bbc" << QStringList{"12"} << 2;
+    }
+
+    void searchFiltersTheViewAndTheHintCountsTheView()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, query);
+        QFETCH(QStringList, visible);
+        QFETCH(int, hint);
+        Fixture f;
+        await(f.preferences.saveFavourites(OrderedIdSet(QStringList{"22", "gone", "11"})));
+        await(f.preferences.saveRecents({"22", "gone", "12"}));
+        QVERIFY(f.open());
+        f.show(view);
+        f.screen->setQuery(query);
+        QCOMPARE(f.visibleIds(), visible);
+        QCOMPARE(f.screen->viewChannelCount(), hint);
+        // Switching view clears the search.
+        f.show(QString());
+        QCOMPARE(f.screen->query(), QString());
+        QCOMPARE(f.screen->channels()->count(), 5);
+    }
+
+    void zapWrapsAndWalksTheVisibleList_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("selected"); // empty: nothing selected
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("played");
+        QTest::newRow("next") << "" << "12" << 1 << "13";
+        QTest::newRow("previous") << "" << "12" << -1 << "11";
+        QTest::newRow("next on the last") << "" << "22" << 1 << "11";
+        QTest::newRow("previous on the first") << "" << "11" << -1 << "22";
+        QTest::newRow("nothing selected, next") << "" << "" << 1 << "11";
+        QTest::newRow("nothing selected, previous") << "" << "" << -1 << "22";
+        QTest::newRow("filtered next") << "abc" << "11" << 1 << "22";
+        QTest::newRow("filtered next on the last") << "abc" << "22" << 1 << "11";
+        QTest::newRow("filtered previous on the first") << "abc" << "11" << -1 << "22";
+        QTest::newRow("selected not visible, next") << "abc" << "12" << 1 << "11";
+        QTest::newRow("selected not visible, previous") << "abc" << "12" << -1 << "22";
+        QTest::newRow("one channel") << "cnn" << "13" << 1 << "13";
+    }
+
+    void zapWrapsAndWalksTheVisibleList()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, selected);
+        QFETCH(int, direction);
+        QFETCH(QString, played);
+        Fixture f;
+        QVERIFY(f.open());
+        f.show(QString());
+        f.screen->setQuery(query);
+        if (!selected.isEmpty())
+            f.screen->_setSelected(channelWith(selected));
+        await(f.screen->_zap(direction));
+        QCOMPARE(f.screen->selectedId(), played);
+        QCOMPARE(f.screen->recents().value(0), played);
+        // The player was given the channel's live address.
+        QTRY_VERIFY(f.screen->player()->readMpvProperty(QStringLiteral("path")).endsWith(QStringLiteral("/live/u/p/") + played + QStringLiteral(".ts"))
+                    || f.screen->playbackError().startsWith(QStringLiteral("Could not play")));
+    }
+
+    void zapWithNoVisibleChannelDoesNothing()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        f.screen->setQuery(QStringLiteral("zzz"));
+        await(f.screen->_zap(1));
+        QVERIFY(!f.screen->hasSelected());
+        QVERIFY(f.screen->recents().isEmpty());
+    }
+
+    void recentsKeepTheLatestTwenty()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        for (int i = 1; i <= 21; ++i)
+            f.screen->_rememberRecent(channelWith(QString::number(100 + i)));
+        QCOMPARE(f.screen->recents().size(), 20);
+        QCOMPARE(f.screen->recents().first(), QStringLiteral("121"));
+        QCOMPARE(f.screen->recents().last(), QStringLiteral("102"));
+        // Playing a channel again moves it to the front.
+        f.screen->_rememberRecent(channelWith(QStringLiteral("110")));
+        QCOMPARE(f.screen->recents().first(), QStringLiteral("110"));
+        QCOMPARE(f.screen->recents().size(), 20);
+        QCOMPARE(f.screen->recentCount(), 20);
+        // Saved without waiting: the store already holds it.
+        QCOMPARE(f.preferences.loadRecents(), f.screen->recents());
+    }
+
+    void favouritesToggleInTheOrderMarked()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        f.show(QStringLiteral("__favourites__"));
+        QSignalSpy changed(f.screen.get(), &LiveTvScreenState::favouritesChanged);
+        f.screen->_toggleFavourite(channelWith(QStringLiteral("22")));
+        f.screen->_toggleFavourite(channelWith(QStringLiteral("11")));
+        QCOMPARE(f.screen->favourites().values(), (QStringList{"22", "11"}));
+        QCOMPARE(f.visibleIds(), (QStringList{"11", "22"})); // the full list's order
+        f.screen->_toggleFavourite(channelWith(QStringLiteral("22")));
+        QCOMPARE(f.visibleIds(), QStringList{"11"});
+        f.screen->_toggleFavourite(channelWith(QStringLiteral("22")));
+        // Removed and added again: the same set, that channel now last.
+        QCOMPARE(f.screen->favourites().values(), (QStringList{"11", "22"}));
+        QCOMPARE(f.preferences.loadFavourites().values(), (QStringList{"11", "22"}));
+        QCOMPARE(f.screen->favouriteCount(), 2);
+        QCOMPARE(changed.size(), 4);
+    }
+
+    // Events as "ms:0|1" after the start; the warning checked at checkAt ms.
+    void bufferingWarningWaitsForTheConfiguredTime_data()
+    {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<int>("checkAt");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("keeps buffering") << "0:1" << true << 1400 << true;
+        QTest::newRow("not yet") << "0:1" << true << 700 << false;
+        QTest::newRow("ends within the time") << "0:1,500:0" << true << 1600 << false;
+        QTest::newRow("second true restarts") << "0:1,700:1" << true << 1300 << false;
+        QTest::newRow("second true then the time") << "0:1,700:1" << true << 2000 << true;
+        QTest::newRow("nothing selected") << "0:1" << false << 1400 << false;
+    }
+
+    void bufferingWarningWaitsForTheConfiguredTime()
+    {
+        QFETCH(QString, events);
+        QFETCH(bool, selected);
+        QFETCH(int, checkAt);
+        QFETCH(bool, warned);
+        Fixture f;
+        QVERIFY(f.open());
+        // Detached from the real player: only these events count.
+        disconnect(f.screen->player(), &PlayerService::bufferingChanged, f.screen.get(), nullptr);
+        f.screen->_setSettings(f.screen->settings().copyWith({.bufferingWarningSeconds = 1}));
+        if (selected)
+            f.screen->_setSelected(channelWith(QStringLiteral("11"), QStringLiteral("ABC News")));
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString &event : events.split(QLatin1Char(','))) {
+            const int at = event.section(QLatin1Char(':'), 0, 0).toInt();
+            QTest::qWait(int(std::max<qint64>(0, at - clock.elapsed())));
+            f.screen->_handleBuffering(event.section(QLatin1Char(':'), 1, 1) == QLatin1String("1"));
+        }
+        QTest::qWait(int(std::max<qint64>(0, checkAt - clock.elapsed())));
+        QCOMPARE(f.screen->playbackError(), warned ? QString::fromLatin1(LiveTvScreenState::kSlowStreamWarning) : QString());
+    }
+
+    // A slow answer for a view left before it came is dropped.
+    void anOlderChannelLoadIsDropped()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        f.provider.invalidateLibraryCache();
+        f.server.setAnswer(QStringLiteral("get_live_streams"), FakeProvider::Answer{200, "application/json", kChannels, 400});
+        QCoro::Task<void> older = f.screen->_loadChannels(QStringLiteral("1"));
+        QTest::qWait(50);
+        f.provider.invalidateLibraryCache();
+        f.server.setAnswer(QStringLiteral("get_live_streams"), FakeProvider::json(kChannels));
+        await(f.screen->_loadChannels(QStringLiteral("2")));
+        QCOMPARE(f.visibleIds(), (QStringList{"21", "22"}));
+        await(std::move(older));
+        QCOMPARE(f.screen->viewKeyText(), QStringLiteral("2"));
+        QCOMPARE(f.visibleIds(), (QStringList{"21", "22"}));
+        QVERIFY(!f.screen->loadingChannels());
+    }
+
+    void aLateGuideIsDropped_data()
+    {
+        QTest::addColumn<bool>("sameChannel");
+        QTest::newRow("another channel selected since") << false;
+        QTest::newRow("a newer request for the same channel") << true;
+    }
+
+    void aLateGuideIsDropped()
+    {
+        QFETCH(bool, sameChannel);
+        Fixture f;
+        QVERIFY(f.open());
+        const QDateTime start = f.now.addSecs(-600);
+        f.server.setAnswer(QStringLiteral("get_short_epg"),
+                           FakeProvider::Answer{200, "application/json", guide({programme("Old", start, start.addSecs(3600))}), 400});
+        const Channel first = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
+        f.screen->_setSelected(first);
+        QCoro::Task<void> older = f.screen->_loadEpg(first);
+        QTest::qWait(50);
+        f.server.setAnswer(QStringLiteral("get_short_epg"), FakeProvider::json(guide({programme("New", start, start.addSecs(3600))})));
+        const Channel second = sameChannel ? first : channelWith(QStringLiteral("12"), QStringLiteral("BBC One"));
+        f.screen->_setSelected(second);
+        await(f.screen->_loadEpg(second));
+        QCOMPARE(f.screen->_nowAndNext().now->title, QStringLiteral("New"));
+        await(std::move(older));
+        QCOMPARE(f.screen->programmes().size(), 1);
+        QCOMPARE(f.screen->programmes().first().title, QStringLiteral("New"));
+        QVERIFY(!f.screen->loadingEpg());
+    }
+
+    void guideErrorsAreShownInThePanel_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("provider error") << 500 << QByteArray("{}") << "Xtream server returned HTTP 500.";
+    }
+
+    void guideErrorsAreShownInThePanel()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        Fixture f;
+        QVERIFY(f.open());
+        f.server.setAnswer(QStringLiteral("get_short_epg"), FakeProvider::json(body, status));
+        const Channel channel = channelWith(QStringLiteral("11"));
+        f.screen->_setSelected(channel);
+        await(f.screen->_loadEpg(channel));
+        QCOMPARE(f.screen->epgError(), error);
+        QVERIFY(!f.screen->loadingEpg());
+    }
+
+    // Programmes as minutes from now: "title:start:end[:flag]", an empty start or end for none.
+    void nowAndNextFollowTheShiftedGuide_data()
+    {
+        QTest::addColumn<QStringList>("programmes");
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("live by its times") << QStringList{"A:-60:-30", "B:-30:30", "C:30:60"} << 0 << "B" << "C";
+        QTest::newRow("live is the last") << QStringList{"A:-60:-30", "B:-30:30"} << 0 << "B" << "";
+        QTest::newRow("flag when none is live") << QStringList{"A:-120:-90", "B:-90:-60:1", "C:-60:-30"} << 0 << "B" << "C";
+        QTest::newRow("flag ignored when shifted") << QStringList{"A:-300:-270", "B:-270:-240:1", "C:-240:-210"} << 60 << ""
+                                                   << "A";
+        QTest::newRow("shift makes one live") << QStringList{"A:-90:-60", "B:-60:-30", "C:-30:0"} << 60 << "B" << "C";
+        QTest::newRow("next is the first to start") << QStringList{"A:-60:-30", "B:30:60", "C:60:90"} << 0 << "" << "B";
+        QTest::newRow("nothing later: the first") << QStringList{"A:-90:-60", "B:-60:-30"} << 0 << "" << "A";
+        QTest::newRow("no start never next") << QStringList{"A::-30", "B:30:60"} << 0 << "" << "B";
+        QTest::newRow("empty guide") << QStringList{} << 0 << "" << "";
+    }
+
+    void nowAndNextFollowTheShiftedGuide()
+    {
+        QFETCH(QStringList, programmes);
+        QFETCH(int, shift);
+        QFETCH(QString, now);
+        QFETCH(QString, next);
+        Fixture f;
+        QVERIFY(f.open());
+        QList<QByteArray> entries;
+        for (const QString &entry : programmes) {
+            const QStringList parts = entry.split(QLatin1Char(':'));
+            const auto at = [&](const QString &minutes) -> std::optional<QDateTime> {
+                if (minutes.isEmpty())
+                    return std::nullopt;
+                return f.now.addSecs(minutes.toInt() * 60);
+            };
+            entries.append(programme(parts[0], at(parts[1]), at(parts[2]), parts.size() > 3));
+        }
+        f.server.setAnswer(QStringLiteral("get_short_epg"), FakeProvider::json(guide(entries)));
+        f.screen->_setSettings(f.screen->settings().copyWith({.epgShiftMinutes = shift}));
+        const Channel channel = channelWith(QStringLiteral("11"));
+        f.screen->_setSelected(channel);
+        await(f.screen->_loadEpg(channel));
+        QCOMPARE(f.screen->programmes().size(), programmes.size());
+        const LiveTvScreenState::NowAndNext guideNow = f.screen->_nowAndNext();
+        QCOMPARE(guideNow.now ? guideNow.now->title : QString(), now);
+        QCOMPARE(guideNow.next ? guideNow.next->title : QString(), next);
+        const QVariantMap shown = f.screen->nowAndNextVariant();
+        QCOMPARE(shown.value(QStringLiteral("now")).toMap().value(QStringLiteral("title")).toString(), now);
+        QCOMPARE(shown.value(QStringLiteral("next")).toMap().value(QStringLiteral("title")).toString(), next);
+    }
+
+    void vlcPlaysTheChannelAndStopsThePlayer_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("VLC installed") << true;
+        QTest::newRow("VLC missing") << false;
+    }
+
+    void vlcPlaysTheChannelAndStopsThePlayer()
+    {
+        QFETCH(bool, installed);
+        if (!installed && !QStandardPaths::findExecutable(QStringLiteral("vlc")).isEmpty())
+            QSKIP("a VLC on the search path would answer");
+        Fixture f;
+        QTemporaryDir folder;
+        const QString fake = folder.filePath(QStringLiteral("vlc"));
+        const QString log = folder.filePath(QStringLiteral("arguments"));
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + log.toUtf8() + ".tmp\"\nmv \"" + log.toUtf8()
+                     + ".tmp\" \"" + log.toUtf8() + "\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ExternalPlayerService::setCandidatesForTesting(installed ? QStringList{fake} : QStringList{});
+        await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
+        QVERIFY(f.open());
+        const Channel channel = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
+        await(f.screen->_openChannel(channel));
+        ExternalPlayerService::setCandidatesForTesting(QStringList{});
+        QVERIFY(!f.screen->player()->playing());
+        QCOMPARE(f.screen->selectedId(), QStringLiteral("11"));
+        if (installed) {
+            QVERIFY(f.screen->playingExternally());
+            QCOMPARE(f.screen->playbackError(), QString());
+            QTRY_VERIFY(QFile::exists(log));
+            QFile written(log);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY(written.readAll().contains(f.server.baseUrl().toUtf8() + "/live/u/p/11.ts"));
+        } else {
+            QVERIFY(!f.screen->playingExternally());
+            QVERIFY2(f.screen->playbackError().startsWith(QStringLiteral("Could not play ABC News: VLC could not be found.")),
+                     qPrintable(f.screen->playbackError()));
+        }
+    }
+
+    // The active playlist's profile, account and provider come from the open playlists;
+    // "Remove playlist" asks first and removes only on "Remove".
+    void removingThePlaylistAsksFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("removals");
+        QTest::addColumn<int>("closed");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("cancel") << false << false << 0 << 0 << "";
+        QTest::newRow("remove") << true << false << 1 << 1 << "";
+        QTest::newRow("removal fails") << true << true << 0 << 0
+                                       << "Could not disconnect the playlist: the secure store is locked";
+    }
+
+    void removingThePlaylistAsksFirst()
+    {
+        QFETCH(bool, answer);
+        QFETCH(bool, fails);
+        QFETCH(int, removals);
+        QFETCH(int, closed);
+        QFETCH(QString, notice);
+        Fixture f;
+        OnePlaylist playlists;
+        playlists.session = PlaylistSession{f.profile, f.account, std::shared_ptr<XtreamProvider>(&f.provider, [](XtreamProvider *) {})};
+        playlists.failRemoval = fails;
+        LiveTvScreenState screen;
+        screen.setStorage(f.storage.get());
+        screen.setPlaylists(&playlists);
+        QCOMPARE(screen.profileName(), kPlaylist);
+        QCOMPARE(screen.accountStatus(), QStringLiteral("Active"));
+        screen.start();
+        QTRY_VERIFY(!screen.loadingChannels());
+        QCOMPARE(screen.channels()->count(), 3); // the provider of the active playlist
+        QSignalSpy asked(&screen, &LiveTvScreenState::removePlaylistConfirmationRequested);
+        QSignalSpy closing(&screen, &LiveTvScreenState::closeAllRequested);
+        QSignalSpy notices(&screen, &LiveTvScreenState::noticeRequested);
+        screen.confirmRemovePlaylist();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(playlists.removals, 0);
+        screen.answerRemovePlaylist(answer);
+        QTRY_COMPARE(closing.size(), closed);
+        QTest::qWait(20);
+        QCOMPARE(playlists.removals, removals);
+        QCOMPARE(closing.size(), closed);
+        QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty())
+            QCOMPARE(notices.first().first().toString(), notice);
+    }
+
+    void expiryTextFollowsTheAccount_data()
+    {
+        QTest::addColumn<QDateTime>("expiry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QDateTime() << "Expiry not supplied";
+        QTest::newRow("two-digit day and month") << QDateTime(QDate(2027, 3, 5), QTime(23, 0)) << "Expires 05/03/2027";
+        QTest::newRow("late in the year") << QDateTime(QDate(2031, 12, 31), QTime(0, 0)) << "Expires 31/12/2031";
+    }
+
+    void expiryTextFollowsTheAccount()
+    {
+        QFETCH(QDateTime, expiry);
+        QFETCH(QString, text);
+        Fixture f;
+        if (expiry.isValid())
+            f.account.expDate = expiry;
+        LiveTvScreenState screen;
+        screen.setSession(f.profile, f.account, &f.provider);
+        QCOMPARE(screen.expiryText(), text);
+    }
+
+    void channelLoadErrorsAreShownWithTheirText_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("categories") << "get_live_categories" << "Xtream server returned HTTP 500.";
+        QTest::newRow("channels") << "get_live_streams" << "Xtream server returned HTTP 500.";
+    }
+
+    void channelLoadErrorsAreShownWithTheirText()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, error);
+        Fixture f;
+        f.server.setAnswer(failing, FakeProvider::json("{}", 500));
+        QVERIFY(f.open());
+        QCOMPARE(f.screen->channelError(), error);
+        // Retry loads the same view again once the provider answers.
+        f.server.setAnswer(failing, FakeProvider::json(failing == QLatin1String("get_live_streams") ? kChannels : kCategories));
+        if (failing == QLatin1String("get_live_streams")) {
+            f.screen->retryChannels();
+            QTRY_VERIFY(!f.screen->loadingChannels());
+            QCOMPARE(f.screen->channelError(), QString());
+            QCOMPARE(f.visibleIds(), (QStringList{"11", "12", "13"}));
+        }
+    }
+};
+
+QTEST_MAIN(TestLiveTvScreen)
+#include "tst_live_tv_screen.moc"
