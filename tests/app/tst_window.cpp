@@ -626,10 +626,12 @@ private slots:
         QTRY_VERIFY(hubState->libraryLoaded() && !hubState->loading());
         QCOMPARE(hubState->error(), QString());
         QVERIFY(hubState->startupHandled());
-        // No live TV screen yet: the section's notice stands for it.
-        auto *notice = hub->findChild<QQuickItem *>(QStringLiteral("hubNotice"));
-        QTRY_VERIFY(notice->isVisible());
-        notice->setVisible(false);
+        // The startup section opened live TV once; "Home" returns to the hub.
+        QQuickItem *live = nullptr;
+        QTRY_VERIFY((live = window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen"))));
+        QTRY_VERIFY(live->property("screenState").value<LiveTvScreenState *>()->channels()->rowCount() > 0);
+        live->property("screenState").value<LiveTvScreenState *>()->returnHome();
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen")));
 
         // The demo catalogue's own counts, as the provider reads them.
         auto *root = window->findChild<RootScreenState *>();
@@ -775,7 +777,8 @@ private slots:
         QTRY_VERIFY(findItem(page, QStringLiteral("noMatches"))->isVisible());
         shot(window, "search-no-matches.png");
 
-        // Choosing a result closes the page; the hub opens the section (a notice for now).
+        // Choosing a result closes the page; the hub opens live TV with the name typed
+        // into its search field and the channel listed.
         search->setQuery(channelName);
         QSignalSpy opened(hubState, &HubScreenState::sectionRequested);
         search->openChannel(0);
@@ -783,6 +786,20 @@ private slots:
         QTRY_COMPARE(opened.size(), 1);
         QCOMPARE(opened.first().at(0).toString(), QStringLiteral("live"));
         QCOMPARE(opened.first().at(1).toString(), channelName);
+        QTRY_VERIFY((live = window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen"))));
+        auto *liveState = live->property("screenState").value<LiveTvScreenState *>();
+        QTRY_COMPARE(liveState->query(), channelName);
+        QVERIFY(liveState->allChannelsView());
+        QTRY_VERIFY(liveState->channels()->rowCount() >= 1);
+        bool opensListed = false;
+        for (int row = 0; row < liveState->channels()->rowCount(); ++row)
+            opensListed = opensListed
+                     || liveState->channels()->data(liveState->channels()->index(row), LiveChannelListModel::NameRole)
+                                .toString() == channelName;
+        QVERIFY(opensListed);
+        shot(window, "live-tv-from-search.png");
+        liveState->returnHome();
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen")));
         window->resize(1440, 900);
 
         // The provider gone: a refresh shows the error view with "Retry"; the lists stay.

@@ -31,11 +31,15 @@ Page {
                          { storage: hub.rootState.storage, navigation: hub.navigation }, false)
     }
     // Opens a content section ("live", "movies" or "series") with query typed into its
-    // search field. The live TV screen, which holds every section, comes with its own
-    // page; until then the hub says so. When the section closes, the hub must call
-    // screen.reloadLocalState() so the rails show what was watched.
+    // search field, through the live TV screen, which holds every section. When it
+    // closes, the rails are read again so they show what was watched.
     function openSection(section, query) {
-        notice.show("Live TV, movies and series open here once their screens are available.")
+        const page = VeloraRoute.push(hub.navigation, Qt.resolvedUrl("LiveTvScreen.qml"),
+                                      { storage: hub.rootState.storage, playlists: hub.rootState,
+                                        initialSection: section, initialSearchQuery: query || "",
+                                        navigation: hub.navigation }, false)
+        if (page)
+            page.StackView.removed.connect(() => screen.reloadLocalState())
     }
     function _openReplay() {
         notice.show("Replay opens here once the replay screen is available.")
