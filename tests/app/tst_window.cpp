@@ -724,6 +724,10 @@ private slots:
         shot(window, "hub-1000x800-rails.png");
         body->setProperty("contentY", 0);
 
+        // A window 1160 wide still shows one row of four.
+        window->resize(1160, 800);
+        QTRY_COMPARE(sceneRect(tileItems[3]).top(), sceneRect(tileItems[0]).top());
+
         // "Search" opens the global search with its field focused; a channel is found by name.
         window->resize(1440, 900);
         auto *searchButton = hub->findChild<QQuickItem *>(QStringLiteral("searchButton"));

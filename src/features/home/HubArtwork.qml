@@ -11,6 +11,9 @@ Item {
     // The icon drawn when there is no address.
     property string placeholderIcon: "film"
     property real iconSize: 34
+    // Shown when the picture fails to load; the hub's cards mark the failure, search
+    // results show their section's icon as they do without an address.
+    property string failedIcon: "brokenImage"
 
     readonly property bool _hasAddress: address.trim().length > 0
     clip: true
@@ -24,7 +27,7 @@ Item {
         }
         Icon {
             anchors.centerIn: parent
-            name: artwork._hasAddress && picture.status === Image.Error ? "brokenImage" : artwork.placeholderIcon
+            name: artwork._hasAddress && picture.status === Image.Error ? artwork.failedIcon : artwork.placeholderIcon
             size: artwork.iconSize
             color: Qt.rgba(1, 1, 1, 0.28)
         }

@@ -97,7 +97,8 @@ Flickable {
             objectName: "tileGrid"
             Layout.fillWidth: true
             readonly property int tileWidth: (width - (columns - 1) * spacing) / columns
-            columns: body.hubState.tileColumns(width)
+            // The window's width decides, as a user sees it: 1160 wide shows a row of four.
+            columns: body.hubState.tileColumns(body.width)
             spacing: 14
             HubTile {
                 objectName: "liveTile"

@@ -105,7 +105,8 @@ Page {
                 objectName: "searchButton"
                 iconName: "search"
                 tip: "Search"
-                enabled: screen.libraryLoaded && !screen.loading
+                // Searches the library already loaded, also while a refresh runs.
+                enabled: screen.libraryLoaded
                 onClicked: screen.openSearch()
             }
             Button {

@@ -322,6 +322,8 @@ QCoro::Task<void> LiveTvScreenState::_loadChannels(std::optional<QString> viewKe
         }
         _channelSource = source;
         _channels = std::move(order);
+        // A new order (or a new list at a recycled address) needs a new id lookup.
+        _viewLookupSource = nullptr;
         _loadingChannels = false;
         _refreshVisible();
         emit viewChanged();
@@ -547,7 +549,7 @@ QCoro::Task<void> LiveTvScreenState::_openChannel(Channel channel)
     } catch (const std::exception &error) {
         if (!self || !_mounted())
             co_return;
-        _setPlaybackError(QStringLiteral("Could not play ") + channel.name + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        _setPlaybackError(prefixedMessage(error, QStringLiteral("Could not play ") + channel.name + QStringLiteral(": ")));
     }
 }
 

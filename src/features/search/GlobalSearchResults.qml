@@ -102,6 +102,7 @@ ListView {
                                 address: card.modelData.image
                                 decodeSize: Qt.size(640, 960)
                                 placeholderIcon: row.kind === "movies" ? "film" : "videoLibrary"
+                                failedIcon: placeholderIcon
                             }
                         }
                         Label {
@@ -158,6 +159,7 @@ ListView {
                                 address: tile.modelData.image
                                 decodeSize: Qt.size(640, 960)
                                 placeholderIcon: "tv"
+                                failedIcon: "tv"
                                 iconSize: 22
                             }
                         }

@@ -290,6 +290,15 @@ private slots:
                     || f.screen->playbackError().startsWith(QStringLiteral("Could not play")));
     }
 
+    void aProviderErrorShowsItsMessageAlone()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        await(f.screen->_openChannel(channelWith(QStringLiteral("  "), QStringLiteral("Broken"))));
+        QCOMPARE(f.screen->playbackError(),
+                 QStringLiteral("Could not play Broken: This channel does not have a valid stream ID."));
+    }
+
     void zapWithNoVisibleChannelDoesNothing()
     {
         Fixture f;

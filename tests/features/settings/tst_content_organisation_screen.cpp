@@ -148,7 +148,7 @@ private slots:
         f.server.setAnswer(QStringLiteral("get_live_categories"), FakeProvider::Answer{500, "text/plain", "down", 0});
         await(f.screen._loadCategories());
         QVERIFY(!f.screen.loading());
-        QCOMPARE(f.screen.error(), QStringLiteral("Could not load categories: ProviderException: Xtream server returned HTTP 500."));
+        QCOMPARE(f.screen.error(), QStringLiteral("Could not load categories: Xtream server returned HTTP 500."));
 
         f.server.setAnswer(QStringLiteral("get_live_categories"), FakeProvider::json(kLiveCategories));
         f.screen.reload();
@@ -297,7 +297,7 @@ private slots:
         ChannelOrderDialogState dialog(ContentCategory{QStringLiteral("1"), QStringLiteral("News")}, &f.provider, f.preferences);
         await(dialog._load());
         QVERIFY(!dialog.loading());
-        QCOMPARE(dialog.error(), QStringLiteral("Could not load channels: ProviderException: Xtream server returned HTTP 500."));
+        QCOMPARE(dialog.error(), QStringLiteral("Could not load channels: Xtream server returned HTTP 500."));
         // Nothing to change while there is no list.
         dialog.toggleChannel(QStringLiteral("11"));
         QVERIFY(!f.storage->contains(keys::hiddenChannels(f.preferences.scope())));
