@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,7 +9,7 @@ Rectangle {
     id: area
 
     required property LiveTvScreenState screen
-    readonly property Item playerView: playerLoader.item
+    readonly property Item playerView: playerLoader.item as Item
 
     objectName: "liveVideoArea"
     color: "black"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -160,7 +161,7 @@ VeloraDialog {
             kind: "text"
             text: "Cancel"
             enabled: !setup.saving
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         VeloraButton {
             kind: "filled"
