@@ -1400,10 +1400,10 @@ private slots:
         qint64 longestGapMs = 0;
         // Declared after what the lambda captures, so the connection goes first.
         QObject frameWatch;
-        connect(window, &QQuickWindow::frameSwapped, &frameWatch, [&] {
-            if (sinceFrame.isValid())
-                longestGapMs = std::max(longestGapMs, sinceFrame.elapsed());
-            sinceFrame.restart();
+        connect(window, &QQuickWindow::frameSwapped, &frameWatch, [since = &sinceFrame, longest = &longestGapMs] {
+            if (since->isValid())
+                *longest = std::max(*longest, since->elapsed());
+            since->restart();
         });
         QElapsedTimer opening;
         opening.start();
@@ -1436,7 +1436,7 @@ private slots:
         list->setProperty("contentY", 0);
         QTest::qWait(50);
         QQuickItem *tenth = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tenth), Q_ARG(int, 10));
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tenth), Q_ARG(int, 10));
         QVERIFY(tenth);
         const QString tenthId = tenth->objectName();
         QSignalSpy reset(state.channels(), &QAbstractItemModel::modelReset);
@@ -1446,7 +1446,7 @@ private slots:
         QCOMPARE(reset.size(), 0);
         QTest::qWait(50);
         QQuickItem *first = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
         QCOMPARE(first, tenth);
         QCOMPARE(first->objectName(), tenthId);
         QCOMPARE(storage->readStringList(keys::channelOrder(QStringLiteral("1"), preferences.scope()))->first(), tenthId);
