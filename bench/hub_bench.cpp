@@ -107,10 +107,10 @@ int loadPhase(const QString &server, const QString &storeFolder)
     hub.setVault(CredentialVault(std::make_shared<MemoryCredentialBackend>()));
     QObject::connect(&hub, &HubScreenState::stateChanged, [&] {
         if (!hub.loading())
-            QTimer::singleShot(50, &QCoreApplication::quit); // a little more, to see the prewarm land
+            QTimer::singleShot(50, qApp, &QCoreApplication::quit); // a little more, to see the prewarm land
     });
     QElapsedTimer total;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &hub, [&] {
         sinceTick.start();
         cpuAtTick = threadCpuMs();
         tick.start();

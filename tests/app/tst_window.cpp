@@ -111,7 +111,7 @@ QQuickItem *startAtFirstForm(QQmlApplicationEngine &engine, AppStorage *storage,
 {
     if (!VeloraApp(storage).start(engine) || engine.rootObjects().isEmpty())
         return nullptr;
-    *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!*window || !QTest::qWaitForWindowExposed(*window))
         return nullptr;
     QQuickItem *form = nullptr;
@@ -244,7 +244,7 @@ private slots:
         QQmlApplicationEngine engine;
         const VeloraApp app(storage.get());
         QVERIFY(app.start(engine));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->title(), QStringLiteral("Velora Player"));
@@ -299,7 +299,7 @@ private slots:
         {
             QQmlApplicationEngine engine;
             QVERIFY(VeloraApp(storage.get()).start(engine));
-            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QQuickItem *form = nullptr;
             QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
@@ -388,7 +388,7 @@ private slots:
             QSignalSpy requested(root, &RootScreenState::addPageRequested);
             click(manager->findChild<QObject *>(QStringLiteral("addPlaylistButton")));
             QTRY_COMPARE(requested.size(), 1);
-            auto *page = requested.first().first().value<AddXtreamState *>();
+            auto *page = requested.first().constFirst().value<AddXtreamState *>();
             QTRY_COMPARE(navigation->property("depth").toInt(), 3);
             QTRY_COMPARE(window->findChildren<QQuickItem *>(QStringLiteral("addXtreamScreen")).size(), 1);
             shot(window, "add-playlist-page.png");
@@ -415,7 +415,7 @@ private slots:
             QVERIFY(state);
             // A locked secure store: the removal fails, says why, and the page stays.
             secrets->setFailure(QStringLiteral("The keyring is locked."));
-            state->remove(root->sessions().first().profile.id);
+            state->remove(root->sessions().constFirst().profile.id);
             auto *banner = manager->findChild<QQuickItem *>(QStringLiteral("managerError"));
             QVERIFY(banner);
             QTRY_VERIFY(banner->isVisible());
@@ -424,7 +424,7 @@ private slots:
             QCOMPARE(navigation->property("depth").toInt(), 2);
             shot(window, "playlist-manager-error.png");
             secrets->setFailure(QString());
-            state->switchTo(root->sessions().first().profile.id);
+            state->switchTo(root->sessions().constFirst().profile.id);
             QTRY_COMPARE(navigation->property("depth").toInt(), 1);
             QCOMPARE(root->activeProfileName(), QStringLiteral("My IPTV"));
             QTRY_VERIFY(!travelHub);
@@ -436,7 +436,7 @@ private slots:
             // After a restart only the remembered playlist comes back, active.
             QQmlApplicationEngine engine;
             QVERIFY(VeloraApp(storage.get()).start(engine));
-            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
             auto *root = window->findChild<RootScreenState *>();
             QTRY_VERIFY(!root->restoring());
             QCOMPARE(root->sessionCount(), 1);
@@ -504,7 +504,7 @@ private slots:
         QCOMPARE(input("proxyAddressField")->property("text").toString(), stored);
         input("proxyAddressField")->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_End);
-        for (const char key : QByteArrayLiteral("/typed"))
+        for (const char key : QByteArrayView("/typed"))
             QTest::keyClick(window, key);
         QTRY_COMPARE(setup->property("proxyAddress").toString(), stored + QStringLiteral("/typed"));
         QMetaObject::invokeMethod(window->findChild<QObject *>(QStringLiteral("proxyPasswordToggle")), "clicked");
@@ -741,7 +741,7 @@ private slots:
         QVERIFY(findItem(page, QStringLiteral("searchPrompt"))->isVisible());
         shot(window, "search-prompt.png");
         const QString channelName = channels->at(3).name;
-        for (const QChar c : channelName.left(6))
+        for (const QChar c : QStringView(channelName).left(6))
             QTest::keyClick(window, c.toLatin1());
         auto *search = page->property("search").value<GlobalSearchState *>();
         QVERIFY(search);
@@ -858,7 +858,7 @@ private slots:
         QCOMPARE(state->profileName(), QStringLiteral("Demo"));
         // No recents yet: the first category.
         QVERIFY(!state->categories().isEmpty());
-        QCOMPARE(state->viewKeyText(), state->categories().first().id);
+        QCOMPARE(state->viewKeyText(), state->categories().constFirst().id);
         shot(window, "live-tv-first-view.png");
         // "All channels" from its tile.
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("allChannelsTile"))));
@@ -922,7 +922,7 @@ private slots:
         };
         QCOMPARE(countOn("favouritesTile"), QStringLiteral("1"));
         QCOMPARE(countOn("recentTile"), QStringLiteral("3"));
-        QCOMPARE(state->recents().first(), state->selectedId());
+        QCOMPARE(state->recents().constFirst(), state->selectedId());
 
         window->resize(1000, 800);
         QTRY_COMPARE(window->width(), 1000);
@@ -1305,7 +1305,7 @@ private slots:
             QVERIFY(dialogState->channels()->count() >= 1);
             auto *content = qobject_cast<QQuickItem *>(dialog->property("contentItem").value<QObject *>());
             QVERIFY(content);
-            QCOMPARE(content->childItems().first()->size(), QSizeF(720, 620));
+            QCOMPARE(content->childItems().constFirst()->size(), QSizeF(720, 620));
             hiddenChannelId = dialogState->channels()->idAt(0);
             QQuickItem *channelList = findItem(content, QStringLiteral("channelList"));
             QQuickItem *firstRow = nullptr;
@@ -1346,7 +1346,7 @@ private slots:
         {
             QQmlApplicationEngine engine;
             QVERIFY(VeloraApp(storage.get()).start(engine));
-            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
             auto *root = window->findChild<RootScreenState *>();
             QTRY_VERIFY(!root->restoring());
             QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
@@ -1394,7 +1394,7 @@ private slots:
                         // Beside the module's files, as the program's own views are.
                         QUrl(QStringLiteral("qrc:/Velora/ChannelOrderHost.qml")));
         QVERIFY(!engine.rootObjects().isEmpty());
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto *dialog = window->findChild<QObject *>(QStringLiteral("dialog"));
         QVERIFY(dialog);
@@ -1402,10 +1402,12 @@ private slots:
         // Frames while the dialog opens and scrolls: the longest gap between two.
         QElapsedTimer sinceFrame;
         qint64 longestGapMs = 0;
-        connect(window, &QQuickWindow::frameSwapped, this, [&] {
-            if (sinceFrame.isValid())
-                longestGapMs = std::max(longestGapMs, sinceFrame.elapsed());
-            sinceFrame.restart();
+        // Declared after what the lambda captures, so the connection goes first.
+        QObject frameWatch;
+        connect(window, &QQuickWindow::frameSwapped, &frameWatch, [since = &sinceFrame, longest = &longestGapMs] {
+            if (since->isValid())
+                *longest = std::max(*longest, since->elapsed());
+            since->restart();
         });
         QElapsedTimer opening;
         opening.start();
@@ -1438,7 +1440,7 @@ private slots:
         list->setProperty("contentY", 0);
         QTest::qWait(50);
         QQuickItem *tenth = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tenth), Q_ARG(int, 10));
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tenth), Q_ARG(int, 10));
         QVERIFY(tenth);
         const QString tenthId = tenth->objectName();
         QSignalSpy reset(state.channels(), &QAbstractItemModel::modelReset);
@@ -1448,7 +1450,7 @@ private slots:
         QCOMPARE(reset.size(), 0);
         QTest::qWait(50);
         QQuickItem *first = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
         QCOMPARE(first, tenth);
         QCOMPARE(first->objectName(), tenthId);
         QCOMPARE(storage->readStringList(keys::channelOrder(QStringLiteral("1"), preferences.scope()))->first(), tenthId);

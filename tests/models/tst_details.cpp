@@ -122,9 +122,9 @@ private slots:
         QCOMPARE(second[0].id, QStringLiteral("20"));
         QCOMPARE(second[0].title, QStringLiteral("Episode 1"));
         QCOMPARE(second[1].title, QStringLiteral("B"));
-        QCOMPARE(details.episodesForSeason(3).first().id, QStringLiteral("23")); // its own season wins
+        QCOMPARE(details.episodesForSeason(3).constFirst().id, QStringLiteral("23")); // its own season wins
 
-        const SeriesEpisode pilot = details.episodesForSeason(1).first();
+        const SeriesEpisode pilot = details.episodesForSeason(1).constFirst();
         QCOMPARE(pilot.id, QStringLiteral("10"));
         QCOMPARE(pilot.title, QStringLiteral("Pilot"));
         QCOMPARE(pilot.episodeNumber, 1); // its position
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(details.seasons[0].name, QStringLiteral("Replaced"));
         QCOMPARE(details.seasons[1].name, QStringLiteral("Season 2")); // position 2, no name
         QCOMPARE(details.episodesForSeason(1).size(), 1);
-        QCOMPARE(details.episodesForSeason(2).first().id, QStringLiteral("b"));
+        QCOMPARE(details.episodesForSeason(2).constFirst().id, QStringLiteral("b"));
     }
 };
 

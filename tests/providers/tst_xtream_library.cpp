@@ -11,7 +11,7 @@ using velora::test::FakeProvider;
 
 namespace {
 
-const QByteArray kMovies = R"([{"stream_id":1,"name":"A","category_id":"7"},{"stream_id":"2","name":"B","category_id":"8"},
+constexpr char kMovies[] = R"([{"stream_id":1,"name":"A","category_id":"7"},{"stream_id":"2","name":"B","category_id":"8"},
   "not a map",{"stream_id":3,"name":"C","category_id":7},null])";
 
 } // namespace

@@ -32,6 +32,6 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     velora::AppStorage storage(QString::fromLocal8Bit(argv[1]));
-    QTimer::singleShot(0, [&] { writeForever(&storage); });
+    QTimer::singleShot(0, &app, [&] { writeForever(&storage); });
     return app.exec();
 }

@@ -106,7 +106,8 @@ private slots:
         int categoryCount = 0;
         const auto categoryIds = [&](const QByteArray &json) {
             QSet<QString> ids;
-            for (const QJsonValue &category : array(json))
+            const QJsonArray categories = array(json);
+            for (const QJsonValue &category : categories)
                 ids.insert(category[QLatin1String("category_id")].toString());
             categoryCount += ids.size();
             everyCategory.unite(ids);
@@ -178,7 +179,7 @@ private slots:
             const SeriesDetails details = await(provider.getSeriesDetails(s));
             QVERIFY(!details.seasons.isEmpty());
             QCOMPARE(details.allEpisodes().size(), details.seasons.size() * 4);
-            QCOMPARE(details.episodesForSeason(1).first().episodeNumber, 1);
+            QCOMPARE(details.episodesForSeason(1).constFirst().episodeNumber, 1);
         }
 
         // A real stream at the address the provider builds.

@@ -31,7 +31,8 @@ constexpr int count(T (&)[N])
 QByteArray quoted(const QString &text)
 {
     QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
         if (c == '"' || c == '\\')
             out += '\\';
         out += c;
@@ -111,7 +112,6 @@ Catalogue generateCatalogue(const CatalogueSize &size, const QString &baseUrl)
 {
     QRandomGenerator random(size.seed);
     Catalogue c;
-    const QByteArray base = baseUrl.toUtf8();
 
     c.account = R"({"user_info":{"username":"demo","password":"demo","message":"Welcome to the Velora demo","auth":1,"status":"Active","exp_date":")"
                 + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 365 * 86400)

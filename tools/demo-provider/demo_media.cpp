@@ -10,8 +10,25 @@ namespace velora::demo {
 
 namespace {
 
-const QStringList kVideoCodec{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25"};
-const QStringList kAudioCodec{"-c:a", "aac", "-b:a", "96k"};
+// Function-local statics: built on first use rather than at program start.
+const QStringList &videoCodec()
+{
+    static const QStringList args{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25"};
+    return args;
+}
+
+const QStringList &audioCodec()
+{
+    static const QStringList args{"-c:a", "aac", "-b:a", "96k"};
+    return args;
+}
+
+// The test pattern and a 440 Hz tone: inputs 0 and 1.
+const QStringList &patternInputs()
+{
+    static const QStringList args{"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"};
+    return args;
+}
 
 QString safeName(const QString &text)
 {
@@ -53,10 +70,6 @@ QStringList MediaLibrary::testPattern(const QString &title, int seconds, const Q
     return {"-vf", drawtext, "-t", QString::number(seconds)};
 }
 
-// The test pattern and a 440 Hz tone: inputs 0 and 1.
-static const QStringList kPatternInputs{"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=48000"};
-
 void MediaLibrary::make(const QString &output, const QStringList &arguments, Ready ready)
 {
     if (QFileInfo::exists(output)) {
@@ -95,8 +108,8 @@ void MediaLibrary::make(const QString &output, const QStringList &arguments, Rea
 void MediaLibrary::liveClip(int streamId, const QString &title, Ready ready)
 {
     const QString output = QDir(_cacheDir).filePath(QStringLiteral("live-%1-%2.ts").arg(streamId).arg(safeName(title)));
-    QStringList args = kPatternInputs + testPattern(title, kLiveSeconds, QStringLiteral("live-%1").arg(streamId));
-    args += kVideoCodec + kAudioCodec + QStringList{"-f", "mpegts", output};
+    QStringList args = patternInputs() + testPattern(title, kLiveSeconds, QStringLiteral("live-%1").arg(streamId));
+    args += videoCodec() + audioCodec() + QStringList{"-f", "mpegts", output};
     make(output, args, std::move(ready));
 }
 
@@ -124,11 +137,11 @@ void MediaLibrary::movieFile(int streamId, const QString &title, bool matroska, 
                                        QStringLiteral("1\n00:00:01,000 --> 00:00:09,000\n%1\n\n2\n00:00:10,000 --> 00:00:29,000\n"
                                                       "English subtitles of the Velora demo\n")
                                            .arg(title));
-    QStringList args = kPatternInputs;
+    QStringList args = patternInputs();
     args += {"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000", "-i", subtitles};
     args += testPattern(title, 30, QStringLiteral("movie-%1").arg(streamId));
     args += {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s"};
-    args += kVideoCodec + kAudioCodec;
+    args += videoCodec() + audioCodec();
     args += {"-c:s", matroska ? "srt" : "mov_text", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=English",
              "-metadata:s:a:1", "language=fra", "-metadata:s:a:1", "title=Français", "-metadata:s:s:0", "language=eng", output};
     make(output, args, std::move(ready));
@@ -137,16 +150,16 @@ void MediaLibrary::movieFile(int streamId, const QString &title, bool matroska, 
 void MediaLibrary::episodeFile(int episodeId, const QString &title, Ready ready)
 {
     const QString output = QDir(_cacheDir).filePath(QStringLiteral("episode-%1.mp4").arg(episodeId));
-    QStringList args = kPatternInputs + testPattern(title, 20, QStringLiteral("episode-%1").arg(episodeId));
-    args += kVideoCodec + kAudioCodec + QStringList{output};
+    QStringList args = patternInputs() + testPattern(title, 20, QStringLiteral("episode-%1").arg(episodeId));
+    args += videoCodec() + audioCodec() + QStringList{output};
     make(output, args, std::move(ready));
 }
 
 void MediaLibrary::timeshiftClip(int streamId, const QString &key, const QString &title, Ready ready)
 {
     const QString output = QDir(_cacheDir).filePath(QStringLiteral("timeshift-%1-%2.ts").arg(streamId).arg(safeName(key)));
-    QStringList args = kPatternInputs + testPattern(title, 20, QStringLiteral("timeshift-%1").arg(streamId));
-    args += kVideoCodec + kAudioCodec + QStringList{"-f", "mpegts", output};
+    QStringList args = patternInputs() + testPattern(title, 20, QStringLiteral("timeshift-%1").arg(streamId));
+    args += videoCodec() + audioCodec() + QStringList{"-f", "mpegts", output};
     make(output, args, std::move(ready));
 }
 

@@ -199,7 +199,7 @@ bool DemoServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
             const int id = stem.toInt(&ok);
             name = channelName(id - 1001);
         } else if (stem.startsWith(QLatin1Char('s'))) {
-            const int id = stem.mid(1).toInt(&ok);
+            const int id = QStringView(stem).sliced(1).toInt(&ok);
             name = seriesName(id - 5001);
         } else {
             const int id = stem.toInt(&ok);

@@ -18,12 +18,12 @@ VeloraDialog {
         spacing: 8
         background: null
         alignment: Qt.AlignRight
-        VeloraButton { kind: "text"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        VeloraButton { kind: "text"; text: "Cancel"; DialogButtonBox.buttonRole: Dialog.RejectRole }
         VeloraButton {
             objectName: "confirmButton"
             kind: "filled"
             text: dialog.confirmLabel
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }
     onAccepted: confirmed()

@@ -44,7 +44,7 @@ std::optional<QDateTime> parseIso8601(const QString &input)
     const int minute = m.captured(5).isEmpty() ? 0 : m.captured(5).toInt();
     const int second = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
     const QString fraction = m.captured(7);
-    const int millis = fraction.isEmpty() ? 0 : (fraction + QStringLiteral("000")).left(3).toInt();
+    const int millis = fraction.isEmpty() ? 0 : fraction.leftJustified(3, QLatin1Char('0'), true).toInt();
 
     // Out-of-range fields roll over, as the date and time arithmetic would:
     // months into years, days into months, and the time of day into days.

@@ -143,14 +143,14 @@ VeloraDialog {
             text: "Reset playback options"
             enabled: !options.busy
             onClicked: options.reset()
-            DialogButtonBox.buttonRole: DialogButtonBox.ResetRole
+            DialogButtonBox.buttonRole: Dialog.ResetRole
         }
         VeloraButton {
             objectName: "playbackOptionsDone"
             kind: "filled"
             text: "Done"
             onClicked: dialog.close()
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }
 
@@ -180,12 +180,13 @@ VeloraDialog {
             onActivated: index => choice.chosen(choice.choices[index].value)
             Accessible.name: choice.label
             delegate: MenuItem {
+                id: option
                 required property var modelData
                 required property int index
                 width: ListView.view ? ListView.view.width : implicitWidth
                 text: modelData.label
                 highlighted: ListView.view ? ListView.view.currentIndex === index : false
-                contentItem: Label { text: modelData.label; elide: Text.ElideRight; color: AppTheme.dark.textOnSurface }
+                contentItem: Label { text: option.modelData.label; elide: Text.ElideRight; color: AppTheme.dark.textOnSurface }
             }
         }
     }

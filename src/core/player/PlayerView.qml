@@ -18,7 +18,7 @@ FocusScope {
     signal nextRequested()
 
     readonly property bool softwareVideo: GraphicsInfo.api !== GraphicsInfo.OpenGL
-    readonly property Item videoItem: videoLoader.item
+    readonly property Item videoItem: videoLoader.item as Item
     // Full screen belongs to the view: the window goes full screen and the
     // picture alone fills it, whichever page holds the view.
     readonly property bool fullScreen: _fullScreenWindow !== null

@@ -10,9 +10,9 @@
 namespace velora {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
+constexpr QLatin1String kService("org.freedesktop.ScreenSaver");
+constexpr QLatin1String kPath("/org/freedesktop/ScreenSaver");
+constexpr QLatin1String kInterface("org.freedesktop.ScreenSaver");
 } // namespace
 
 void DisplaySleepInhibitor::platformInhibit()

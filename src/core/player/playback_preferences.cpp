@@ -8,11 +8,11 @@ namespace velora {
 
 namespace {
 
-const QString kSubtitles = QStringLiteral("subtitles");
-const QString kAudioLanguage = QStringLiteral("audio_language");
-const QString kSubtitleLanguage = QStringLiteral("subtitle_language");
-const QString kSpeed = QStringLiteral("speed");
-const QString kVideoFit = QStringLiteral("video_fit");
+constexpr QLatin1String kSubtitles("subtitles");
+constexpr QLatin1String kAudioLanguage("audio_language");
+constexpr QLatin1String kSubtitleLanguage("subtitle_language");
+constexpr QLatin1String kSpeed("speed");
+constexpr QLatin1String kVideoFit("video_fit");
 
 QString readLanguage(const Value &value)
 {

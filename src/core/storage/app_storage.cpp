@@ -164,8 +164,8 @@ QCoro::Task<void> AppStorage::submit(QString key, std::optional<Value> value)
         co_return;
 
     QList<PendingOp> &ops = _pending[key];
-    const auto it = std::find_if(ops.begin(), ops.end(), [id](const PendingOp &op) { return op.id == id; });
-    if (it != ops.end()) {
+    const auto it = std::find_if(ops.cbegin(), ops.cend(), [id](const PendingOp &op) { return op.id == id; });
+    if (it != ops.cend()) {
         if (outcome.ok) {
             if (it->value)
                 _committed.insert(key, *it->value);

@@ -6,7 +6,13 @@ namespace velora {
 
 namespace {
 
-QMutex defaultMutex;
+// Function-local so it is built on first use, not during static initialisation.
+QMutex &defaultMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 std::shared_ptr<CredentialBackend> &installedDefault()
 {
     static std::shared_ptr<CredentialBackend> backend;
@@ -15,7 +21,7 @@ std::shared_ptr<CredentialBackend> &installedDefault()
 
 std::shared_ptr<CredentialBackend> defaultBackend()
 {
-    QMutexLocker lock(&defaultMutex);
+    QMutexLocker lock(&defaultMutex());
     if (!installedDefault())
         installedDefault() = CredentialVault::platformBackend();
     return installedDefault();
@@ -29,7 +35,7 @@ CredentialVault::CredentialVault(std::shared_ptr<CredentialBackend> backend) : _
 
 void CredentialVault::setDefaultBackend(std::shared_ptr<CredentialBackend> backend)
 {
-    QMutexLocker lock(&defaultMutex);
+    QMutexLocker lock(&defaultMutex());
     installedDefault() = std::move(backend);
 }
 

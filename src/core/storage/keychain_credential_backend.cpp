@@ -17,7 +17,7 @@ namespace velora {
 
 namespace {
 
-const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
+constexpr QLatin1String kSecretsName("org.freedesktop.secrets");
 
 enum class Presence { Present, Absent, NoAnswer };
 

@@ -180,13 +180,10 @@ QHash<QString, Value> StoreFile::open()
             const QByteArrayView keyBytes(frame + 4, cursor - 4);
 
             const bool deletion = cursor == bodyEnd;
-            const auto existing = live.find(keyBytes);
             if (deletion) {
-                if (existing != live.end()) {
-                    live.erase(existing);
+                if (live.remove(keyBytes))
                     ++_obsolete;
-                }
-            } else if (existing != live.end()) {
+            } else if (const auto existing = live.find(keyBytes); existing != live.end()) {
                 ++_obsolete;
                 existing->frame = {pos, length};
                 existing->valueOffset = cursor;
@@ -283,14 +280,13 @@ void StoreFile::append(const QList<Change> &changes)
     _end = start + buffer.size();
 
     for (const Placed &p : placed) {
-        const auto existing = _index.find(p.key);
-        if (existing != _index.end()) {
+        if (p.deletion) {
+            if (_index.remove(p.key))
+                ++_obsolete;
+        } else if (const auto existing = _index.find(p.key); existing != _index.end()) {
             ++_obsolete;
-            if (p.deletion)
-                _index.erase(existing);
-            else
-                *existing = {p.offset, p.length};
-        } else if (!p.deletion) {
+            *existing = {p.offset, p.length};
+        } else {
             _index.insert(p.key, {p.offset, p.length});
         }
     }

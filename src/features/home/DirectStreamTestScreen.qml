@@ -45,7 +45,7 @@ Page {
             spacing: 4
             Label { text: "Velora Player"; font.pixelSize: 30; font.weight: Font.ExtraBold; color: AppTheme.dark.textOnSurface }
             Label {
-                text: ["Diagnostics", "direct playback test", screen.platformName, "Qt Quick", "libmpv"].join(" · ")
+                text: "Diagnostics · direct playback test · " + screen.platformName + " · Qt Quick · libmpv"
                 color: Qt.rgba(1, 1, 1, 0.65)
                 font.pixelSize: 15
             }
@@ -79,22 +79,23 @@ Page {
                             { icon: "category", title: "Models", subtitle: "Live / VOD / Series" }
                         ]
                         delegate: ColumnLayout {
+                            id: layer
                             required property var modelData
                             required property int index
                             Layout.fillWidth: true
                             spacing: 0
-                            Rectangle { visible: index > 0; Layout.fillWidth: true; height: 1; color: AppTheme.dark.divider }
+                            Rectangle { visible: layer.index > 0; Layout.fillWidth: true; height: 1; color: AppTheme.dark.divider }
                             RowLayout {
                                 Layout.fillWidth: true
                                 Layout.topMargin: 10
                                 Layout.bottomMargin: 10
                                 spacing: 12
-                                Icon { name: modelData.icon; size: 22; color: AppTheme.dark.primary }
+                                Icon { name: layer.modelData.icon; size: 22; color: AppTheme.dark.primary }
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 1
-                                    Label { text: modelData.title; font.weight: Font.DemiBold; color: AppTheme.dark.textOnSurface }
-                                    Label { text: modelData.subtitle; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.6); elide: Text.ElideRight; Layout.fillWidth: true }
+                                    Label { text: layer.modelData.title; font.weight: Font.DemiBold; color: AppTheme.dark.textOnSurface }
+                                    Label { text: layer.modelData.subtitle; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.6); elide: Text.ElideRight; Layout.fillWidth: true }
                                 }
                                 Icon { name: "checkCircle"; size: 20; color: AppTheme.dark.secondary }
                             }

@@ -37,7 +37,8 @@ Item {
         anchors.fill: parent
         visible: status === Image.Ready
         source: artwork._hasAddress ? "image://net/" + encodeURIComponent(artwork.address.trim()) : ""
-        sourceSize: artwork.decodeSize
+        sourceSize.width: artwork.decodeSize.width
+        sourceSize.height: artwork.decodeSize.height
         fillMode: Image.PreserveAspectCrop
         smooth: true
     }

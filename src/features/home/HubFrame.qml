@@ -62,7 +62,8 @@ Page {
 
             Image {
                 source: "qrc:/Velora/assets/branding/velora_mark.png"
-                sourceSize: Qt.size(76, 76)
+                sourceSize.width: 76
+                sourceSize.height: 76
                 Layout.preferredWidth: 38
                 Layout.preferredHeight: 38
                 smooth: true

@@ -14,7 +14,7 @@ namespace velora {
 
 namespace {
 
-const QString kPlaybackFailed = QStringLiteral("Playback failed: ");
+constexpr QLatin1String kPlaybackFailed("Playback failed: ");
 
 // The last address tried in this run. The pointer ties it to the store it stands
 // in for, so a store opened afterwards never sees it.

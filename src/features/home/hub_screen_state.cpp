@@ -18,9 +18,9 @@ namespace velora {
 
 namespace {
 
-const QString kNetworkSetupFailed = QStringLiteral("Network setup failed: ");
-const QString kLoadFailed = QStringLiteral("Could not load this playlist: ");
-const QString kNoProvider = QStringLiteral("The playlist is no longer open.");
+constexpr QLatin1String kNetworkSetupFailed("Network setup failed: ");
+constexpr QLatin1String kLoadFailed("Could not load this playlist: ");
+constexpr char kNoProvider[] = "The playlist is no longer open.";
 
 QString trimmedAddress(const std::optional<QString> &address)
 {
@@ -205,7 +205,7 @@ QCoro::Task<void> HubScreenState::_prepareAndLoad()
         if (!self)
             co_return;
         if (!_provider)
-            throw std::runtime_error(kNoProvider.toStdString());
+            throw std::runtime_error(kNoProvider);
         QCoro::Task<void> configure = _provider->configureNetwork(config);
         co_await std::move(configure);
     } catch (const std::exception &error) {
@@ -230,7 +230,7 @@ QCoro::Task<void> HubScreenState::_loadLibrary()
     std::optional<QString> failure;
     try {
         if (!_provider)
-            throw std::runtime_error(kNoProvider.toStdString());
+            throw std::runtime_error(kNoProvider);
         // All three requests go out before the first is awaited.
         QCoro::Task<SharedList<Channel>> channelsRequest = _provider->getLiveChannels();
         QCoro::Task<SharedList<Movie>> moviesRequest = _provider->getMovies();

@@ -41,7 +41,8 @@ AbstractButton {
                 anchors.fill: parent
                 anchors.margins: 4
                 source: tile.logo
-                sourceSize: Qt.size(128, 112)
+                sourceSize.width: 128
+                sourceSize.height: 112
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 cache: true

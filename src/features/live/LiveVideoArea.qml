@@ -8,7 +8,7 @@ Rectangle {
     id: area
 
     required property LiveTvScreenState screen
-    readonly property Item playerView: playerLoader.item
+    readonly property Item playerView: playerLoader.item as Item
 
     objectName: "liveVideoArea"
     color: "black"

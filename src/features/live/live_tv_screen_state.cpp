@@ -20,9 +20,9 @@ namespace velora {
 
 namespace {
 
-const QString kCouldNotLoadLiveTv = QStringLiteral("Could not load live TV: ");
-const QString kCouldNotLoadChannels = QStringLiteral("Could not load channels: ");
-const QString kGuideFailed = QStringLiteral("Could not load programme information.");
+constexpr QLatin1String kCouldNotLoadLiveTv("Could not load live TV: ");
+constexpr QLatin1String kCouldNotLoadChannels("Could not load channels: ");
+constexpr QLatin1String kGuideFailed("Could not load programme information.");
 
 bool isSpecialView(const std::optional<QString> &viewKey)
 {

@@ -17,7 +17,7 @@ namespace velora {
 
 namespace {
 
-const QString kRestoreFailed = QStringLiteral("Velora could not restore saved playlists: ");
+constexpr QLatin1String kRestoreFailed("Velora could not restore saved playlists: ");
 
 } // namespace
 

@@ -41,138 +41,136 @@ ListView {
     }
 
     delegate: Loader {
+        id: rowLoader
         required property var modelData
         width: ListView.view.width
         sourceComponent: modelData.kind === "heading" ? heading : modelData.kind === "live" ? channelRow : cardRow
-    }
 
-    Component {
-        id: heading
-        Item {
-            objectName: "resultHeading"
-            readonly property var row: parent.modelData
-            // Sections after the first stand a little apart from the cards above.
-            implicitHeight: row.first ? 40 : 58
-            RowLayout {
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 4
-                spacing: 10
-                Icon { name: row.icon; size: 28; color: AppTheme.dark.primary }
-                Label {
-                    objectName: "resultHeadingTitle"
-                    text: row.title
-                    font.pixelSize: 24
-                    font.weight: Font.Black
-                    color: AppTheme.dark.textOnSurface
+        Component {
+            id: heading
+            Item {
+                objectName: "resultHeading"
+                // Sections after the first stand a little apart from the cards above.
+                implicitHeight: rowLoader.modelData.first ? 40 : 58
+                RowLayout {
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 4
+                    spacing: 10
+                    Icon { name: rowLoader.modelData.icon; size: 28; color: AppTheme.dark.primary }
+                    Label {
+                        objectName: "resultHeadingTitle"
+                        text: rowLoader.modelData.title
+                        font.pixelSize: 24
+                        font.weight: Font.Black
+                        color: AppTheme.dark.textOnSurface
+                    }
                 }
             }
         }
-    }
 
-    Component {
-        id: cardRow
-        Row {
-            readonly property var row: parent.modelData
-            spacing: list._gap
-            Repeater {
-                model: row.items
-                AbstractButton {
-                    id: card
-                    required property var modelData
-                    required property int index
-                    objectName: "resultCard"
-                    width: 150
-                    height: 225
-                    hoverEnabled: true
-                    Accessible.name: modelData.name
-                    Accessible.onPressAction: clicked()
-                    onClicked: row.kind === "movies" ? list.search.openMovie(row.start + index)
-                                                     : list.search.openSeries(row.start + index)
-                    contentItem: ColumnLayout {
-                        spacing: 6
-                        Rectangle {
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
+        Component {
+            id: cardRow
+            Row {
+                spacing: list._gap
+                Repeater {
+                    model: rowLoader.modelData.items
+                    AbstractButton {
+                        id: card
+                        required property var modelData
+                        required property int index
+                        objectName: "resultCard"
+                        width: 150
+                        height: 225
+                        hoverEnabled: true
+                        Accessible.name: modelData.name
+                        Accessible.onPressAction: clicked()
+                        onClicked: rowLoader.modelData.kind === "movies" ? list.search.openMovie(rowLoader.modelData.start + index)
+                                                         : list.search.openSeries(rowLoader.modelData.start + index)
+                        contentItem: ColumnLayout {
+                            spacing: 6
+                            Rectangle {
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                radius: 12
+                                color: AppTheme.dark.cardFill
+                                border.color: card.hovered || card.visualFocus ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
+                                HubArtwork {
+                                    anchors.fill: parent
+                                    anchors.margins: 1
+                                    address: card.modelData.image
+                                    decodeSize: Qt.size(640, 960)
+                                    placeholderIcon: rowLoader.modelData.kind === "movies" ? "film" : "videoLibrary"
+                                    failedIcon: placeholderIcon
+                                }
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 36
+                                text: card.modelData.name
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                                verticalAlignment: Text.AlignTop
+                                font.pixelSize: 13
+                                font.weight: Font.Bold
+                                color: AppTheme.dark.textOnSurface
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Component {
+            id: channelRow
+            Row {
+                spacing: list._gap
+                Repeater {
+                    model: rowLoader.modelData.items
+                    AbstractButton {
+                        id: tile
+                        required property var modelData
+                        required property int index
+                        objectName: "channelResult"
+                        width: 260
+                        height: 66
+                        hoverEnabled: true
+                        Accessible.name: modelData.name
+                        Accessible.onPressAction: clicked()
+                        onClicked: list.search.openChannel(rowLoader.modelData.start + index)
+                        background: Rectangle {
                             radius: 12
-                            color: AppTheme.dark.cardFill
-                            border.color: card.hovered || card.visualFocus ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
-                            HubArtwork {
-                                anchors.fill: parent
-                                anchors.margins: 1
-                                address: card.modelData.image
-                                decodeSize: Qt.size(640, 960)
-                                placeholderIcon: row.kind === "movies" ? "film" : "videoLibrary"
-                                failedIcon: placeholderIcon
+                            color: tile.hovered ? Qt.rgba(1, 1, 1, 0.05) : AppTheme.dark.cardFill
+                            border.color: tile.hovered || tile.visualFocus ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
+                        }
+                        contentItem: RowLayout {
+                            spacing: 12
+                            Rectangle {
+                                Layout.leftMargin: 10
+                                Layout.preferredWidth: 42
+                                Layout.preferredHeight: 42
+                                radius: 8
+                                color: "#0B0E14"
+                                HubArtwork {
+                                    anchors.fill: parent
+                                    address: tile.modelData.image
+                                    decodeSize: Qt.size(640, 960)
+                                    placeholderIcon: "tv"
+                                    failedIcon: "tv"
+                                    iconSize: 22
+                                }
                             }
-                        }
-                        Label {
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: 36
-                            text: card.modelData.name
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
-                            verticalAlignment: Text.AlignTop
-                            font.pixelSize: 13
-                            font.weight: Font.Bold
-                            color: AppTheme.dark.textOnSurface
-                        }
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: channelRow
-        Row {
-            readonly property var row: parent.modelData
-            spacing: list._gap
-            Repeater {
-                model: row.items
-                AbstractButton {
-                    id: tile
-                    required property var modelData
-                    required property int index
-                    objectName: "channelResult"
-                    width: 260
-                    height: 66
-                    hoverEnabled: true
-                    Accessible.name: modelData.name
-                    Accessible.onPressAction: clicked()
-                    onClicked: list.search.openChannel(row.start + index)
-                    background: Rectangle {
-                        radius: 12
-                        color: tile.hovered ? Qt.rgba(1, 1, 1, 0.05) : AppTheme.dark.cardFill
-                        border.color: tile.hovered || tile.visualFocus ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
-                    }
-                    contentItem: RowLayout {
-                        spacing: 12
-                        Rectangle {
-                            Layout.leftMargin: 10
-                            Layout.preferredWidth: 42
-                            Layout.preferredHeight: 42
-                            radius: 8
-                            color: "#0B0E14"
-                            HubArtwork {
-                                anchors.fill: parent
-                                address: tile.modelData.image
-                                decodeSize: Qt.size(640, 960)
-                                placeholderIcon: "tv"
-                                failedIcon: "tv"
-                                iconSize: 22
+                            Label {
+                                Layout.fillWidth: true
+                                Layout.rightMargin: 10
+                                text: tile.modelData.name
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                                font.pixelSize: 14
+                                font.weight: Font.DemiBold
+                                color: AppTheme.dark.textOnSurface
                             }
-                        }
-                        Label {
-                            Layout.fillWidth: true
-                            Layout.rightMargin: 10
-                            text: tile.modelData.name
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
-                            font.pixelSize: 14
-                            font.weight: Font.DemiBold
-                            color: AppTheme.dark.textOnSurface
                         }
                     }
                 }

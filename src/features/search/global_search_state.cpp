@@ -12,7 +12,7 @@ namespace velora {
 
 namespace {
 
-const QString kOpenFailed = QStringLiteral("Could not open this result: ");
+constexpr QLatin1String kOpenFailed("Could not open this result: ");
 
 QString trimmedAddress(const std::optional<QString> &address)
 {

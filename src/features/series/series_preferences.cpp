@@ -9,8 +9,8 @@ namespace velora {
 
 namespace {
 
-const QString kSeriesId = QStringLiteral("series_id");
-const QString kSeconds = QStringLiteral("seconds");
+constexpr QLatin1String kSeriesId("series_id");
+constexpr QLatin1String kSeconds("seconds");
 
 } // namespace
 

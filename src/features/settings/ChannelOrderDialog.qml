@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Velora.Features
 
 // The channels of one live category in the user's order. Every change is

@@ -160,7 +160,7 @@ VeloraDialog {
             kind: "text"
             text: "Cancel"
             enabled: !setup.saving
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         VeloraButton {
             kind: "filled"

@@ -10,8 +10,8 @@ namespace velora {
 
 namespace {
 
-const QString kLoadFailed = QStringLiteral("Could not load connection options: ");
-const QString kSaveFailed = QStringLiteral("Could not save connection options: ");
+constexpr QLatin1String kLoadFailed("Could not load connection options: ");
+constexpr QLatin1String kSaveFailed("Could not save connection options: ");
 
 } // namespace
 

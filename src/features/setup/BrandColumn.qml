@@ -41,6 +41,7 @@ ColumnLayout {
             { icon: "info", title: "Velora provides no content", text: "Velora is a media player only. Channels, movies, series and streaming access are supplied by the end user or their chosen provider." }
         ]
         delegate: RowLayout {
+            id: feature
             required property var modelData
             Layout.fillWidth: true
             spacing: 14
@@ -48,14 +49,14 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignTop
                 width: 40; height: 40; radius: 12
                 color: AppTheme.dark.primaryContainer
-                Icon { anchors.centerIn: parent; name: modelData.icon; color: AppTheme.dark.textOnPrimaryContainer; size: 20 }
+                Icon { anchors.centerIn: parent; name: feature.modelData.icon; color: AppTheme.dark.textOnPrimaryContainer; size: 20 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 3
-                Label { text: modelData.title; font.pixelSize: 16; font.weight: Font.Bold; color: AppTheme.dark.textOnSurface }
+                Label { text: feature.modelData.title; font.pixelSize: 16; font.weight: Font.Bold; color: AppTheme.dark.textOnSurface }
                 Label {
-                    text: modelData.text
+                    text: feature.modelData.text
                     wrapMode: Text.Wrap
                     color: Qt.rgba(1, 1, 1, 0.68)
                     font.pixelSize: 14

@@ -18,8 +18,8 @@ namespace velora {
 
 namespace {
 
-const QString kConnectionFailed = QStringLiteral("Connection failed: ");
-const QString kCatalogFailed = QStringLiteral("Could not load the server list. Check your connection and retry.");
+constexpr QLatin1String kConnectionFailed("Connection failed: ");
+constexpr QLatin1String kCatalogFailed("Could not load the server list. Check your connection and retry.");
 
 } // namespace
 

@@ -94,7 +94,8 @@ QString XtreamProvider::encodePathSegment(const QString &segment)
 {
     static const char hex[] = "0123456789ABCDEF";
     QString out;
-    for (const char ch : segment.toUtf8()) {
+    const QByteArray utf8 = segment.toUtf8();
+    for (const char ch : utf8) {
         const uchar c = uchar(ch);
         if (isPathCharacter(c)) {
             out.append(QLatin1Char(char(c)));

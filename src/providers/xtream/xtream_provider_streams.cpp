@@ -35,7 +35,8 @@ QString XtreamProvider::_preferredLiveExtension() const
 QString XtreamProvider::_normaliseExtension(const std::optional<QString> &extension)
 {
     QString out;
-    for (const QChar c : extension.value_or(QString()).trimmed().toLower()) {
+    const QString lowered = extension.value_or(QString()).trimmed().toLower();
+    for (const QChar c : lowered) {
         if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
             out.append(c);
     }

@@ -51,8 +51,8 @@ public:
     static int count() { return _count; }
     static QString text()
     {
-        QMutexLocker lock(&_mutex);
-        return _text;
+        QMutexLocker lock(&mutex());
+        return collected();
     }
 
 private:
@@ -60,8 +60,8 @@ private:
     {
         if (type == QtWarningMsg && qstrcmp(context.category, "velora.store") == 0) {
             ++_count;
-            QMutexLocker lock(&_mutex);
-            _text += message + QLatin1Char('\n');
+            QMutexLocker lock(&mutex());
+            collected() += message + QLatin1Char('\n');
             return;
         }
         _previous(type, context, message);
@@ -69,8 +69,17 @@ private:
 
     static inline QtMessageHandler _previous = nullptr;
     static inline std::atomic<int> _count{0};
-    static inline QMutex _mutex;
-    static inline QString _text;
+    // Function-local statics: built on first use, not during static initialisation.
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QString &collected()
+    {
+        static QString t;
+        return t;
+    }
 };
 
 } // namespace

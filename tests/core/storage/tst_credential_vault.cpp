@@ -130,7 +130,9 @@ private slots:
 
         const CredentialVault vault(std::make_shared<KeychainCredentialBackend>(std::chrono::milliseconds(1500)));
         bool turned = false;
-        QTimer::singleShot(100, [&turned] { turned = true; });
+        // The timer dies with this scope, so it never touches `turned` after the test returns.
+        QObject scope;
+        QTimer::singleShot(100, &scope, [&turned] { turned = true; });
         QElapsedTimer timer;
         timer.start();
         auto task = vault.read(QStringLiteral("k"));

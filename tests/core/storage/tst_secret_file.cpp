@@ -8,11 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <string_view>
+
 using namespace velora;
 
 namespace {
 
-const std::string kMark = "protected:";
+constexpr std::string_view kMark = "protected:";
 
 class FakePlatform : public SecretFilePlatform
 {
@@ -62,7 +64,7 @@ public:
     }
     std::optional<SecretBytes> protect(const std::string &text) override
     {
-        const std::string marked = kMark + text;
+        const std::string marked = std::string(kMark) + text;
         return SecretBytes(marked.begin(), marked.end());
     }
 };

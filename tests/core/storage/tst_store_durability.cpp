@@ -38,7 +38,12 @@ struct Call
 
 std::atomic<bool> recording{false};
 std::mutex callsMutex;
-std::vector<Call> calls;
+// Function-local, so it exists before the first call it records.
+std::vector<Call> &calls()
+{
+    static std::vector<Call> recorded;
+    return recorded;
+}
 
 void recordSync(int fd)
 {
@@ -50,7 +55,7 @@ void recordSync(int fd)
     struct stat info{};
     const bool known = ::fstat(fd, &info) == 0;
     std::lock_guard lock(callsMutex);
-    calls.push_back({"sync", length > 0 ? std::string(target, size_t(length)) : std::string(), {},
+    calls().push_back({"sync", length > 0 ? std::string(target, size_t(length)) : std::string(), {},
                      known && !S_ISDIR(info.st_mode) ? (long long)info.st_size : -1});
 }
 
@@ -80,7 +85,7 @@ extern "C" int rename(const char *from, const char *to)
 {
     if (recording) {
         std::lock_guard lock(callsMutex);
-        calls.push_back({"rename", from, to, -1});
+        calls().push_back({"rename", from, to, -1});
     }
     static const auto next = real<int (*)(const char *, const char *)>("rename");
     return next(from, to);
@@ -110,7 +115,7 @@ private slots:
 
         {
             std::lock_guard lock(callsMutex);
-            calls.clear();
+            calls().clear();
         }
         recording = true;
         file.compact();
@@ -124,8 +129,8 @@ private slots:
         QStringList seen;
         int renamed = -1, fileSynced = -1, folderSynced = -1;
         std::lock_guard lock(callsMutex);
-        for (int i = 0; i < int(calls.size()); ++i) {
-            const Call &call = calls[size_t(i)];
+        for (int i = 0; i < int(calls().size()); ++i) {
+            const Call &call = calls()[size_t(i)];
             const QString path = canonical(QString::fromStdString(call.path));
             seen << QStringLiteral("%1 %2 %3 %4").arg(QString::fromStdString(call.kind), path, QString::fromStdString(call.to)).arg(call.size);
             if (call.kind == "rename" && path == compaction && canonical(QString::fromStdString(call.to)) == log && renamed < 0)

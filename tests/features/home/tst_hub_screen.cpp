@@ -18,7 +18,7 @@ using velora::test::TempStore;
 
 namespace {
 
-const QString kPlaylist = QStringLiteral("Living Room");
+constexpr QLatin1String kPlaylist("Living Room");
 
 // Live category "2" and movie category "102" and series category "202" are the
 // ones tests hide. Channel n has id 100 + n and is called "Channel n".

@@ -43,11 +43,11 @@ public:
     }
 };
 
-const QString kPlaylist = QStringLiteral("Living Room");
+constexpr QLatin1String kPlaylist("Living Room");
 
-const QByteArray kCategories = R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"Sports"},)"
+constexpr char kCategories[] = R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"Sports"},)"
                                R"({"category_id":"3","category_name":"Empty"}])";
-const QByteArray kChannels = R"([{"stream_id":11,"name":"ABC News","category_id":"1"},{"stream_id":12,"name":"BBC One","category_id":"1"},)"
+constexpr char kChannels[] = R"([{"stream_id":11,"name":"ABC News","category_id":"1"},{"stream_id":12,"name":"BBC One","category_id":"1"},)"
                              R"({"stream_id":13,"name":"CNN","category_id":"1"},{"stream_id":21,"name":"Sky Sports","category_id":"2"},)"
                              R"({"stream_id":22,"name":"Abc Sport","category_id":"2"}])";
 
@@ -150,18 +150,18 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("visible");
         QTest::addColumn<int>("hint");
-        QTest::newRow("first category") << QStringList{} << kCategories << "live" << "" << "1" << "" << QStringList{"11", "12", "13"} << 3;
-        QTest::newRow("recents first") << QStringList{"21", "gone", "11"} << kCategories << "live" << "" << "__recent__" << ""
+        QTest::newRow("first category") << QStringList{} << QByteArray(kCategories) << "live" << "" << "1" << "" << QStringList{"11", "12", "13"} << 3;
+        QTest::newRow("recents first") << QStringList{"21", "gone", "11"} << QByteArray(kCategories) << "live" << "" << "__recent__" << ""
                                        << QStringList{"21", "11"} << 2;
-        QTest::newRow("recents that no channel has") << QStringList{"gone"} << kCategories << "live" << "" << "__recent__" << ""
+        QTest::newRow("recents that no channel has") << QStringList{"gone"} << QByteArray(kCategories) << "live" << "" << "__recent__" << ""
                                                      << QStringList{} << 0;
         QTest::newRow("no categories, no recents") << QStringList{} << QByteArray("[]") << "live" << "" << "" << ""
                                                    << QStringList{"11", "12", "13", "21", "22"} << 5;
-        QTest::newRow("search from the hub") << QStringList{"21"} << kCategories << "live" << "  abc " << "" << "abc"
+        QTest::newRow("search from the hub") << QStringList{"21"} << QByteArray(kCategories) << "live" << "  abc " << "" << "abc"
                                              << QStringList{"11", "22"} << 5;
-        QTest::newRow("blank search") << QStringList{} << kCategories << "live" << "   " << "1" << ""
+        QTest::newRow("blank search") << QStringList{} << QByteArray(kCategories) << "live" << "   " << "1" << ""
                                       << QStringList{"11", "12", "13"} << 3;
-        QTest::newRow("search for another section") << QStringList{} << kCategories << "movies" << "abc" << "1" << ""
+        QTest::newRow("search for another section") << QStringList{} << QByteArray(kCategories) << "movies" << "abc" << "1" << ""
                                                     << QStringList{"11", "12", "13"} << 3;
     }
 

@@ -14,7 +14,7 @@ using velora::test::await;
 
 namespace {
 
-const QString kPlaylist = QStringLiteral("My List");
+constexpr QLatin1String kPlaylist("My List");
 
 // The three kinds share their list rules; rows name the kind they run on.
 std::unique_ptr<ViewingPreferences> preferencesOf(const QString &kind, AppStorage *storage,

@@ -46,7 +46,7 @@ private slots:
         PlaylistManagerState one;
         one.setPlaylists(&root);
         QCOMPARE(one.countLine(), QStringLiteral("1 connected playlist"));
-        const QVariantMap tile = one.tiles().first().toMap();
+        const QVariantMap tile = one.tiles().constFirst().toMap();
         QCOMPARE(tile.value("initial").toString(), QStringLiteral("H"));
         QCOMPARE(tile.value("server").toString(), QStringLiteral("tv.example"));
         QCOMPARE(tile.value("storage").toString(), QStringLiteral("Saved securely on this PC"));
@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(managed.value("initial").toString(), QStringLiteral("?"));
         QCOMPARE(managed.value("server").toString(), QStringLiteral("Managed server"));
         QCOMPARE(managed.value("storage").toString(), QStringLiteral("Session only"));
-        QVERIFY(three.tiles().last().toMap().value("active").toBool());
+        QVERIFY(three.tiles().constLast().toMap().value("active").toBool());
     }
 
     void dialogsAndActions()
@@ -87,7 +87,7 @@ private slots:
         // Cancelling the add page keeps the manager open.
         QSignalSpy requested(&root, &RootScreenState::addPageRequested);
         auto adding = manager._add();
-        requested.first().first().value<AddXtreamState *>()->pageClosed();
+        requested.first().constFirst().value<AddXtreamState *>()->pageClosed();
         await(std::move(adding));
         QCOMPARE(closing.size(), 0);
 

@@ -146,8 +146,10 @@ private slots:
             SearchCatalogue::build(channelsNamed({QStringLiteral("News 24")}), moviesNamed({QStringLiteral("News Movie")}),
                                    seriesNamed({QStringLiteral("News Series")})),
             opener(QStringLiteral("live")), opener(QStringLiteral("movies")), opener(QStringLiteral("series")));
-        connect(search, &GlobalSearchState::closeRequested, this, [&events, search] {
-            events.append(QStringLiteral("close"));
+        // Ends the connection with this test function, before `events` goes.
+        QObject scope;
+        connect(search, &GlobalSearchState::closeRequested, &scope, [recorded = &events, search] {
+            recorded->append(QStringLiteral("close"));
             // The page goes, and its state with it, before the section opens.
             search->pageClosed();
         });

@@ -10,7 +10,7 @@ using velora::test::await;
 
 namespace {
 
-const QString kPlaylist = QStringLiteral("Home");
+constexpr QLatin1String kPlaylist("Home");
 
 QList<ContentCategory> categoriesOf(const QStringList &ids)
 {

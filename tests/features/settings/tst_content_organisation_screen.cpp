@@ -17,13 +17,13 @@ using velora::test::await;
 
 namespace {
 
-const QString kPlaylist = QStringLiteral("Living Room");
+constexpr QLatin1String kPlaylist("Living Room");
 
-const QByteArray kLiveCategories = R"([{"category_id":"1","category_name":"News"},{"category_id":2,"category_name":"Sports"},)"
+constexpr char kLiveCategories[] = R"([{"category_id":"1","category_name":"News"},{"category_id":2,"category_name":"Sports"},)"
                                    R"({"category_id":"3","category_name":"Kids"},{"category_id":"4","category_name":"Music"}])";
-const QByteArray kMovieCategories = R"([{"category_id":"101","category_name":"Action"},{"category_id":"102","category_name":"Drama"}])";
-const QByteArray kSeriesCategories = R"([{"category_id":"201","category_name":"Crime"}])";
-const QByteArray kChannels = R"([{"stream_id":11,"name":"One","category_id":"1"},{"stream_id":12,"name":"Two","category_id":"1"},)"
+constexpr char kMovieCategories[] = R"([{"category_id":"101","category_name":"Action"},{"category_id":"102","category_name":"Drama"}])";
+constexpr char kSeriesCategories[] = R"([{"category_id":"201","category_name":"Crime"}])";
+constexpr char kChannels[] = R"([{"stream_id":11,"name":"One","category_id":"1"},{"stream_id":12,"name":"Two","category_id":"1"},)"
                              R"({"stream_id":13,"name":"Three","category_id":"1"},{"stream_id":21,"name":"Match","category_id":"2"}])";
 
 QStringList rowsOf(const OrganisedListModel *model, int role = OrganisedListModel::IdRole)
@@ -338,8 +338,10 @@ private slots:
         screen->setPlaylistName(kPlaylist);
         await(screen->_loadCategories());
         QPointer<ChannelOrderDialogState> dialog;
-        connect(screen, &ContentOrganisationScreenState::channelDialogRequested, this,
-                [&](ChannelOrderDialogState *opened) { dialog = opened; });
+        // The screen is on the heap: this scope ends the connection before `dialog` goes.
+        QObject scope;
+        connect(screen, &ContentOrganisationScreenState::channelDialogRequested, &scope,
+                [seen = &dialog](ChannelOrderDialogState *opened) { *seen = opened; });
         bool finished = false;
         auto manage = manageAndMark(screen, ContentCategory{QStringLiteral("1"), QStringLiteral("News")}, &finished);
         QVERIFY(dialog);
