@@ -532,11 +532,15 @@ private slots:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ExternalPlayerService::setCandidatesForTesting(installed ? QStringList{fake} : QStringList{});
-        await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
         QVERIFY(f.open());
+        // A channel first plays in the window; choosing VLC afterwards must stop it.
+        await(f.screen->_openChannel(channelWith(QStringLiteral("12"), QStringLiteral("Sport"))));
+        QTRY_VERIFY(f.screen->player()->readMpvProperty(QStringLiteral("path")).endsWith(QStringLiteral("/live/u/p/12.ts")));
+        await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
         const Channel channel = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
         await(f.screen->_openChannel(channel));
         ExternalPlayerService::setCandidatesForTesting(QStringList{});
+        QTRY_VERIFY(f.screen->player()->readMpvProperty(QStringLiteral("path")).isEmpty());
         QVERIFY(!f.screen->player()->playing());
         QCOMPARE(f.screen->selectedId(), QStringLiteral("11"));
         if (installed) {
