@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <ctime>
@@ -59,6 +60,22 @@ template<typename Fn>
 Figure medianMs(Fn &&fn)
 {
     return medianMs([] {}, fn);
+}
+
+// The benchmark catalogue (50,000 channels, 100,000 movies, 20,000 series), or the
+// sizes given as --channels N, --movies N, --series N.
+inline demo::CatalogueSize catalogueSizeFrom(const QStringList &args)
+{
+    demo::CatalogueSize size{50000, 100000, 20000, 7};
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--channels"))
+            size.channels = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--movies"))
+            size.movies = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--series"))
+            size.series = args[i + 1].toInt();
+    }
+    return size;
 }
 
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), or -1.

@@ -159,15 +159,7 @@ int main(int argc, char *argv[])
     if (args.size() == 4 && args[1] == QLatin1String("--load"))
         return loadPhase(args[2], args[3]);
 
-    demo::CatalogueSize size{50000, 100000, 20000, 7};
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--channels"))
-            size.channels = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--movies"))
-            size.movies = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--series"))
-            size.series = args[i + 1].toInt();
-    }
+    const demo::CatalogueSize size = catalogueSizeFrom(args);
 
     bool withinBudget = true;
     QTemporaryDir storeFolder;
