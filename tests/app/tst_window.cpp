@@ -181,6 +181,18 @@ int rowNamed(const OrganisedListModel *model, const QString &name)
 
 // Pushes the page at url on the window's navigation stack, as a screen of the
 // program does, with properties and the stack itself as its navigation.
+// Saves the window's picture into the build folder after waitMs (animations and
+// tooltips settle); with pointerAside the pointer first rests in a corner, so no
+// tooltip covers the picture.
+void saveScreenshot(QQuickWindow *window, const char *name, int waitMs, bool pointerAside = false)
+{
+    QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
+    if (pointerAside)
+        QTest::mouseMove(window, QPoint(window->width() - 2, window->height() - 2));
+    QTest::qWait(waitMs);
+    window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
+}
+
 QQuickItem *pushPage(QQmlApplicationEngine &engine, QQuickItem *navigation, const QString &url, QJSValue properties)
 {
     QJSValue stack = engine.newQObject(navigation);
@@ -285,11 +297,7 @@ private slots:
         const QString password = QLatin1String(demo::DemoServer::kPassword);
         test::TempStore store;
         auto storage = store.open();
-        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
-        const auto shot = [](QQuickWindow *window, const char *name) {
-            QTest::qWait(250);
-            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
-        };
+        const auto shot = [](QQuickWindow *window, const char *name) { saveScreenshot(window, name, 250); };
         const auto click = [](QObject *button) {
             QVERIFY(button);
             QVERIFY(button->property("enabled").toBool());
@@ -603,11 +611,7 @@ private slots:
         QVERIFY(provider->port != 0);
         test::TempStore store;
         auto storage = store.open();
-        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
-        const auto shot = [](QQuickWindow *window, const char *name) {
-            QTest::qWait(400);
-            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
-        };
+        const auto shot = [](QQuickWindow *window, const char *name) { saveScreenshot(window, name, 400); };
 
         // Live TV chosen as the startup section: asked for once, after the hub's first frame.
         test::await(VeloraSettings().copyWith({.startupSection = QStringLiteral("live")}).save(*storage));
@@ -830,12 +834,7 @@ private slots:
         QVERIFY(provider.port != 0);
         test::TempStore store;
         auto storage = store.open();
-        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
-        const auto shot = [](QQuickWindow *window, const char *name) {
-            QTest::mouseMove(window, QPoint(window->width() - 2, window->height() - 2));
-            QTest::qWait(700); // tooltips fade
-            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
-        };
+        const auto shot = [](QQuickWindow *window, const char *name) { saveScreenshot(window, name, 700, true); };
 
         QQmlApplicationEngine engine;
         QQuickWindow *window = nullptr;
@@ -966,10 +965,7 @@ private slots:
         const QString address = provider.address();
         test::TempStore store;
         auto storage = store.open();
-        const auto shot = [](QQuickWindow *window, const char *name) {
-            QTest::qWait(300);
-            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
-        };
+        const auto shot = [](QQuickWindow *window, const char *name) { saveScreenshot(window, name, 300); };
 
         QQmlApplicationEngine engine;
         QQuickWindow *window = nullptr;
@@ -1207,13 +1203,8 @@ private slots:
         QVERIFY(provider.port != 0);
         test::TempStore store;
         auto storage = store.open();
-        QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
-        // The pointer rests in a corner, so no tooltip covers the picture.
         const auto shot = [](QQuickWindow *window, const char *name, bool pointerAside = true) {
-            if (pointerAside)
-                QTest::mouseMove(window, QPoint(window->width() - 2, window->height() - 2));
-            QTest::qWait(pointerAside ? 700 : 300); // tooltips fade
-            window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
+            saveScreenshot(window, name, pointerAside ? 700 : 300, pointerAside);
         };
         const QString playlist = QStringLiteral("Demo");
         QString sportsId, kidsId, musicId, newsId, hiddenChannelId;
