@@ -9,18 +9,36 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <atomic>
+#include <memory>
 #include <QThreadPool>
 #include <QUrl>
 
 namespace velora {
 
+class ImageLoader;
+
 namespace {
+
+// What a response and its download share across threads.
+struct ImageTicket
+{
+    std::atomic<bool> cancelled{false};
+};
 
 class NetworkImageResponse : public QQuickImageResponse
 {
 public:
+    explicit NetworkImageResponse(ImageLoader *loader) : _loader(loader) {}
+
+    const std::shared_ptr<ImageTicket> &ticket() const { return _ticket; }
+
     QQuickTextureFactory *textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(_image); }
     QString errorString() const override { return _error; }
+    // A view that no longer wants the picture (a list row reused for another channel
+    // while scrolling) cancels it; its download stops, so a fast scroll through
+    // thousands of rows does not leave thousands of downloads queued behind it.
+    void cancel() override;
 
     void complete(const QImage &image, const QString &error)
     {
@@ -30,6 +48,8 @@ public:
     }
 
 private:
+    ImageLoader *_loader;
+    std::shared_ptr<ImageTicket> _ticket = std::make_shared<ImageTicket>();
     QImage _image;
     QString _error;
 };
@@ -40,16 +60,31 @@ private:
 class ImageLoader : public QObject
 {
 public:
-    void load(const QUrl &url, const QSize &requestedSize, const QString &key, QPointer<NetworkImageResponse> response)
+    static inline const QString kCancelled = QStringLiteral("Cancelled.");
+
+    void load(const QUrl &url, const QSize &requestedSize, const QString &key, QPointer<NetworkImageResponse> response,
+              const std::shared_ptr<ImageTicket> &ticket)
     {
+        // Cancelled while waiting for this thread. A cancelled response still
+        // finishes: the engine cleans it up on that signal.
+        if (ticket->cancelled) {
+            finish(response, {}, kCancelled);
+            return;
+        }
         if (!_network)
             _network = new QNetworkAccessManager(this);
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setTransferTimeout(30000);
         QNetworkReply *reply = _network->get(request);
-        connect(reply, &QNetworkReply::finished, this, [reply, requestedSize, key, response] {
+        _downloads.insert(ticket.get(), reply);
+        connect(reply, &QNetworkReply::finished, this, [this, ticket, reply, requestedSize, key, response] {
             reply->deleteLater();
+            _downloads.remove(ticket.get());
+            if (ticket->cancelled) {
+                finish(response, {}, kCancelled);
+                return;
+            }
             if (reply->error() != QNetworkReply::NoError) {
                 // The kind of failure only: Qt's error text repeats the address.
                 const char *kind = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
@@ -57,7 +92,11 @@ public:
                 return;
             }
             const QByteArray bytes = reply->readAll();
-            QThreadPool::globalInstance()->start([bytes, requestedSize, key, response] {
+            QThreadPool::globalInstance()->start([bytes, requestedSize, key, response, ticket] {
+                if (ticket->cancelled) {
+                    finish(response, {}, kCancelled);
+                    return;
+                }
                 const QImage image = NetworkImageProvider::decode(bytes, requestedSize);
                 if (!image.isNull())
                     ImageCache::instance().insert(key, image);
@@ -76,9 +115,25 @@ public:
         }, Qt::QueuedConnection);
     }
 
+    // On this thread: stops the ticket's download when it runs (one still queued
+    // sees the flag and never starts).
+    void cancel(const std::shared_ptr<ImageTicket> &ticket)
+    {
+        if (QNetworkReply *reply = _downloads.take(ticket.get()))
+            reply->abort();
+    }
+
 private:
     QNetworkAccessManager *_network = nullptr;
+    // Keyed by the ticket, which the download's own handler keeps alive.
+    QHash<const ImageTicket *, QNetworkReply *> _downloads;
 };
+
+void NetworkImageResponse::cancel()
+{
+    _ticket->cancelled = true;
+    QMetaObject::invokeMethod(_loader, [loader = _loader, ticket = _ticket] { loader->cancel(ticket); }, Qt::QueuedConnection);
+}
 
 NetworkImageProvider::NetworkImageProvider() : _loader(new ImageLoader)
 {
@@ -122,7 +177,7 @@ QImage NetworkImageProvider::decode(const QByteArray &bytes, const QSize &reques
 
 QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {
-    auto *response = new NetworkImageResponse;
+    auto *response = new NetworkImageResponse(_loader);
     const QString address = QUrl::fromPercentEncoding(id.toUtf8());
     const QString key = cacheKey(address, requestedSize);
     const QImage cached = ImageCache::instance().find(key);
@@ -139,8 +194,8 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
         ImageLoader::finish(guard, {}, QStringLiteral("Not a picture address."));
         return response;
     }
-    QMetaObject::invokeMethod(_loader, [loader = _loader, url, requestedSize, key, guard] {
-        loader->load(url, requestedSize, key, guard);
+    QMetaObject::invokeMethod(_loader, [loader = _loader, url, requestedSize, key, guard, ticket = response->ticket()] {
+        loader->load(url, requestedSize, key, guard, ticket);
     }, Qt::QueuedConnection);
     return response;
 }

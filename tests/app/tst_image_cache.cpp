@@ -3,6 +3,8 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <memory>
 #include <QTest>
@@ -49,6 +51,41 @@ private slots:
         QVERIFY(finished.wait(10000));
         QVERIFY(response->errorString().startsWith(QStringLiteral("The picture could not be loaded: ")));
         QVERIFY(!response->errorString().contains(QStringLiteral("secret")));
+    }
+
+    void cancelledPicturesFinishAndFreeTheirConnections()
+    {
+        // A server that takes connections and never answers, as a slow logo host.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> open;
+        int closed = 0;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                open.append(socket);
+                QObject::connect(socket, &QTcpSocket::disconnected, [&] { ++closed; });
+            }
+        });
+        NetworkImageProvider provider;
+        std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+        std::vector<std::unique_ptr<QSignalSpy>> finished;
+        // A list scrolled past forty rows: each row's logo is asked for, then cancelled.
+        for (int i = 0; i < 40; ++i) {
+            const QString address = QStringLiteral("http://127.0.0.1:%1/logo%2.png").arg(server.serverPort()).arg(i);
+            responses.emplace_back(provider.requestImageResponse(QString::fromLatin1(QUrl::toPercentEncoding(address)), QSize(64, 64)));
+            finished.push_back(std::make_unique<QSignalSpy>(responses.back().get(), &QQuickImageResponse::finished));
+        }
+        QTRY_VERIFY(!open.isEmpty());
+        for (auto &response : responses)
+            response->cancel();
+        // Every response finishes (the engine frees it on that signal), long before
+        // the 30-second transfer timeout, and the downloads in flight are dropped.
+        for (auto &spy : finished)
+            QTRY_COMPARE_WITH_TIMEOUT(spy->size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed, int(open.size()), 3000);
+        // The queued ones never reached the server.
+        QTest::qWait(200);
+        QVERIFY(open.size() < 40);
     }
 
     void evictsLeastRecentlyUsedByCount()

@@ -39,7 +39,7 @@ Page {
                                         initialSection: section, initialSearchQuery: query || "",
                                         navigation: hub.navigation }, false)
         if (page)
-            page.StackView.removed.connect(() => screen.reloadLocalState())
+            page.StackView.removed.connect(() => { if (screen) screen.reloadLocalState() })
     }
     function _openReplay() {
         notice.show("Replay opens here once the replay screen is available.")
