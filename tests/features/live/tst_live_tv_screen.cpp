@@ -408,13 +408,16 @@ private slots:
     void aLateGuideIsDropped_data()
     {
         QTest::addColumn<bool>("sameChannel");
-        QTest::newRow("another channel selected since") << false;
-        QTest::newRow("a newer request for the same channel") << true;
+        QTest::addColumn<bool>("newRequest");
+        QTest::newRow("another channel selected since") << false << true;
+        QTest::newRow("a newer request for the same channel") << true << true;
+        QTest::newRow("another channel selected, its guide not asked for yet") << false << false;
     }
 
     void aLateGuideIsDropped()
     {
         QFETCH(bool, sameChannel);
+        QFETCH(bool, newRequest);
         Fixture f;
         QVERIFY(f.open());
         const QDateTime start = f.now.addSecs(-600);
@@ -427,12 +430,18 @@ private slots:
         f.server.setAnswer(QStringLiteral("get_short_epg"), FakeProvider::json(guide({programme("New", start, start.addSecs(3600))})));
         const Channel second = sameChannel ? first : channelWith(QStringLiteral("12"), QStringLiteral("BBC One"));
         f.screen->_setSelected(second);
-        await(f.screen->_loadEpg(second));
-        QCOMPARE(f.screen->_nowAndNext().now->title, QStringLiteral("New"));
+        if (newRequest) {
+            await(f.screen->_loadEpg(second));
+            QCOMPARE(f.screen->_nowAndNext().now->title, QStringLiteral("New"));
+        }
         await(std::move(older));
-        QCOMPARE(f.screen->programmes().size(), 1);
-        QCOMPARE(f.screen->programmes().first().title, QStringLiteral("New"));
-        QVERIFY(!f.screen->loadingEpg());
+        // The first channel's programmes never show under the second.
+        const QStringList expected = newRequest ? QStringList{QStringLiteral("New")} : QStringList{};
+        QStringList titles;
+        for (const EpgProgramme &programme : f.screen->programmes())
+            titles.append(programme.title);
+        QCOMPARE(titles, expected);
+        QVERIFY(!newRequest || !f.screen->loadingEpg());
     }
 
     void guideErrorsAreShownInThePanel_data()
