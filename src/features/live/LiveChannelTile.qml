@@ -36,21 +36,17 @@ AbstractButton {
             radius: 8
             color: Qt.rgba(1, 1, 1, 0.06)
             Layout.leftMargin: 6
-            Image {
+            RetainedImage {
                 id: logoImage
+                objectName: "channelLogo"
                 anchors.fill: parent
                 anchors.margins: 4
                 source: tile.logo
-                sourceSize.width: 128
-                sourceSize.height: 112
-                fillMode: Image.PreserveAspectFit
-                asynchronous: true
-                cache: true
-                visible: status === Image.Ready
+                sourceSize: Qt.size(128, 112)
             }
             Icon {
                 anchors.centerIn: parent
-                visible: logoImage.status !== Image.Ready
+                visible: !logoImage.showing
                 name: "tv"
                 size: 24
                 color: Qt.rgba(1, 1, 1, 0.5)
