@@ -61,6 +61,9 @@ class ImageLoader : public QObject
 {
 public:
     static inline const QString kCancelled = QStringLiteral("Cancelled.");
+    // Far above any logo or poster; a download past it is not a picture.
+    static constexpr qint64 kMaxPictureBytes = 16 * 1024 * 1024;
+    static constexpr const char *kTooLarge = "veloraTooLarge";
 
     void load(const QUrl &url, const QSize &requestedSize, const QString &key, QPointer<NetworkImageResponse> response,
               const std::shared_ptr<ImageTicket> &ticket)
@@ -78,11 +81,23 @@ public:
         request.setTransferTimeout(30000);
         QNetworkReply *reply = _network->get(request);
         _downloads.insert(ticket.get(), reply);
+        // A logo address that is really a live stream, or a huge file, would otherwise
+        // download for as long as the row stays on screen.
+        connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+            if (received > kMaxPictureBytes || total > kMaxPictureBytes) {
+                reply->setProperty(kTooLarge, true);
+                reply->abort();
+            }
+        });
         connect(reply, &QNetworkReply::finished, this, [this, ticket, reply, requestedSize, key, response] {
             reply->deleteLater();
             _downloads.remove(ticket.get());
             if (ticket->cancelled) {
                 finish(response, {}, kCancelled);
+                return;
+            }
+            if (reply->property(kTooLarge).toBool()) {
+                finish(response, {}, QStringLiteral("The picture is too large."));
                 return;
             }
             if (reply->error() != QNetworkReply::NoError) {

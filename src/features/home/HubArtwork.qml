@@ -20,7 +20,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        visible: !artwork._hasAddress || picture.status !== Image.Ready
+        visible: !artwork._hasAddress || !picture.showing
         gradient: Gradient {
             GradientStop { position: 0; color: "#1A2030" }
             GradientStop { position: 1; color: "#0B0E14" }
@@ -32,14 +32,13 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.28)
         }
     }
-    Image {
+    // Keeps the picture before while a new one loads: the rails are rebuilt when the
+    // hub reloads its viewing data, and their cards must not flash empty.
+    RetainedImage {
         id: picture
         anchors.fill: parent
-        visible: status === Image.Ready
         source: artwork._hasAddress ? "image://net/" + encodeURIComponent(artwork.address.trim()) : ""
-        sourceSize.width: artwork.decodeSize.width
-        sourceSize.height: artwork.decodeSize.height
+        sourceSize: artwork.decodeSize
         fillMode: Image.PreserveAspectCrop
-        smooth: true
     }
 }

@@ -113,7 +113,8 @@ GridLayout {
             from: 0
             to: 100
             value: summary._volume
-            implicitWidth: 120
+            // 120 wide; narrower only when the window leaves the main column too little room.
+            Layout.preferredWidth: 120
             Layout.fillWidth: true
             Layout.minimumWidth: 60
             Layout.maximumWidth: 120

@@ -50,12 +50,16 @@ Page {
         LiveCategoryPanel {
             screen: screen
             Layout.preferredWidth: 225
+            Layout.minimumWidth: 225
+            Layout.maximumWidth: 225
             Layout.fillHeight: true
         }
         Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: AppTheme.dark.divider }
         LiveChannelPanel {
             screen: screen
             Layout.preferredWidth: 370
+            Layout.minimumWidth: 370
+            Layout.maximumWidth: 370
             Layout.fillHeight: true
         }
         Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: AppTheme.dark.divider }
@@ -63,6 +67,7 @@ Page {
         // The main column: video, summary row, error banner and guide.
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
             Layout.fillHeight: true
             Layout.margins: 16
             spacing: 12

@@ -671,6 +671,9 @@ void LiveTvScreenState::_reloadSettingsAndPreferences()
         _favourites = _preferences->loadFavourites();
         _recents = _preferences->loadRecents();
     }
+    // The favourites and recent views are made of these lists.
+    _refreshVisible();
+    emit viewChanged();
     emit favouritesChanged();
     emit recentsChanged();
     emit guideChanged();

@@ -154,7 +154,8 @@ ListView {
                                 HubArtwork {
                                     anchors.fill: parent
                                     address: tile.modelData.image
-                                    decodeSize: Qt.size(640, 960)
+                                    // The channel tiles' logo size, so both share the decoded picture.
+                                    decodeSize: Qt.size(128, 112)
                                     placeholderIcon: "tv"
                                     failedIcon: "tv"
                                     iconSize: 22

@@ -15,7 +15,10 @@ Page {
     background: Rectangle { color: "#040507" }
 
     function close() {
-        if (page.navigation && page.StackView.status === StackView.Active)
+        // Also while it is still being pushed: a result chosen during the transition
+        // must not leave the search page under the section it opens.
+        if (page.navigation && (page.StackView.status === StackView.Active
+                                || page.StackView.status === StackView.Activating))
             VeloraRoute.pop(page.navigation, false)
     }
 

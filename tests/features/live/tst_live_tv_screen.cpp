@@ -250,6 +250,32 @@ private slots:
         QCOMPARE(f.screen->channels()->count(), 5);
     }
 
+    void reloadedViewingDataShowsInTheOpenView_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("favourites") << "__favourites__" << QStringList{"12"};
+        QTest::newRow("recent") << "__recent__" << QStringList{"13", "11"};
+    }
+
+    // Coming back from a screen that changed favourites or recents (movies, series,
+    // settings clearing them) reloads them; the open view follows at once.
+    void reloadedViewingDataShowsInTheOpenView()
+    {
+        QFETCH(QString, view);
+        QFETCH(QStringList, visible);
+        Fixture f;
+        await(f.preferences.saveFavourites(OrderedIdSet(QStringList{"22", "11"})));
+        await(f.preferences.saveRecents({"22"}));
+        QVERIFY(f.open());
+        f.show(view);
+        await(f.preferences.saveFavourites(OrderedIdSet(QStringList{"12"})));
+        await(f.preferences.saveRecents({"13", "11"}));
+        f.screen->_reloadSettingsAndPreferences();
+        QCOMPARE(f.visibleIds(), visible);
+        QCOMPARE(f.screen->viewChannelCount(), int(visible.size()));
+    }
+
     void zapWrapsAndWalksTheVisibleList_data()
     {
         QTest::addColumn<QString>("query");
