@@ -178,19 +178,24 @@ int main(int argc, char *argv[])
                                                  mapped<Series>(catalogue.series));
         std::printf("search catalogue (map + index) built in %.0f ms, off the UI thread\n", building.nsecsElapsed() / 1e6);
         GlobalSearchState search(searchable, {}, {}, {});
-        std::vector<double> wall, cpu;
-        for (int run = 0; run < kKeystrokes; ++run) {
-            // Each keystroke changes the text, as typing does.
-            const Keystroke figure = keystroke(search, QStringLiteral("qzxv%1").arg(run % 2 ? QStringLiteral("j") : QStringLiteral("jk")));
-            wall.push_back(figure.wallMs);
-            cpu.push_back(figure.cpuMs);
+        // A text that matches nothing makes the scan read every name. Its first letter
+        // decides how often the scan stops to compare: a rare one, and the commonest
+        // pair of the names (a letter and a blank).
+        for (const QString &stem : {QStringLiteral("qzxv"), QStringLiteral("e qzx")}) {
+            std::vector<double> wall, cpu;
+            for (int run = 0; run < kKeystrokes; ++run) {
+                // Each keystroke changes the text, as typing does.
+                const Keystroke figure = keystroke(search, stem + (run % 2 ? QStringLiteral("j") : QStringLiteral("jk")));
+                wall.push_back(figure.wallMs);
+                cpu.push_back(figure.cpuMs);
+            }
+            const double worstCpu = *std::max_element(cpu.begin(), cpu.end());
+            std::printf("global search keystroke \"%s…\" matching nothing over %lld names: median %.2f ms (thread CPU median "
+                        "%.2f ms, worst %.2f ms; budget %.0f ms)\n",
+                        qPrintable(stem), qlonglong(searchable->channels.size() + searchable->movies.size() + searchable->series.size()),
+                        median(wall), median(cpu), worstCpu, kKeystrokeBudgetMs);
+            withinBudget = withinBudget && median(cpu) < kKeystrokeBudgetMs;
         }
-        const double worstCpu = *std::max_element(cpu.begin(), cpu.end());
-        std::printf("global search keystroke matching nothing over %lld names: median %.2f ms (thread CPU median %.2f ms, "
-                    "worst %.2f ms; budget %.0f ms)\n",
-                    qlonglong(searchable->channels.size() + searchable->movies.size() + searchable->series.size()), median(wall),
-                    median(cpu), worstCpu, kKeystrokeBudgetMs);
-        withinBudget = withinBudget && median(cpu) < kKeystrokeBudgetMs;
     }
 
     QProcess demoServer;

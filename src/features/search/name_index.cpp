@@ -1,8 +1,7 @@
 #include "name_index.h"
 
-#include <QStringMatcher>
-
 #include <algorithm>
+#include <string_view>
 
 namespace velora {
 
@@ -27,8 +26,8 @@ NameIndex::NameIndex(const QStringList &names)
     _starts.reserve(names.size());
     for (const QString &name : names) {
         _starts.append(_text.size());
-        _text.append(fold(name));
-        _text.append(kSeparator);
+        _text.append(fold(name).toUtf8());
+        _text.append('\0');
     }
 }
 
@@ -45,12 +44,15 @@ QList<qsizetype> NameIndex::matches(QStringView query, qsizetype limit) const
             found.append(i);
         return found;
     }
-    const QStringMatcher matcher(needle, Qt::CaseSensitive);
+    const QByteArray bytes = needle.toUtf8();
+    const std::string_view text(_text.constData(), size_t(_text.size()));
+    const std::string_view pattern(bytes.constData(), size_t(bytes.size()));
     qsizetype from = 0;
     while (true) {
-        const qsizetype at = matcher.indexIn(_text, from);
-        if (at < 0)
+        const size_t hit = text.find(pattern, size_t(from));
+        if (hit == std::string_view::npos)
             break;
+        const auto at = qsizetype(hit);
         // The name holding the hit: the last start at or before it.
         const auto next = std::upper_bound(_starts.cbegin(), _starts.cend(), at);
         const qsizetype item = (next - _starts.cbegin()) - 1;

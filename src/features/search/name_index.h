@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,9 +10,10 @@
 
 namespace velora {
 
-// The names of a list, lower-cased once and kept end to end in one buffer, so that a
-// search at each keystroke is a single scan of contiguous text instead of lower-casing
-// every name again. A match is a name whose lower-cased form contains the lower-cased
+// The names of a list, lower-cased once and kept end to end in one UTF-8 buffer, so
+// that a search at each keystroke is a single scan of contiguous bytes instead of
+// lower-casing every name again (UTF-8 is half the bytes of UTF-16 for most names, and
+// a valid UTF-8 needle can only match at character boundaries). A match is a name whose lower-cased form contains the lower-cased
 // query as a substring, the rule of every search field of the program.
 class NameIndex
 {
@@ -41,7 +43,7 @@ public:
     static QString fold(QStringView text);
 
 private:
-    QString _text;              // every folded name, each followed by a separator
+    QByteArray _text;           // every folded name in UTF-8, each followed by a separator
     QList<qsizetype> _starts;   // where each name begins in _text
 };
 
