@@ -2,8 +2,8 @@
 
 #include "core/async/task.h"
 #include "core/error_message.h"
-#include "core/player/external_player_service.h"
 #include "features/feature_logging.h"
+#include "features/live/stream_hand_off.h"
 #include "models/playlist_session.h"
 #include "providers/xtream/xtream_provider.h"
 
@@ -326,34 +326,14 @@ QCoro::Task<void> ReplayScreenState::_play(EpgProgramme programme)
             co_return;
         if (_storage)
             _settings = VeloraSettings::load(*_storage);
-        if (_settings.playbackEngine == QLatin1String("vlc")) {
-            if (_player) {
-                QCoro::Task<void> stopping = _player->stop();
-                co_await std::move(stopping);
-                if (!self || !_mounted() || !_provider)
-                    co_return;
-            }
-            QCoro::Task<void> handing = ExternalPlayerService::openInVlc(_provider->externalPlaybackUri(address));
-            co_await std::move(handing);
-            if (self && _mounted()) {
-                _playingExternally = true;
+        QCoro::Task<void> handing = handOffStream(
+            _player, _provider, address, _settings.playbackEngine == QLatin1String("vlc"), false,
+            [self, this] { return self && _mounted(); },
+            [this](bool external) {
+                _playingExternally = external;
                 emit playbackChanged();
-            }
-        } else {
-            _playingExternally = false;
-            emit playbackChanged();
-            if (!_player)
-                throw std::runtime_error("the player is not available.");
-            QCoro::Task<void> proxy = _player->configureHttpProxy(_provider->playbackProxyUri());
-            co_await std::move(proxy);
-            if (!self || !_mounted() || !_provider || !_player)
-                co_return;
-            PlayerService::Headers headers;
-            for (const auto &[name, value] : _provider->playbackHeadersFor(address))
-                headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
-            QCoro::Task<void> opening = _player->open(address, headers, false);
-            co_await std::move(opening);
-        }
+            });
+        co_await std::move(handing);
     } catch (const std::exception &error) {
         if (self && _mounted() && generation == _playRequest)
             _setMessage(prefixedMessage(error, kCouldNotPlay));

@@ -2,6 +2,7 @@
 #include "features/replay/replay_screen_state.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/fake_provider.h"
+#include "support/fake_vlc.h"
 #include "support/temp_store.h"
 
 #include <QElapsedTimer>
@@ -302,16 +303,8 @@ private slots:
         if (!installed && !QStandardPaths::findExecutable(QStringLiteral("vlc")).isEmpty())
             QSKIP("a VLC on the search path would answer");
         Fixture f;
-        QTemporaryDir folder;
-        const QString fake = folder.filePath(QStringLiteral("vlc"));
-        const QString log = folder.filePath(QStringLiteral("arguments"));
-        QFile script(fake);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + log.toUtf8() + ".tmp\"\nmv \"" + log.toUtf8()
-                     + ".tmp\" \"" + log.toUtf8() + "\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ExternalPlayerService::setCandidatesForTesting(installed ? QStringList{fake} : QStringList{});
+        test::FakeVlc vlc(installed);
+        QVERIFY(vlc.ready());
         const QDateTime first = f.now.addSecs(-4 * 3600);
         const QDateTime second = f.now.addSecs(-3 * 3600);
         f.server.setAnswer(QStringLiteral("get_simple_data_table"),
@@ -325,7 +318,6 @@ private slots:
         QTRY_VERIFY(f.screen->player()->readMpvProperty(QStringLiteral("path")).contains(QStringLiteral("/timeshift/u/p/60/")));
         await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
         await(f.screen->_play(f.screen->programmeList().at(0)));
-        ExternalPlayerService::setCandidatesForTesting(QStringList{});
         QTRY_VERIFY(f.screen->player()->readMpvProperty(QStringLiteral("path")).isEmpty());
         QVERIFY(!f.screen->player()->playing());
         QVERIFY(!f.screen->opening());
@@ -333,12 +325,10 @@ private slots:
         if (installed) {
             QVERIFY(f.screen->playingExternally());
             QCOMPARE(f.screen->message(), QString());
-            QTRY_VERIFY(QFile::exists(log));
-            QFile written(log);
-            QVERIFY(written.open(QIODevice::ReadOnly));
+            QTRY_VERIFY(vlc.ran());
             const QByteArray address = f.server.baseUrl().toUtf8() + "/timeshift/u/p/60/"
                                        + second.toString(QStringLiteral("yyyy-MM-dd:HH-mm")).toUtf8() + "/11.ts";
-            QVERIFY(written.readAll().contains(address));
+            QVERIFY(vlc.arguments().contains(address));
         } else {
             QVERIFY(!f.screen->playingExternally());
             QVERIFY2(f.screen->message().startsWith(QStringLiteral("Could not play catch-up programme: VLC could not be found.")),
