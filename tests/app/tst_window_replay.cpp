@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include "features/replay/replay_screen_state.h"
+#include "support/fake_vlc.h"
 
 // The replay screen in the real window against the demo provider.
 class TestWindowReplay : public QObject
@@ -143,6 +144,24 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(banner, QStringLiteral("dismissMessageButton"))));
         QTRY_VERIFY(!banner->isVisible());
         QCOMPARE(state->programmes()->count(), offered.size());
+
+        // With VLC chosen, the next programme goes to VLC: the picture stops and says so.
+        {
+            test::FakeVlc vlc(true);
+            QVERIFY(vlc.ready());
+            test::await(VeloraSettings::load(*storage).copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*storage));
+            QQuickItem *second = nullptr;
+            QTRY_VERIFY((second = findItem(page, QStringLiteral("replayProgramme-1"))));
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(second));
+            QTRY_VERIFY(state->playingExternally());
+            QTRY_VERIFY(vlc.ran());
+            QVERIFY(vlc.arguments().contains("/timeshift/demo/demo/30/"));
+            QQuickItem *vlcBox = findItem(findItem(page, QStringLiteral("replayVideoArea")), QStringLiteral("playingInVlc"));
+            QTRY_VERIFY(vlcBox->isVisible());
+            QTRY_VERIFY(player->readMpvProperty(QStringLiteral("path")).isEmpty());
+            QCOMPARE(state->selectedProgramme()->id, offered.at(1).id);
+            shot(window, "replay-vlc-1440x900.png");
+        }
 
         // Back to the hub.
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("replayBackButton"))));

@@ -221,8 +221,7 @@ QList<EpgProgramme> ReplayScreenState::archivedProgrammes(const QList<EpgProgram
     const qint64 nowMs = now.toMSecsSinceEpoch();
     const qint64 window = channel.tvArchiveDuration >= 1 ? channel.tvArchiveDuration * 24 * 3600 : kDefaultArchiveSeconds;
     const qint64 earliestMs = nowMs - window * 1000;
-    // Each time is turned into a number once: comparing local date-times
-    // converts them every time, which a sort of thousands would repeat.
+    // Each time is read once as a number; the window checks and the sort use those.
     struct Kept
     {
         qint64 startMs;
