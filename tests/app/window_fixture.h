@@ -111,7 +111,7 @@ private:
 
 // Starts the real window on storage and waits for the first-playlist form;
 // the form, or null when it did not come.
-QQuickItem *startAtFirstForm(QQmlApplicationEngine &engine, AppStorage *storage, QQuickWindow **window)
+inline QQuickItem *startAtFirstForm(QQmlApplicationEngine &engine, AppStorage *storage, QQuickWindow **window)
 {
     if (!VeloraApp(storage).start(engine) || engine.rootObjects().isEmpty())
         return nullptr;
@@ -119,18 +119,19 @@ QQuickItem *startAtFirstForm(QQmlApplicationEngine &engine, AppStorage *storage,
     if (!*window || !QTest::qWaitForWindowExposed(*window))
         return nullptr;
     QQuickItem *form = nullptr;
-    QTest::qWaitFor([&] { return (form = (*window)->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))) != nullptr; });
+    if (!QTest::qWaitFor([&] { return (form = (*window)->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))) != nullptr; }))
+        return nullptr;
     return form;
 }
 
 // An item's rectangle in window coordinates.
-QRectF sceneRect(const QQuickItem *item)
+inline QRectF sceneRect(const QQuickItem *item)
 {
     return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
 }
 
 // What an item draws on its own, rendered off screen.
-QImage grabItem(QQuickItem *item)
+inline QImage grabItem(QQuickItem *item)
 {
     const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
     if (!result)
@@ -140,7 +141,7 @@ QImage grabItem(QQuickItem *item)
 }
 
 // An item of the scene by its object name, also inside list delegates.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
     if (!root)
         return nullptr;
@@ -155,7 +156,7 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
 }
 
 // Every item of the scene below root with that object name, list delegates included.
-QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
+inline QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
 {
     QList<QQuickItem *> found;
     if (!root)
@@ -168,13 +169,13 @@ QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
     return found;
 }
 
-QPoint centreOf(QQuickItem *item)
+inline QPoint centreOf(QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
 // The row of the category or channel called name in an organising list.
-int rowNamed(const OrganisedListModel *model, const QString &name)
+inline int rowNamed(const OrganisedListModel *model, const QString &name)
 {
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->nameAt(row) == name)
@@ -188,7 +189,7 @@ int rowNamed(const OrganisedListModel *model, const QString &name)
 // Saves the window's picture into the build folder after waitMs (animations and
 // tooltips settle); with pointerAside the pointer first rests in a corner, so no
 // tooltip covers the picture.
-void saveScreenshot(QQuickWindow *window, const char *name, int waitMs, bool pointerAside = false)
+inline void saveScreenshot(QQuickWindow *window, const char *name, int waitMs, bool pointerAside = false)
 {
     QDir().mkpath(QStringLiteral(VELORA_SCREENSHOT_DIR));
     if (pointerAside)
@@ -197,7 +198,7 @@ void saveScreenshot(QQuickWindow *window, const char *name, int waitMs, bool poi
     window->grabWindow().save(QStringLiteral(VELORA_SCREENSHOT_DIR "/") + QLatin1String(name));
 }
 
-QQuickItem *pushPage(QQmlApplicationEngine &engine, QQuickItem *navigation, const QString &url, QJSValue properties)
+inline QQuickItem *pushPage(QQmlApplicationEngine &engine, QQuickItem *navigation, const QString &url, QJSValue properties)
 {
     QJSValue stack = engine.newQObject(navigation);
     properties.setProperty(QStringLiteral("navigation"), stack);
@@ -209,7 +210,7 @@ QQuickItem *pushPage(QQmlApplicationEngine &engine, QQuickItem *navigation, cons
 
 // Opens the content organisation screen for the active playlist, as the
 // settings screen will: pushed on the window's navigation stack.
-QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage)
+inline QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage)
 {
     auto *root = window->findChild<RootScreenState *>();
     const PlaylistSession *session = root ? root->_activeSession() : nullptr;
@@ -227,7 +228,7 @@ QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow *window
 
 // Opens live TV for the active playlist as the hub does: the page pushed on
 // the window's navigation stack with the root screen's open playlists.
-QQuickItem *openLiveTv(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage,
+inline QQuickItem *openLiveTv(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage,
                        const QString &section = QStringLiteral("live"), const QString &query = {})
 {
     auto *root = window->findChild<RootScreenState *>();

@@ -42,7 +42,9 @@ Page {
             page.StackView.removed.connect(() => { if (screen) screen.reloadLocalState() })
     }
     function _openReplay() {
-        notice.show("Replay opens here once the replay screen is available.")
+        VeloraRoute.push(hub.navigation, Qt.resolvedUrl("ReplayScreen.qml"),
+                         { storage: hub.rootState.storage, playlists: hub.rootState,
+                           navigation: hub.navigation }, false)
     }
     function _confirmDisconnect() {
         disconnectDialog.open()

@@ -17,46 +17,12 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
 
-        TextField {
-            id: searchField
+        LiveSearchField {
             objectName: "channelSearchField"
             Layout.fillWidth: true
-            implicitHeight: 46
-            text: panel.screen.query
-            placeholderText: "Search " + panel.screen.viewChannelCount + " channels"
-            Accessible.name: placeholderText
-            leftPadding: 40
-            rightPadding: clearButton.visible ? 44 : 12
-            // Every change reaches the state, also text set without typing.
-            onTextChanged: if (text !== panel.screen.query) panel.screen.setQuery(text)
-            background: Rectangle {
-                radius: AppTheme.dark.fieldRadius
-                color: AppTheme.dark.fieldFill
-                border.width: searchField.activeFocus ? AppTheme.dark.fieldFocusBorderWidth : 1
-                border.color: searchField.activeFocus ? AppTheme.dark.fieldFocusBorder : AppTheme.dark.fieldBorder
-            }
-            Icon {
-                name: "search"
-                size: 20
-                color: Qt.rgba(1, 1, 1, 0.6)
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            IconButton {
-                id: clearButton
-                objectName: "clearSearchButton"
-                visible: panel.screen.query.length > 0
-                iconName: "close"
-                iconSize: 18
-                tip: "Clear search"
-                implicitWidth: 36
-                implicitHeight: 36
-                anchors.right: parent.right
-                anchors.rightMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                onClicked: panel.screen.setQuery("")
-            }
+            query: panel.screen.query
+            hint: "Search " + panel.screen.viewChannelCount + " channels"
+            onEdited: function(text) { panel.screen.setQuery(text) }
         }
         Label {
             objectName: "shownCount"

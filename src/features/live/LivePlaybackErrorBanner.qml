@@ -1,13 +1,19 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Velora.Features
 
-// A playback failure or the slow-stream warning, with reconnect and dismiss.
+// A screen's message under its top: a playback failure or warning, with an
+// optional reconnect and a way to dismiss it.
 Rectangle {
     id: banner
 
-    required property LiveTvScreenState screen
+    required property string message
+    property bool reconnectShown: true
+    property bool reconnectEnabled: true
+    // A labelled dismiss button instead of the close icon.
+    property string dismissLabel
+    signal reconnectRequested()
+    signal dismissRequested()
 
     objectName: "playbackErrorBanner"
     radius: 12
@@ -15,7 +21,7 @@ Rectangle {
     border.color: Qt.rgba(0.81, 0.4, 0.47, 0.45)
     implicitHeight: row.implicitHeight + 16
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: screen.playbackError
+    Accessible.name: message
 
     RowLayout {
         id: row
@@ -28,25 +34,34 @@ Rectangle {
         Icon { name: "warning"; size: 22; color: "#FFB4BE" }
         Label {
             objectName: "playbackErrorText"
-            text: banner.screen.playbackError
+            text: banner.message
             wrapMode: Text.Wrap
             color: "#FFD9DE"
             Layout.fillWidth: true
         }
         VeloraButton {
             objectName: "bannerReconnectButton"
+            visible: banner.reconnectShown
             kind: "text"
             text: "Reconnect"
             iconName: "refresh"
-            enabled: banner.screen.hasSelected
-            onClicked: banner.screen.reconnectSelected()
+            enabled: banner.reconnectEnabled
+            onClicked: banner.reconnectRequested()
+        }
+        VeloraButton {
+            objectName: "dismissMessageButton"
+            visible: banner.dismissLabel.length > 0
+            kind: "text"
+            text: banner.dismissLabel
+            onClicked: banner.dismissRequested()
         }
         IconButton {
             objectName: "dismissErrorButton"
+            visible: banner.dismissLabel.length === 0
             iconName: "close"
             tip: "Dismiss"
             iconColor: "#FFD9DE"
-            onClicked: banner.screen.dismissPlaybackError()
+            onClicked: banner.dismissRequested()
         }
     }
 }

@@ -74,7 +74,13 @@ Page {
 
             LiveVideoArea {
                 id: videoArea
-                screen: screen
+                player: screen.player
+                hint: "Choose a channel to start watching"
+                hintShown: !screen.hasSelected
+                externalShown: screen.hasSelected && screen.playingExternally
+                canSkip: screen.channels.count > 0
+                onPreviousRequested: screen.zap(-1)
+                onNextRequested: screen.zap(1)
                 Layout.fillWidth: true
                 Layout.fillHeight: true
             }
@@ -83,7 +89,10 @@ Page {
                 Layout.fillWidth: true
             }
             LivePlaybackErrorBanner {
-                screen: screen
+                message: screen.playbackError
+                reconnectEnabled: screen.hasSelected
+                onReconnectRequested: screen.reconnectSelected()
+                onDismissRequested: screen.dismissPlaybackError()
                 visible: screen.playbackError.length > 0
                 Layout.fillWidth: true
             }

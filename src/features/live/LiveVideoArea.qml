@@ -1,13 +1,22 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Velora.Features
+import Velora.Player
 
-// The picture: the screen's player with its overlay, and what stands in for a picture.
+// The picture: a screen's player with its overlay, and what stands in for a picture.
 Rectangle {
     id: area
 
-    required property LiveTvScreenState screen
+    required property PlayerService player
+    // Shown in the middle while there is nothing to play yet.
+    property string hint
+    property bool hintShown: false
+    // The dark box saying the stream went to VLC.
+    property bool externalShown: false
+    // Whether the overlay offers previous and next.
+    property bool canSkip: false
+    signal previousRequested()
+    signal nextRequested()
     readonly property Item playerView: playerLoader.item as Item
 
     objectName: "liveVideoArea"
@@ -17,24 +26,24 @@ Rectangle {
     Loader {
         id: playerLoader
         anchors.fill: parent
-        active: area.screen.player !== null
+        active: area.player !== null
         sourceComponent: PlayerView {
-            service: area.screen.player
-            hasPrevious: area.screen.channels.count > 0
-            hasNext: area.screen.channels.count > 0
-            onPreviousRequested: area.screen.zap(-1)
-            onNextRequested: area.screen.zap(1)
+            service: area.player
+            hasPrevious: area.canSkip
+            hasNext: area.canSkip
+            onPreviousRequested: area.previousRequested()
+            onNextRequested: area.nextRequested()
         }
     }
 
     ColumnLayout {
         objectName: "chooseChannelHint"
         anchors.centerIn: parent
-        visible: !area.screen.hasSelected
+        visible: area.hintShown
         spacing: 12
         Icon { name: "tv"; size: 64; color: Qt.rgba(1, 1, 1, 0.4); Layout.alignment: Qt.AlignHCenter }
         Label {
-            text: "Choose a channel to start watching"
+            text: area.hint
             font.pixelSize: 16
             color: Qt.rgba(1, 1, 1, 0.75)
             Layout.alignment: Qt.AlignHCenter
@@ -43,7 +52,7 @@ Rectangle {
     Rectangle {
         objectName: "playingInVlc"
         anchors.centerIn: parent
-        visible: area.screen.hasSelected && area.screen.playingExternally
+        visible: area.externalShown
         radius: 12
         color: Qt.rgba(0.08, 0.09, 0.11, 0.92)
         implicitWidth: vlcLabel.implicitWidth + 48

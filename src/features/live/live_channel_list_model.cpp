@@ -71,14 +71,25 @@ QVariant LiveChannelListModel::data(const QModelIndex &index, int role) const
         return _isFavourite ? _isFavourite(channel.id) : false;
     case SelectedRole:
         return _isSelected ? _isSelected(channel.id) : false;
+    case ArchiveRole:
+        return archiveText(channel);
     default:
         return {};
     }
 }
 
+QString LiveChannelListModel::archiveText(const Channel &channel)
+{
+    // One suffix for every length, 1 included.
+    if (channel.tvArchiveDuration >= 1)
+        return QString::number(channel.tvArchiveDuration) + QStringLiteral(" day archive");
+    return QStringLiteral("Catch-up available");
+}
+
 QHash<int, QByteArray> LiveChannelListModel::roleNames() const
 {
-    return {{IdRole, "channelId"}, {NameRole, "name"}, {LogoRole, "logo"}, {FavouriteRole, "favourite"}, {SelectedRole, "selected"}};
+    return {{IdRole, "channelId"}, {NameRole, "name"}, {LogoRole, "logo"}, {FavouriteRole, "favourite"}, {SelectedRole, "selected"},
+            {ArchiveRole, "archive"}};
 }
 
 } // namespace velora

@@ -21,7 +21,10 @@ class LiveChannelListModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, LogoRole, FavouriteRole, SelectedRole };
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, LogoRole, FavouriteRole, SelectedRole, ArchiveRole };
+
+    // The archive line of a catch-up channel: its length in days, or that it has one.
+    static QString archiveText(const Channel &channel);
 
     explicit LiveChannelListModel(QObject *parent = nullptr);
 

@@ -1,4 +1,5 @@
 #include "features/live/live_tv_screen_state.h"
+#include "features/live/stream_hand_off.h"
 
 #include "core/async/task.h"
 #include "core/error_message.h"
@@ -518,34 +519,14 @@ QCoro::Task<void> LiveTvScreenState::_openChannel(Channel channel)
             co_return;
         if (_storage)
             _settings = VeloraSettings::load(*_storage);
-        if (_settings.playbackEngine == QLatin1String("vlc")) {
-            if (_player) {
-                QCoro::Task<void> stopping = _player->stop();
-                co_await std::move(stopping);
-                if (!self || !_mounted() || !_provider)
-                    co_return;
-            }
-            QCoro::Task<void> handing = ExternalPlayerService::openInVlc(_provider->externalPlaybackUri(address));
-            co_await std::move(handing);
-            if (!self || !_mounted())
-                co_return;
-            _playingExternally = true;
-            emit playbackChanged();
-        } else {
-            _playingExternally = false;
-            emit playbackChanged();
-            if (!_player)
-                throw std::runtime_error("the player is not available.");
-            QCoro::Task<void> proxy = _player->configureHttpProxy(_provider->playbackProxyUri());
-            co_await std::move(proxy);
-            if (!self || !_mounted() || !_provider || !_player)
-                co_return;
-            PlayerService::Headers headers;
-            for (const auto &[name, value] : _provider->playbackHeadersFor(address))
-                headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
-            QCoro::Task<void> opening = _player->open(address, headers, true);
-            co_await std::move(opening);
-        }
+        QCoro::Task<void> handing = handOffStream(
+            _player, _provider, address, _settings.playbackEngine == QLatin1String("vlc"), true,
+            [self, this] { return self && _mounted(); },
+            [this](bool external) {
+                _playingExternally = external;
+                emit playbackChanged();
+            });
+        co_await std::move(handing);
     } catch (const std::exception &error) {
         if (!self || !_mounted())
             co_return;

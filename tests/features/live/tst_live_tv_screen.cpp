@@ -3,6 +3,7 @@
 #include "features/playlists/open_playlists.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/fake_provider.h"
+#include "support/fake_vlc.h"
 #include "support/temp_store.h"
 
 #include <QFile>
@@ -557,16 +558,8 @@ private slots:
         if (!installed && !QStandardPaths::findExecutable(QStringLiteral("vlc")).isEmpty())
             QSKIP("a VLC on the search path would answer");
         Fixture f;
-        QTemporaryDir folder;
-        const QString fake = folder.filePath(QStringLiteral("vlc"));
-        const QString log = folder.filePath(QStringLiteral("arguments"));
-        QFile script(fake);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + log.toUtf8() + ".tmp\"\nmv \"" + log.toUtf8()
-                     + ".tmp\" \"" + log.toUtf8() + "\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ExternalPlayerService::setCandidatesForTesting(installed ? QStringList{fake} : QStringList{});
+        test::FakeVlc vlc(installed);
+        QVERIFY(vlc.ready());
         QVERIFY(f.open());
         // A channel first plays in the window; choosing VLC afterwards must stop it.
         await(f.screen->_openChannel(channelWith(QStringLiteral("12"), QStringLiteral("Sport"))));
@@ -574,17 +567,14 @@ private slots:
         await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
         const Channel channel = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
         await(f.screen->_openChannel(channel));
-        ExternalPlayerService::setCandidatesForTesting(QStringList{});
         QTRY_VERIFY(f.screen->player()->readMpvProperty(QStringLiteral("path")).isEmpty());
         QVERIFY(!f.screen->player()->playing());
         QCOMPARE(f.screen->selectedId(), QStringLiteral("11"));
         if (installed) {
             QVERIFY(f.screen->playingExternally());
             QCOMPARE(f.screen->playbackError(), QString());
-            QTRY_VERIFY(QFile::exists(log));
-            QFile written(log);
-            QVERIFY(written.open(QIODevice::ReadOnly));
-            QVERIFY(written.readAll().contains(f.server.baseUrl().toUtf8() + "/live/u/p/11.ts"));
+            QTRY_VERIFY(vlc.ran());
+            QVERIFY(vlc.arguments().contains(f.server.baseUrl().toUtf8() + "/live/u/p/11.ts"));
         } else {
             QVERIFY(!f.screen->playingExternally());
             QVERIFY2(f.screen->playbackError().startsWith(QStringLiteral("Could not play ABC News: VLC could not be found.")),

@@ -1,0 +1,43 @@
+#include "features/live/stream_hand_off.h"
+
+#include "core/player/external_player_service.h"
+#include "providers/xtream/xtream_provider.h"
+
+#include <stdexcept>
+
+namespace velora {
+
+QCoro::Task<void> handOffStream(QPointer<PlayerService> player, QPointer<XtreamProvider> provider, QUrl address, bool useVlc,
+                                bool isLive, std::function<bool()> alive, std::function<void(bool)> playingExternally)
+{
+    const auto going = [&] { return alive() && provider; };
+    if (!going())
+        co_return;
+    if (useVlc) {
+        if (player) {
+            QCoro::Task<void> stopping = player->stop();
+            co_await std::move(stopping);
+            if (!going())
+                co_return;
+        }
+        QCoro::Task<void> handing = ExternalPlayerService::openInVlc(provider->externalPlaybackUri(address));
+        co_await std::move(handing);
+        if (alive())
+            playingExternally(true);
+        co_return;
+    }
+    playingExternally(false);
+    if (!player)
+        throw std::runtime_error("the player is not available.");
+    QCoro::Task<void> proxy = player->configureHttpProxy(provider->playbackProxyUri());
+    co_await std::move(proxy);
+    if (!going() || !player)
+        co_return;
+    PlayerService::Headers headers;
+    for (const auto &[name, value] : provider->playbackHeadersFor(address))
+        headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+    QCoro::Task<void> opening = player->open(address, headers, isLive);
+    co_await std::move(opening);
+}
+
+} // namespace velora
