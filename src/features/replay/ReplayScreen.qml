@@ -113,7 +113,7 @@ Page {
                     player: screen.player
                     hint: "Choose a past programme to play"
                     hintShown: !screen.hasSelectedProgramme
-                    externalShown: screen.hasSelectedProgramme && screen.playingExternally
+                    externalShown: screen.playingExternally
                 }
                 ProgressBar {
                     objectName: "openingBar"

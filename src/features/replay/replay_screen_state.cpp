@@ -219,7 +219,10 @@ QList<EpgProgramme> ReplayScreenState::archivedProgrammes(const QList<EpgProgram
                                                           const QDateTime &now)
 {
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    const qint64 window = channel.tvArchiveDuration >= 1 ? channel.tvArchiveDuration * 24 * 3600 : kDefaultArchiveSeconds;
+    // A provider's day count is clamped to a century, far past any archive, so the
+    // window in milliseconds cannot overflow.
+    const qint64 days = std::min<qint64>(channel.tvArchiveDuration, kLongestArchiveDays);
+    const qint64 window = days >= 1 ? days * 24 * 3600 : kDefaultArchiveSeconds;
     const qint64 earliestMs = nowMs - window * 1000;
     // Each time is read once as a number; the window checks and the sort use those.
     struct Kept
@@ -327,7 +330,11 @@ QCoro::Task<void> ReplayScreenState::_play(EpgProgramme programme)
             _settings = VeloraSettings::load(*_storage);
         QCoro::Task<void> handing = handOffStream(
             _player, _provider, address, _settings.playbackEngine == QLatin1String("vlc"), false,
-            [self, this] { return self && _mounted(); },
+            // Asked after every wait of the hand-off too: a play overtaken while it stops the
+            // player, looks for VLC or opens the stream goes no further.
+            [self, this, generation, id = channel.id] {
+                return self && _mounted() && generation == _playRequest && _selected && _selected->id == id;
+            },
             [this](bool external) {
                 _playingExternally = external;
                 emit playbackChanged();

@@ -54,6 +54,7 @@ class ReplayScreenState : public QObject
 public:
     // How far back a channel without an archive length of its own is offered.
     static constexpr qint64 kDefaultArchiveSeconds = 7 * 24 * 3600;
+    static constexpr qint64 kLongestArchiveDays = 36500;
 
     explicit ReplayScreenState(QObject *parent = nullptr);
     ~ReplayScreenState() override;

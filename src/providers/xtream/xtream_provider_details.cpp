@@ -3,7 +3,12 @@
 
 #include "providers/provider_exception.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
 #include <algorithm>
+#include <optional>
 
 namespace velora {
 
@@ -71,9 +76,29 @@ QCoro::Task<QList<EpgProgramme>> XtreamProvider::getFullEpg(Channel channel)
 {
     if (channel.id.trimmed().isEmpty())
         co_return QList<EpgProgramme>();
-    QCoro::Task<json::JsonDocument> request = _request(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), channel.id}});
-    const json::JsonDocument answer = co_await std::move(request);
-    co_return programmesOf(answer, {"epg_listings", "data"}, QStringLiteral("The Xtream server returned an unexpected full EPG response."));
+    QCoro::Task<ApiResponse> send = _send(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), channel.id}});
+    ApiResponse response = co_await std::move(send);
+    // A full guide can hold tens of thousands of entries, each with encoded texts and
+    // times to read: decoding and mapping happen on the thread pool, as for the catalogue.
+    struct Outcome
+    {
+        QList<EpgProgramme> programmes;
+        std::optional<ProviderException> error;
+    };
+    QFuture<Outcome> job = QtConcurrent::run(providerWorkPool(), [response = std::move(response)]() mutable {
+        try {
+            const json::JsonDocument answer = decodeProviderResponse(std::move(response));
+            return Outcome{programmesOf(answer, {"epg_listings", "data"},
+                                        QStringLiteral("The Xtream server returned an unexpected full EPG response.")),
+                           std::nullopt};
+        } catch (const ProviderException &e) {
+            return Outcome{{}, e};
+        }
+    });
+    Outcome outcome = co_await job;
+    if (outcome.error)
+        throw *outcome.error;
+    co_return std::move(outcome.programmes);
 }
 
 } // namespace velora

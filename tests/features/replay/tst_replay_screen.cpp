@@ -176,6 +176,7 @@ private slots:
         QTest::addColumn<qint64>("days");
         QTest::addColumn<QList<QByteArray>>("entries");
         QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<int>("shiftMinutes"); // the guide shift, which the window ignores
         const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
         const auto ago = [&](qint64 hours) { return now.addSecs(-hours * 3600); };
         QTest::newRow("3 days: started within 3 days and ended")
@@ -183,27 +184,35 @@ private slots:
             << QList<QByteArray>{programme("four days", ago(96), ago(95)), programme("edge", ago(72), ago(71)),
                                  programme("yesterday", ago(24), ago(23)), programme("older", ago(50), ago(49)),
                                  programme("future", now.addSecs(3600), now.addSecs(7200))}
-            << QStringList{"yesterday", "older", "edge"};
+            << QStringList{"yesterday", "older", "edge"} << 0;
         QTest::newRow("0 days gives 7")
             << qint64(0)
             << QList<QByteArray>{programme("eight days", ago(192), ago(191)), programme("six days", ago(144), ago(143)),
                                  programme("today", ago(3), ago(2))}
-            << QStringList{"today", "six days"};
+            << QStringList{"today", "six days"} << 0;
         QTest::newRow("running is never offered, even archived")
             << qint64(3) << QList<QByteArray>{programme("running", ago(1), now.addSecs(600), true), programme("ended now", ago(1), now)}
-            << QStringList{};
+            << QStringList{} << 0;
         QTest::newRow("missing start or end is never offered")
             << qint64(3)
             << QList<QByteArray>{programme("no start", std::nullopt, ago(2)), programme("no end", ago(3), std::nullopt),
                                  programme("whole", ago(5), ago(4))}
-            << QStringList{"whole"};
+            << QStringList{"whole"} << 0;
         QTest::newRow("end not after start is never offered")
             << qint64(3)
             << QList<QByteArray>{programme("empty", ago(5), ago(5)), programme("backwards", ago(5), ago(6)),
                                  programme("whole", ago(8), ago(7))}
-            << QStringList{"whole"};
+            << QStringList{"whole"} << 0;
         QTest::newRow("the channel's flag stands for the programme's")
-            << qint64(3) << QList<QByteArray>{programme("unflagged", ago(5), ago(4), false)} << QStringList{"unflagged"};
+            << qint64(3) << QList<QByteArray>{programme("unflagged", ago(5), ago(4), false)} << QStringList{"unflagged"} << 0;
+        QTest::newRow("a day count past any archive")
+            << qint64(150000000000)
+            << QList<QByteArray>{programme("a year ago", ago(24 * 365), ago(24 * 365 - 1)), programme("today", ago(3), ago(2))}
+            << QStringList{"today", "a year ago"} << 0;
+        QTest::newRow("the guide shift moves nothing")
+            << qint64(3)
+            << QList<QByteArray>{programme("ended an hour ago", ago(2), ago(1)), programme("started 71 hours ago", ago(71), ago(70))}
+            << QStringList{"ended an hour ago", "started 71 hours ago"} << 180;
     }
 
     void archiveWindowOffersEndedProgrammes()
@@ -211,7 +220,9 @@ private slots:
         QFETCH(qint64, days);
         QFETCH(QList<QByteArray>, entries);
         QFETCH(QStringList, offered);
+        QFETCH(int, shiftMinutes);
         Fixture f;
+        await(VeloraSettings().copyWith({.epgShiftMinutes = shiftMinutes}).save(*f.storage));
         QVERIFY(f.open());
         f.server.setAnswer(QStringLiteral("get_simple_data_table"), FakeProvider::json(guide(entries)));
         await(f.screen->_selectChannel(catchupChannel(QStringLiteral("11"), days)));
