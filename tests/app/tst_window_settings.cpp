@@ -62,6 +62,21 @@ QQuickItem *itemWithText(QQuickItem *root, const QString &text, QQuickItem *exce
     return nullptr;
 }
 
+// The visible back button of a page pushed above the settings.
+QQuickItem *backButtonOf(QQuickItem *root)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->property("tip").toString() == QLatin1String("Back"))
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = backButtonOf(child))
+            return found;
+    }
+    return nullptr;
+}
+
 // The notice's text while it shows, else empty.
 QString shownNotice(QQuickWindow *window)
 {
@@ -150,6 +165,25 @@ private slots:
                 shot(window, qPrintable(QStringLiteral("settings-%1-1440x900.png").arg(QLatin1String(sections[index]))));
             }
             QCOMPARE(findItems(page, QStringLiteral("aboutRow")).size(), 6);
+
+            // The pages the settings open, and back to the same draft.
+            const struct { int section; const char *button; const char *pageName; } opened[] = {
+                {2, "openOrganiserButton", "contentOrganisationScreen"}, {6, "openDiagnosticsButton", "directStreamTestScreen"}};
+            for (const auto &open : opened) {
+                QVERIFY(clickItem(window, page, QStringLiteral("railItem%1").arg(open.section)));
+                QTRY_COMPARE(state->section(), open.section);
+                QTRY_VERIFY(findItem(page, QLatin1String(open.button)));
+                QVERIFY(clickItem(window, page, QLatin1String(open.button)));
+                QQuickItem *above = nullptr;
+                QTRY_VERIFY((above = window->findChild<QQuickItem *>(QLatin1String(open.pageName))) && above->isVisible());
+                QTest::qWait(300);
+                QQuickItem *back = nullptr;
+                QTRY_VERIFY((back = backButtonOf(above)));
+                QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(back));
+                QTRY_VERIFY(!window->findChild<QQuickItem *>(QLatin1String(open.pageName)));
+                QTRY_VERIFY(page->isVisible());
+            }
+            QCOMPARE(state->draft().epgTimeZoneId, QStringLiteral("Europe/London"));
 
             // The startup section: "Live TV", then save.
             QVERIFY(clickItem(window, page, QStringLiteral("railItem3")));

@@ -9,7 +9,6 @@ ColumnLayout {
     property string title
     property string description
     required property SettingsScreenState screen
-    property Item page
 
     spacing: 16
 
