@@ -9,16 +9,7 @@ namespace {
 // pushed on the window's navigation stack with the root screen's open playlists.
 QQuickItem *openSettings(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage)
 {
-    auto *root = window->findChild<RootScreenState *>();
-    auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
-    if (!root || !root->_activeSession() || !navigation)
-        return nullptr;
-    QQmlEngine::setObjectOwnership(storage, QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
-    QJSValue properties = engine.newObject();
-    properties.setProperty(QStringLiteral("storage"), engine.newQObject(storage));
-    properties.setProperty(QStringLiteral("playlists"), engine.newQObject(root));
-    return pushPage(engine, navigation, QStringLiteral("qrc:/Velora/SettingsScreen.qml"), properties);
+    return pushForOpenPlaylists(engine, window, storage, QStringLiteral("qrc:/Velora/SettingsScreen.qml"), engine.newObject());
 }
 
 // Clicks an item of the page in the middle, after scrolling the section so it is in view.

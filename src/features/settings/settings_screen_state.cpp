@@ -9,25 +9,44 @@
 #include "features/movies/movie_preferences.h"
 #include "features/series/series_preferences.h"
 #include "features/settings/epg_clock.h"
+#include "features/settings/network_setup_state.h"
 #include "providers/xtream/xtream_provider.h"
 
 #include <QCoroSignal>
+#include <QHash>
 #include <QMetaProperty>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace velora {
 
 namespace {
 
-const QStringList kModes{QStringLiteral("direct"), QStringLiteral("enhanced"), QStringLiteral("proxy")};
-const QStringList kEngines{QStringLiteral("mpv"), QStringLiteral("vlc")};
-const QStringList kFormats{QStringLiteral("auto"), QStringLiteral("ts"), QStringLiteral("m3u8")};
-const QStringList kSections{QStringLiteral("home"), QStringLiteral("live"), QStringLiteral("movies"), QStringLiteral("series")};
-const QStringList kDnsServices{QStringLiteral("cloudflare"), QStringLiteral("google"), QStringLiteral("quad9")};
-const QList<int> kListingLimits{4, 6, 8, 12, 16};
-const QList<int> kWarningSeconds{10, 15, 20, 30};
+// The values each selector and drop-down offers; a value outside them is not taken.
+const QHash<QString, QStringList> &textChoices()
+{
+    static const QHash<QString, QStringList> choices{
+        {QStringLiteral("networkPrivacyMode"), {QStringLiteral("direct"), QStringLiteral("enhanced"), QStringLiteral("proxy")}},
+        {QStringLiteral("playbackEngine"), {QStringLiteral("mpv"), QStringLiteral("vlc")}},
+        {QStringLiteral("liveStreamFormat"), {QStringLiteral("auto"), QStringLiteral("ts"), QStringLiteral("m3u8")}},
+        {QStringLiteral("startupSection"), {QStringLiteral("home"), QStringLiteral("live"), QStringLiteral("movies"), QStringLiteral("series")}},
+        {QStringLiteral("secureDnsProvider"), {QStringLiteral("cloudflare"), QStringLiteral("google"), QStringLiteral("quad9")}},
+    };
+    return choices;
+}
+
+constexpr int kListingLimits[] = {4, 6, 8, 12, 16};
+constexpr int kWarningSeconds[] = {10, 15, 20, 30};
+
+template<std::size_t N>
+bool offered(const int (&values)[N], int value)
+{
+    return std::find(std::begin(values), std::end(values), value) != std::end(values);
+}
 constexpr int kSectionCount = 7;
 constexpr int kShiftLimit = 720;
 
@@ -171,7 +190,7 @@ void SettingsScreenState::change(const QString &field, const QVariant &value)
 {
     using Changes = VeloraSettings::Changes;
     const QString text = value.toString();
-    const auto oneOf = [&](const QStringList &allowed) { return allowed.contains(text); };
+    const auto oneOf = [&](const QString &name) { return textChoices().value(name).contains(text); };
     std::optional<Changes> changes;
     if (field == QLatin1String("epgTimeZoneId")) {
         for (const EpgTimeZoneOption &option : EpgClock::timeZoneOptions()) {
@@ -185,21 +204,21 @@ void SettingsScreenState::change(const QString &field, const QVariant &value)
     } else if (field == QLatin1String("showEpgDescriptions")) {
         changes = Changes{.showEpgDescriptions = value.toBool()};
     } else if (field == QLatin1String("epgListingLimit")) {
-        if (kListingLimits.contains(value.toInt()))
+        if (offered(kListingLimits, value.toInt()))
             changes = Changes{.epgListingLimit = value.toInt()};
     } else if (field == QLatin1String("playbackEngine")) {
-        if (oneOf(kEngines))
+        if (oneOf(field))
             changes = Changes{.playbackEngine = text};
     } else if (field == QLatin1String("liveStreamFormat")) {
-        if (oneOf(kFormats))
+        if (oneOf(field))
             changes = Changes{.liveStreamFormat = text};
     } else if (field == QLatin1String("startupVolume")) {
         changes = Changes{.startupVolume = std::clamp(std::round(value.toDouble() / 5.0) * 5.0, 0.0, 100.0)};
     } else if (field == QLatin1String("bufferingWarningSeconds")) {
-        if (kWarningSeconds.contains(value.toInt()))
+        if (offered(kWarningSeconds, value.toInt()))
             changes = Changes{.bufferingWarningSeconds = value.toInt()};
     } else if (field == QLatin1String("startupSection")) {
-        if (oneOf(kSections))
+        if (oneOf(field))
             changes = Changes{.startupSection = text};
     } else if (field == QLatin1String("homeShowContinueWatching")) {
         changes = Changes{.homeShowContinueWatching = value.toBool()};
@@ -212,7 +231,7 @@ void SettingsScreenState::change(const QString &field, const QVariant &value)
     } else if (field == QLatin1String("reduceMotion")) {
         changes = Changes{.reduceMotion = value.toBool()};
     } else if (field == QLatin1String("networkPrivacyMode")) {
-        if (oneOf(kModes)) {
+        if (oneOf(field)) {
             changes = Changes{.networkPrivacyMode = text};
             // A new mode is a new question: the last answer and error no longer apply.
             _clearDiagnostics();
@@ -222,7 +241,7 @@ void SettingsScreenState::change(const QString &field, const QVariant &value)
             }
         }
     } else if (field == QLatin1String("secureDnsProvider")) {
-        if (oneOf(kDnsServices)) {
+        if (oneOf(field)) {
             changes = Changes{.secureDnsProvider = text};
             _clearDiagnostics();
         }
@@ -392,20 +411,14 @@ QCoro::Task<void> SettingsScreenState::_loadNetworkSecrets()
     QPointer<SettingsScreenState> self(this);
     _proxyLoading = true;
     emit stateChanged();
-    std::optional<NetworkProxyCredentials> proxy;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<std::optional<NetworkProxyCredentials>> load = NetworkPrivacyService::loadProxy(_vault);
-        proxy = co_await std::move(load);
-    } catch (const std::exception &error) {
-        failure = userMessage(error, QLatin1String(kProxyLoadFailed));
-    }
+    QCoro::Task<StoredProxyRead> load = readStoredProxy(_vault, QLatin1String(kProxyLoadFailed));
+    const StoredProxyRead read = co_await std::move(load);
     if (!self)
         co_return;
-    if (failure)
-        _networkError = failure;
-    if (proxy)
-        _setFields(proxy->address, proxy->username, proxy->password);
+    if (read.failure)
+        _networkError = read.failure;
+    if (read.record)
+        _setFields(read.record->address, read.record->username, read.record->password);
     _proxyLoading = false;
     emit stateChanged();
 }
@@ -421,17 +434,10 @@ QCoro::Task<void> SettingsScreenState::_save()
     _networkError.reset();
     emit stateChanged();
     try {
-        const NetworkProxyCredentials record = _proxyDraft();
-        const bool valid = record.uri().has_value();
         const VeloraSettings draft = _draft;
-        if (draft.networkPrivacyMode == QLatin1String("proxy") && !valid)
-            throw FormatError(QStringLiteral("Enter a valid HTTP proxy such as %1.").arg(QLatin1String(kExampleProxy)));
-        if (!record.address.isEmpty() && valid) {
-            QCoro::Task<void> store = NetworkPrivacyService::saveProxy(_vault, record);
-            co_await std::move(store);
-            if (self)
-                _markStored();
-        }
+        QCoro::Task<bool> store = storeProxyForMode(_vault, draft.networkPrivacyMode, _proxyDraft());
+        if (co_await std::move(store) && self)
+            _markStored();
         if (!self || !_storage)
             co_return;
         QCoro::Task<void> write = draft.save(*_storage);
@@ -531,46 +537,56 @@ QCoro::Task<bool> SettingsScreenState::_confirm(QString title, QString message)
     co_return yes;
 }
 
-QCoro::Task<void> SettingsScreenState::_clearHistory()
+QCoro::Task<void> SettingsScreenState::_overwriteAfterYes(QString title, QString message, ViewingWrites writes, QString notice)
 {
     QPointer<SettingsScreenState> self(this);
-    QCoro::Task<bool> ask = _confirm(QStringLiteral("Clear viewing history?"),
-                                     QStringLiteral("This removes recent Live TV channels, recently watched movies and series, and all saved "
-                                                    "movie/episode resume positions. Favourites are kept."));
+    QCoro::Task<bool> ask = _confirm(std::move(title), std::move(message));
     const bool yes = co_await std::move(ask);
     if (!self || !yes || !_storage)
         co_return;
-    const LiveTvPreferences live(_profile.name, _storage);
-    const MoviePreferences movies(_profile.name, _storage);
-    const SeriesPreferences series(_profile.name, _storage);
-    // Started together; the store applies them in this order.
-    QCoro::Task<void> writes[] = {live.saveRecents({}), movies.saveRecents({}), movies.saveProgressSeconds({}),
-                                  series.saveRecents({}), series.saveProgress({})};
-    for (QCoro::Task<void> &write : writes)
+    // Started together; the store applies them in the order started.
+    std::vector<QCoro::Task<void>> running = writes(_profile.name, _storage);
+    for (QCoro::Task<void> &write : running)
         co_await std::move(write);
     if (!self)
         co_return;
     _markStored();
-    emit noticeRequested(QLatin1String(kHistoryCleared));
+    emit noticeRequested(notice);
+}
+
+QCoro::Task<void> SettingsScreenState::_clearHistory()
+{
+    return _overwriteAfterYes(
+        QStringLiteral("Clear viewing history?"),
+        QStringLiteral("This removes recent Live TV channels, recently watched movies and series, and all saved "
+                       "movie/episode resume positions. Favourites are kept."),
+        [](const QString &name, AppStorage *storage) {
+            const LiveTvPreferences live(name, storage);
+            const MoviePreferences movies(name, storage);
+            const SeriesPreferences series(name, storage);
+            std::vector<QCoro::Task<void>> writes;
+            writes.push_back(live.saveRecents({}));
+            writes.push_back(movies.saveRecents({}));
+            writes.push_back(movies.saveProgressSeconds({}));
+            writes.push_back(series.saveRecents({}));
+            writes.push_back(series.saveProgress({}));
+            return writes;
+        },
+        QLatin1String(kHistoryCleared));
 }
 
 QCoro::Task<void> SettingsScreenState::_clearFavourites()
 {
-    QPointer<SettingsScreenState> self(this);
-    QCoro::Task<bool> ask = _confirm(QStringLiteral("Clear all favourites?"),
-                                     QStringLiteral("This removes your Live TV, movie and series favourites for this playlist."));
-    const bool yes = co_await std::move(ask);
-    if (!self || !yes || !_storage)
-        co_return;
-    QCoro::Task<void> writes[] = {LiveTvPreferences(_profile.name, _storage).saveFavourites({}),
-                                  MoviePreferences(_profile.name, _storage).saveFavourites({}),
-                                  SeriesPreferences(_profile.name, _storage).saveFavourites({})};
-    for (QCoro::Task<void> &write : writes)
-        co_await std::move(write);
-    if (!self)
-        co_return;
-    _markStored();
-    emit noticeRequested(QLatin1String(kFavouritesCleared));
+    return _overwriteAfterYes(
+        QStringLiteral("Clear all favourites?"), QStringLiteral("This removes your Live TV, movie and series favourites for this playlist."),
+        [](const QString &name, AppStorage *storage) {
+            std::vector<QCoro::Task<void>> writes;
+            writes.push_back(LiveTvPreferences(name, storage).saveFavourites({}));
+            writes.push_back(MoviePreferences(name, storage).saveFavourites({}));
+            writes.push_back(SeriesPreferences(name, storage).saveFavourites({}));
+            return writes;
+        },
+        QLatin1String(kFavouritesCleared));
 }
 
 QCoro::Task<void> SettingsScreenState::_resetSettings()

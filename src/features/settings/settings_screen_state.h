@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace velora {
 
@@ -61,7 +62,6 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(bool storedChanges READ storedChanges NOTIFY storedChangesChanged)
 
 public:
-    static constexpr const char *kExampleProxy = "http://proxy.example:3128";
     static constexpr const char *kVersion = "0.8.10+21";
     static constexpr const char *kSaved = "Settings saved.";
     static constexpr const char *kHistoryCleared = "Viewing history and resume positions cleared.";
@@ -171,6 +171,10 @@ private:
     void _clearDiagnostics();
     void _setFields(const QString &address, const QString &username, const QString &password);
     void _markStored();
+    // The viewing-data writes of one action for a playlist's name, started when called.
+    using ViewingWrites = std::function<std::vector<QCoro::Task<void>>(const QString &, AppStorage *)>;
+    // Asks, and on yes overwrites and shows notice when all writes have finished.
+    QCoro::Task<void> _overwriteAfterYes(QString title, QString message, ViewingWrites writes, QString notice);
 
     QPointer<AppStorage> _storage;
     QPointer<OpenPlaylists> _playlists;

@@ -49,7 +49,8 @@ struct Fixture
         account.status = QStringLiteral("Active");
         screen->setSession(profile, account, &provider);
         screen->start();
-        QTest::qWaitFor([this] { return !screen->proxyLoading(); }, 5000);
+        if (!QTest::qWaitFor([this] { return !screen->proxyLoading(); }, 5000))
+            qWarning("The stored proxy record was not read in time.");
         return *screen;
     }
 };
@@ -473,6 +474,31 @@ private slots:
             QVERIFY2(maps.contains(prefix) ? !other.toMap().isEmpty() : !other.toList().isEmpty(), qPrintable(prefix));
         }
         QCOMPARE(VeloraSettings::load(*f.storage).startupSection, QStringLiteral("live"));
+    }
+
+    // A second clearing action while a question is open asks nothing and does
+    // nothing; the one answer given applies only to the first.
+    void oneQuestionAtATime()
+    {
+        Fixture f;
+        await(f.storage->write(keys::liveFavourites(playlistScope(kPlaylist)), listOf({QStringLiteral("7")})));
+        await(f.storage->write(keys::liveRecents(playlistScope(kPlaylist)), listOf({QStringLiteral("7")})));
+        SettingsScreenState &screen = f.open();
+        QSignalSpy asked(&screen, &SettingsScreenState::confirmationRequested);
+        QSignalSpy notices(&screen, &SettingsScreenState::noticeRequested);
+        screen.clearHistory();
+        screen.clearFavourites();
+        QCOMPARE(asked.size(), 1);
+        screen.answerConfirmation(true);
+        QTRY_COMPARE(notices.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(f.storage->read(keys::liveRecents(playlistScope(kPlaylist))).toList().isEmpty());
+        QVERIFY(!f.storage->read(keys::liveFavourites(playlistScope(kPlaylist))).toList().isEmpty());
+        // The next question is asked again.
+        screen.clearFavourites();
+        QCOMPARE(asked.size(), 2);
+        screen.answerConfirmation(false);
     }
 
     void resetSettings_data()
