@@ -18,6 +18,7 @@ SettingsSection {
         Repeater {
             model: section.screen.aboutRows
             delegate: RowLayout {
+                id: aboutRow
                 required property var modelData
                 objectName: "aboutRow"
                 Layout.fillWidth: true
@@ -25,7 +26,7 @@ SettingsSection {
                 Label {
                     Layout.preferredWidth: 170
                     Layout.alignment: Qt.AlignTop
-                    text: modelData.label
+                    text: aboutRow.modelData.label
                     font.pixelSize: 14
                     color: Qt.rgba(1, 1, 1, 0.62)
                 }
@@ -33,7 +34,7 @@ SettingsSection {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignTop
                     Layout.preferredHeight: contentHeight
-                    text: modelData.value
+                    text: aboutRow.modelData.value
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
@@ -41,7 +42,7 @@ SettingsSection {
                     selectionColor: AppTheme.dark.primaryContainer
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
-                    Accessible.name: modelData.label
+                    Accessible.name: aboutRow.modelData.label
                 }
             }
         }

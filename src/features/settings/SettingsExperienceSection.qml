@@ -18,7 +18,7 @@ SettingsSection {
             name: "Startup section"
             options: [{ label: "Home", value: "home" }, { label: "Live TV", value: "live" },
                       { label: "Movies", value: "movies" }, { label: "Series", value: "series" }]
-            value: section.screen.draft.startupSection
+            value: section.draft.startupSection
             onSelected: (value) => section.screen.change("startupSection", value)
         }
     }
@@ -29,19 +29,19 @@ SettingsSection {
         SettingsSwitch {
             title: "Continue Watching"
             subtitle: "Movies and series with saved resume positions."
-            checked: section.screen.draft.homeShowContinueWatching
+            checked: section.draft.homeShowContinueWatching
             onToggled: (on) => section.screen.change("homeShowContinueWatching", on)
         }
         SettingsSwitch {
             title: "Favourites"
             subtitle: "Favourite Live TV, movies and series."
-            checked: section.screen.draft.homeShowFavourites
+            checked: section.draft.homeShowFavourites
             onToggled: (on) => section.screen.change("homeShowFavourites", on)
         }
         SettingsSwitch {
             title: "Recently watched"
             subtitle: "Recently opened movies and series."
-            checked: section.screen.draft.homeShowRecents
+            checked: section.draft.homeShowRecents
             onToggled: (on) => section.screen.change("homeShowRecents", on)
         }
     }
@@ -52,13 +52,13 @@ SettingsSection {
         SettingsSwitch {
             title: "Compact Home rows"
             subtitle: "Fit more posters and channels on screen at once."
-            checked: section.screen.draft.compactHomeRows
+            checked: section.draft.compactHomeRows
             onToggled: (on) => section.screen.change("compactHomeRows", on)
         }
         SettingsSwitch {
             title: "Reduce motion"
             subtitle: "Disable Home card hover scaling."
-            checked: section.screen.draft.reduceMotion
+            checked: section.draft.reduceMotion
             onToggled: (on) => section.screen.change("reduceMotion", on)
         }
     }

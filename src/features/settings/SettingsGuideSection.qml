@@ -19,7 +19,7 @@ SettingsSection {
             model: section.screen.timeZoneOptions
             textRole: "text"
             valueRole: "value"
-            currentIndex: section.screen.timeZoneOptions.findIndex(option => option.value === section.screen.selectedTimeZoneId)
+            currentIndex: section.screen.selectedTimeZoneIndex
             onActivated: section.screen.change("epgTimeZoneId", currentValue)
             Accessible.name: "Home / display time zone"
         }
@@ -53,7 +53,7 @@ SettingsSection {
                 objectName: "resetShiftButton"
                 kind: "text"
                 text: "Reset shift"
-                enabled: section.screen.draft.epgShiftMinutes !== 0
+                enabled: section.draft.epgShiftMinutes !== 0
                 onClicked: section.screen.resetShift()
             }
         }
@@ -65,7 +65,7 @@ SettingsSection {
             to: 720
             stepSize: 15
             snapMode: Slider.SnapAlways
-            value: section.screen.draft.epgShiftMinutes
+            value: section.draft.epgShiftMinutes
             onMoved: section.screen.setShiftFromSlider(value)
             Accessible.name: "EPG time shift"
             ToolTip {
@@ -88,14 +88,14 @@ SettingsSection {
             objectName: "use24HourClockSwitch"
             title: "24-hour clock"
             subtitle: "Turn off for AM/PM guide times."
-            checked: section.screen.draft.use24HourClock
+            checked: section.draft.use24HourClock
             onToggled: (on) => section.screen.change("use24HourClock", on)
         }
         SettingsSwitch {
             objectName: "showEpgDescriptionsSwitch"
             title: "Show programme descriptions"
             subtitle: "Display the EPG description below Now/Next."
-            checked: section.screen.draft.showEpgDescriptions
+            checked: section.draft.showEpgDescriptions
             onToggled: (on) => section.screen.change("showEpgDescriptions", on)
         }
         SettingsInfoBox {
@@ -106,8 +106,9 @@ SettingsSection {
         SettingsDropdown {
             objectName: "listingLimitDropdown"
             label: "Programmes requested per channel"
-            options: [4, 6, 8, 12, 16].map(n => ({ text: n + " programmes", value: n }))
-            value: section.screen.draft.epgListingLimit
+            options: [{ text: "4 programmes", value: 4 }, { text: "6 programmes", value: 6 }, { text: "8 programmes", value: 8 },
+                      { text: "12 programmes", value: 12 }, { text: "16 programmes", value: 16 }]
+            value: section.draft.epgListingLimit
             onChosen: (value) => section.screen.change("epgListingLimit", value)
         }
     }

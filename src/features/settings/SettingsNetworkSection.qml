@@ -21,7 +21,7 @@ SettingsSection {
             objectName: "modeSelector"
             name: "Connection mode"
             options: [{ label: "Direct", value: "direct" }, { label: "Enhanced", value: "enhanced" }, { label: "Custom proxy", value: "proxy" }]
-            value: section.screen.draft.networkPrivacyMode
+            value: section.draft.networkPrivacyMode
             onSelected: (value) => section.screen.change("networkPrivacyMode", value)
         }
     }
@@ -34,14 +34,14 @@ SettingsSection {
             label: "Secure DNS resolver"
             options: [{ text: "Cloudflare 1.1.1.1", value: "cloudflare" }, { text: "Google Public DNS", value: "google" }, { text: "Quad9", value: "quad9" }]
             // Anything else reads as Cloudflare, as the connection does.
-            value: ["cloudflare", "google", "quad9"].indexOf(section.screen.draft.secureDnsProvider) >= 0 ? section.screen.draft.secureDnsProvider : "cloudflare"
+            value: ["cloudflare", "google", "quad9"].indexOf(section.draft.secureDnsProvider) >= 0 ? section.draft.secureDnsProvider : "cloudflare"
             onChosen: (value) => section.screen.change("secureDnsProvider", value)
         }
         SettingsSwitch {
             objectName: "preferHttpsSwitch"
             title: "Prefer HTTPS when the provider supports it"
             subtitle: "Velora probes the same Xtream endpoint over HTTPS and upgrades only when the server responds successfully."
-            checked: section.screen.draft.preferHttps
+            checked: section.draft.preferHttps
             onToggled: (on) => section.screen.change("preferHttps", on)
         }
         SettingsInfoBox {
@@ -51,7 +51,7 @@ SettingsSection {
 
     SettingsCard {
         objectName: "proxyCard"
-        visible: section.screen.draft.networkPrivacyMode === "proxy"
+        visible: section.draft.networkPrivacyMode === "proxy"
         title: "Custom HTTP proxy"
         description: "Use a proxy you control or subscribe to. Proxy credentials are stored in " + section.platform + " secure storage, not in the local store. The built-in player's proxy applies to HTTP stream addresses; external VLC keeps its own network settings."
         BusyIndicator {
@@ -143,26 +143,27 @@ SettingsSection {
             Repeater {
                 model: section.screen.diagnosticsRows
                 delegate: RowLayout {
+                    id: diagnosticsRow
                     required property var modelData
                     objectName: "diagnosticsRow"
                     Layout.fillWidth: true
                     spacing: 12
                     Icon {
                         Layout.alignment: Qt.AlignTop
-                        name: modelData.tone === "good" ? "checkCircle" : modelData.tone === "bad" ? "error" : "info"
+                        name: diagnosticsRow.modelData.tone === "good" ? "checkCircle" : diagnosticsRow.modelData.tone === "bad" ? "error" : "info"
                         size: 20
-                        color: modelData.tone === "good" ? "#5BD69A" : modelData.tone === "bad" ? AppTheme.dark.error : Qt.rgba(1, 1, 1, 0.6)
+                        color: diagnosticsRow.modelData.tone === "good" ? "#5BD69A" : diagnosticsRow.modelData.tone === "bad" ? AppTheme.dark.error : Qt.rgba(1, 1, 1, 0.6)
                     }
                     Label {
                         Layout.preferredWidth: 150
                         Layout.alignment: Qt.AlignTop
-                        text: modelData.label
+                        text: diagnosticsRow.modelData.label
                         font.weight: Font.DemiBold
                         color: AppTheme.dark.textOnSurface
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: modelData.value
+                        text: diagnosticsRow.modelData.value
                         color: Qt.rgba(1, 1, 1, 0.78)
                         wrapMode: Text.Wrap
                     }

@@ -17,7 +17,7 @@ SettingsSection {
             objectName: "engineSelector"
             name: "Playback engine"
             options: [{ label: "Velora / MPV", value: "mpv" }, { label: "VLC Desktop", value: "vlc" }]
-            value: section.screen.draft.playbackEngine
+            value: section.draft.playbackEngine
             onSelected: (value) => section.screen.change("playbackEngine", value)
         }
     }
@@ -29,7 +29,7 @@ SettingsSection {
             objectName: "formatSelector"
             name: "Live TV stream format"
             options: [{ label: "Automatic", value: "auto" }, { label: "MPEG-TS", value: "ts" }, { label: "HLS / M3U8", value: "m3u8" }]
-            value: section.screen.draft.liveStreamFormat
+            value: section.draft.liveStreamFormat
             onSelected: (value) => section.screen.change("liveStreamFormat", value)
         }
     }
@@ -49,7 +49,7 @@ SettingsSection {
                 to: 100
                 stepSize: 5
                 snapMode: Slider.SnapAlways
-                value: section.screen.draft.startupVolume
+                value: section.draft.startupVolume
                 onMoved: section.screen.change("startupVolume", value)
                 Accessible.name: "Startup volume"
                 ToolTip {
@@ -62,7 +62,7 @@ SettingsSection {
                 objectName: "volumeLabel"
                 Layout.preferredWidth: 48
                 horizontalAlignment: Text.AlignRight
-                text: Math.round(section.screen.draft.startupVolume) + "%"
+                text: Math.round(section.draft.startupVolume) + "%"
                 font.weight: Font.Bold
                 color: AppTheme.dark.textOnSurface
             }
@@ -75,8 +75,9 @@ SettingsSection {
         SettingsDropdown {
             objectName: "warningDropdown"
             label: "Show warning after"
-            options: [10, 15, 20, 30].map(n => ({ text: n + " seconds", value: n }))
-            value: section.screen.draft.bufferingWarningSeconds
+            options: [{ text: "10 seconds", value: 10 }, { text: "15 seconds", value: 15 },
+                      { text: "20 seconds", value: 20 }, { text: "30 seconds", value: 30 }]
+            value: section.draft.bufferingWarningSeconds
             onChosen: (value) => section.screen.change("bufferingWarningSeconds", value)
         }
     }

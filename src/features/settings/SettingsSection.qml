@@ -9,6 +9,8 @@ ColumnLayout {
     property string title
     property string description
     required property SettingsScreenState screen
+    // The draft as a plain map of the settings' fields, read once per change.
+    readonly property var draft: screen.draft
 
     spacing: 16
 

@@ -151,6 +151,17 @@ QString SettingsScreenState::selectedTimeZoneId() const
     return QStringLiteral("device");
 }
 
+int SettingsScreenState::selectedTimeZoneIndex() const
+{
+    const QString id = selectedTimeZoneId();
+    const QList<EpgTimeZoneOption> &options = EpgClock::timeZoneOptions();
+    for (int i = 0; i < options.size(); ++i) {
+        if (options.at(i).id == id)
+            return i;
+    }
+    return 0;
+}
+
 QString SettingsScreenState::timeZonePreview() const
 {
     const QDateTime now = _clock ? _clock() : QDateTime::currentDateTime();

@@ -45,6 +45,7 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(int section READ section WRITE setSection NOTIFY sectionChanged)
     Q_PROPERTY(QVariantList timeZoneOptions READ timeZoneOptions CONSTANT)
     Q_PROPERTY(QString selectedTimeZoneId READ selectedTimeZoneId NOTIFY draftChanged)
+    Q_PROPERTY(int selectedTimeZoneIndex READ selectedTimeZoneIndex NOTIFY draftChanged)
     Q_PROPERTY(QString timeZonePreview READ timeZonePreview NOTIFY previewChanged)
     Q_PROPERTY(QString shiftLabel READ shiftLabel NOTIFY draftChanged)
     Q_PROPERTY(QString proxyAddress READ proxyAddress WRITE setProxyAddress NOTIFY fieldsChanged)
@@ -96,6 +97,8 @@ public:
     void setSection(int section);
     static QVariantList timeZoneOptions();
     QString selectedTimeZoneId() const;
+    // Its position in timeZoneOptions.
+    int selectedTimeZoneIndex() const;
     QString timeZonePreview() const;
     QString shiftLabel() const;
     QString proxyAddress() const { return _proxyAddress; }

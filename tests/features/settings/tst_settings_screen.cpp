@@ -252,6 +252,7 @@ private slots:
         f.screen->start();
         SettingsScreenState &screen = *f.screen;
         QCOMPARE(screen.selectedTimeZoneId(), selected);
+        QCOMPARE(EpgClock::timeZoneOptions().at(screen.selectedTimeZoneIndex()).id, selected);
         // A zone that is not offered keeps its name in the preview, with the device's time.
         const QString expected = selected == QLatin1String("device") ? preview + EpgClock::formatTime(now, screen.draft()) : preview;
         QCOMPARE(screen.timeZonePreview(), expected);
