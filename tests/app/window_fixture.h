@@ -226,10 +226,10 @@ inline QQuickItem *openOrganisation(QQmlApplicationEngine &engine, QQuickWindow 
     return pushPage(engine, navigation, QStringLiteral("qrc:/Velora/ContentOrganisationScreen.qml"), properties);
 }
 
-// Opens live TV for the active playlist as the hub does: the page pushed on
-// the window's navigation stack with the root screen's open playlists.
-inline QQuickItem *openLiveTv(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage,
-                       const QString &section = QStringLiteral("live"), const QString &query = {})
+// Pushes the page at url as the hub does for a page of the active playlist:
+// given storage and the root screen's open playlists, besides properties.
+inline QQuickItem *pushForOpenPlaylists(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage,
+                                        const QString &url, QJSValue properties)
 {
     auto *root = window->findChild<RootScreenState *>();
     auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
@@ -237,12 +237,20 @@ inline QQuickItem *openLiveTv(QQmlApplicationEngine &engine, QQuickWindow *windo
         return nullptr;
     QQmlEngine::setObjectOwnership(storage, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(root, QQmlEngine::CppOwnership);
-    QJSValue properties = engine.newObject();
     properties.setProperty(QStringLiteral("storage"), engine.newQObject(storage));
     properties.setProperty(QStringLiteral("playlists"), engine.newQObject(root));
+    return pushPage(engine, navigation, url, properties);
+}
+
+// Opens live TV for the active playlist as the hub does: the page pushed on
+// the window's navigation stack with the root screen's open playlists.
+inline QQuickItem *openLiveTv(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage,
+                              const QString &section = QStringLiteral("live"), const QString &query = {})
+{
+    QJSValue properties = engine.newObject();
     properties.setProperty(QStringLiteral("initialSection"), section);
     properties.setProperty(QStringLiteral("initialSearchQuery"), query);
-    return pushPage(engine, navigation, QStringLiteral("qrc:/Velora/LiveTvScreen.qml"), properties);
+    return pushForOpenPlaylists(engine, window, storage, QStringLiteral("qrc:/Velora/LiveTvScreen.qml"), properties);
 }
 
 } // namespace

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The house button: "filled", "outlined" or "text", with an optional leading icon.
+// The house button: "filled", "tonal", "outlined" or "text", with an optional leading icon.
 Button {
     id: button
 
@@ -12,6 +12,7 @@ Button {
 
     readonly property color _foreground: !enabled ? Qt.rgba(1, 1, 1, 0.38)
         : kind === "filled" ? AppTheme.dark.textOnPrimary
+        : kind === "tonal" ? AppTheme.dark.textOnPrimaryContainer
         : kind === "outlined" ? AppTheme.dark.textOnSurface
         : AppTheme.dark.primary
 
@@ -44,9 +45,11 @@ Button {
     background: Rectangle {
         implicitWidth: 64
         implicitHeight: 40
-        radius: button.kind === "filled" ? AppTheme.dark.filledButtonRadius : AppTheme.dark.outlinedButtonRadius
+        radius: button.kind === "filled" || button.kind === "tonal" ? AppTheme.dark.filledButtonRadius : AppTheme.dark.outlinedButtonRadius
         color: button.kind === "filled"
                ? (button.enabled ? (button.down ? Qt.darker(AppTheme.dark.primary, 1.15) : button.hovered ? Qt.lighter(AppTheme.dark.primary, 1.08) : AppTheme.dark.primary) : Qt.rgba(1, 1, 1, 0.12))
+               : button.kind === "tonal"
+               ? (button.enabled ? (button.down ? Qt.darker(AppTheme.dark.primaryContainer, 1.15) : button.hovered ? Qt.lighter(AppTheme.dark.primaryContainer, 1.2) : AppTheme.dark.primaryContainer) : Qt.rgba(1, 1, 1, 0.12))
                : (button.down ? Qt.rgba(1, 1, 1, 0.12) : button.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
         border.width: button.kind === "outlined" ? 1 : 0
         border.color: button.visualFocus ? AppTheme.dark.primary : AppTheme.dark.outlinedButtonBorder

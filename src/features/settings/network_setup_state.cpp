@@ -15,6 +15,30 @@ constexpr QLatin1String kSaveFailed("Could not save connection options: ");
 
 } // namespace
 
+QCoro::Task<StoredProxyRead> readStoredProxy(CredentialVault vault, QString failurePrefix)
+{
+    StoredProxyRead read;
+    try {
+        QCoro::Task<std::optional<NetworkProxyCredentials>> load = NetworkPrivacyService::loadProxy(vault);
+        read.record = co_await std::move(load);
+    } catch (const std::exception &e) {
+        read.failure = userMessage(e, failurePrefix);
+    }
+    co_return read;
+}
+
+QCoro::Task<bool> storeProxyForMode(CredentialVault vault, QString mode, NetworkProxyCredentials record)
+{
+    const bool valid = record.uri().has_value();
+    if (mode == QLatin1String("proxy") && !valid)
+        throw FormatError(QStringLiteral("Enter a valid HTTP proxy such as %1.").arg(QLatin1String(NetworkSetupState::kExampleProxy)));
+    if (record.address.isEmpty() || !valid)
+        co_return false;
+    QCoro::Task<void> store = NetworkPrivacyService::saveProxy(vault, std::move(record));
+    co_await std::move(store);
+    co_return true;
+}
+
 NetworkSetupState::NetworkSetupState(QObject *parent) : QObject(parent) {}
 
 void NetworkSetupState::setStorage(AppStorage *storage)
@@ -86,21 +110,15 @@ QCoro::Task<void> NetworkSetupState::_load()
     setProxyFields({}, {}, {});
     emit draftChanged();
     emit stateChanged();
-    std::optional<NetworkProxyCredentials> proxy;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<std::optional<NetworkProxyCredentials>> load = NetworkPrivacyService::loadProxy(_vault);
-        proxy = co_await std::move(load);
-    } catch (const std::exception &e) {
-        failure = userMessage(e, kLoadFailed);
-    }
+    QCoro::Task<StoredProxyRead> load = readStoredProxy(_vault, kLoadFailed);
+    const StoredProxyRead read = co_await std::move(load);
     // A newer opening has started its own read; only the newest one applies.
     if (!self || opening != _opening)
         co_return;
-    if (failure)
-        _errorText = failure;
-    if (proxy)
-        setProxyFields(proxy->address, proxy->username, proxy->password);
+    if (read.failure)
+        _errorText = read.failure;
+    if (read.record)
+        setProxyFields(read.record->address, read.record->username, read.record->password);
     _loading = false;
     emit stateChanged();
 }
@@ -115,13 +133,8 @@ QCoro::Task<void> NetworkSetupState::_save()
     emit stateChanged();
     try {
         const NetworkProxyCredentials record{_proxyAddress.trimmed(), _proxyUsername.trimmed(), _proxyPassword};
-        const bool valid = record.uri().has_value();
-        if (_draft.networkPrivacyMode == QLatin1String("proxy") && !valid)
-            throw FormatError(QStringLiteral("Enter a valid HTTP proxy such as %1.").arg(QLatin1String(kExampleProxy)));
-        if (!record.address.isEmpty() && valid) {
-            QCoro::Task<void> store = NetworkPrivacyService::saveProxy(_vault, record);
-            co_await std::move(store);
-        }
+        QCoro::Task<bool> store = storeProxyForMode(_vault, _draft.networkPrivacyMode, record);
+        co_await std::move(store);
         if (!self)
             co_return;
         QCoro::Task<void> write = _draft.save(*_storage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/network_privacy.h"
 #include "core/storage/credential_vault.h"
 #include "features/settings/app_settings.h"
 
@@ -14,6 +15,23 @@
 namespace velora {
 
 class AppStorage;
+
+// What reading the stored proxy record gave: the record (none when nothing is
+// stored), or the message of a secure store that could not be read.
+struct StoredProxyRead
+{
+    std::optional<NetworkProxyCredentials> record;
+    std::optional<QString> failure;
+};
+
+// Reads the stored proxy record; a failure becomes failurePrefix and the error's text.
+QCoro::Task<StoredProxyRead> readStoredProxy(CredentialVault vault, QString failurePrefix);
+
+// The proxy rule of every place that saves the connection choices: in proxy mode
+// the record must give a valid address (a FormatError naming an example
+// otherwise); in any mode a valid address is stored and an invalid one ignored.
+// True when the record was stored.
+QCoro::Task<bool> storeProxyForMode(CredentialVault vault, QString mode, NetworkProxyCredentials record);
 
 // The connection options dialog: edits a draft of the settings and the proxy
 // record, and stores both only on Save.

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "core/network/network_diagnostics.h"
+#include "core/network/network_privacy.h"
+#include "core/storage/app_storage.h"
+#include "core/storage/credential_vault.h"
+#include "features/playlists/open_playlists.h"
+#include "features/settings/app_settings.h"
+#include "models/xtream_account.h"
+#include "models/xtream_profile.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velora {
+
+class XtreamProvider;
+
+// The settings screen of the active playlist. Every control edits a draft of
+// the settings; "Save changes" stores it and applies the stream format and the
+// connection to the open provider. The clearing and reset actions, the proxy
+// removal and the diagnostics act at once. The view names the playlists; tests
+// give the profile, account and provider directly.
+class SettingsScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY sessionChanged)
+    Q_PROPERTY(velora::OpenPlaylists *playlists READ playlists WRITE setPlaylists NOTIFY sessionChanged)
+    Q_PROPERTY(velora::XtreamProvider *provider READ provider NOTIFY sessionChanged)
+    Q_PROPERTY(QString profileName READ profileName NOTIFY sessionChanged)
+    Q_PROPERTY(bool rememberedLogin READ rememberedLogin NOTIFY sessionChanged)
+    Q_PROPERTY(QString platformName READ platformName CONSTANT)
+    Q_PROPERTY(QVariantMap draft READ draftVariant NOTIFY draftChanged)
+    Q_PROPERTY(int section READ section WRITE setSection NOTIFY sectionChanged)
+    Q_PROPERTY(QVariantList timeZoneOptions READ timeZoneOptions CONSTANT)
+    Q_PROPERTY(QString selectedTimeZoneId READ selectedTimeZoneId NOTIFY draftChanged)
+    Q_PROPERTY(int selectedTimeZoneIndex READ selectedTimeZoneIndex NOTIFY draftChanged)
+    Q_PROPERTY(QString timeZonePreview READ timeZonePreview NOTIFY previewChanged)
+    Q_PROPERTY(QString shiftLabel READ shiftLabel NOTIFY draftChanged)
+    Q_PROPERTY(QString proxyAddress READ proxyAddress WRITE setProxyAddress NOTIFY fieldsChanged)
+    Q_PROPERTY(QString proxyUsername READ proxyUsername WRITE setProxyUsername NOTIFY fieldsChanged)
+    Q_PROPERTY(QString proxyPassword READ proxyPassword WRITE setProxyPassword NOTIFY fieldsChanged)
+    Q_PROPERTY(bool proxyPasswordVisible MEMBER _proxyPasswordVisible NOTIFY fieldsChanged)
+    Q_PROPERTY(bool proxyLoading READ proxyLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
+    Q_PROPERTY(bool diagnosticsRunning READ diagnosticsRunning NOTIFY stateChanged)
+    Q_PROPERTY(QString networkError READ networkError NOTIFY stateChanged)
+    Q_PROPERTY(bool hasDiagnostics READ hasDiagnostics NOTIFY diagnosticsChanged)
+    Q_PROPERTY(QVariantList diagnosticsRows READ diagnosticsRows NOTIFY diagnosticsChanged)
+    Q_PROPERTY(QString diagnosticsSummary READ diagnosticsSummary NOTIFY diagnosticsChanged)
+    Q_PROPERTY(QVariantList aboutRows READ aboutRows NOTIFY aboutChanged)
+    Q_PROPERTY(bool storedChanges READ storedChanges NOTIFY storedChangesChanged)
+
+public:
+    static constexpr const char *kVersion = "0.8.10+21";
+    static constexpr const char *kSaved = "Settings saved.";
+    static constexpr const char *kHistoryCleared = "Viewing history and resume positions cleared.";
+    static constexpr const char *kFavouritesCleared = "Favourites cleared.";
+    static constexpr const char *kSettingsReset = "Settings reset to defaults.";
+    static constexpr const char *kSaveFailed = "Could not save network settings: ";
+    static constexpr const char *kDiagnosticsFailed = "Network diagnostics failed: ";
+    static constexpr const char *kProxyLoadFailed = "Could not read the saved proxy: ";
+    static constexpr const char *kNoProxyForDiagnostics = "Enter a valid HTTP proxy before running proxy diagnostics.";
+
+    explicit SettingsScreenState(QObject *parent = nullptr);
+    ~SettingsScreenState() override;
+
+    AppStorage *storage() const { return _storage; }
+    void setStorage(AppStorage *storage);
+    OpenPlaylists *playlists() const { return _playlists; }
+    // Takes the active playlist's profile, account and provider.
+    void setPlaylists(OpenPlaylists *playlists);
+    // The screen's parameters when no playlists object is given (tests).
+    void setSession(const XtreamProfile &profile, const XtreamAccount &account, XtreamProvider *provider);
+    void setVault(CredentialVault vault) { _vault = std::move(vault); }
+    // The current local time; tests set their own.
+    void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+
+    XtreamProvider *provider() const { return _provider; }
+    QString profileName() const { return _profile.name; }
+    bool rememberedLogin() const { return _profile.rememberCredentials; }
+    static QString platformName();
+    const VeloraSettings &draft() const { return _draft; }
+    QVariantMap draftVariant() const;
+    int section() const { return _section; }
+    void setSection(int section);
+    static QVariantList timeZoneOptions();
+    QString selectedTimeZoneId() const;
+    // Its position in timeZoneOptions.
+    int selectedTimeZoneIndex() const;
+    QString timeZonePreview() const;
+    QString shiftLabel() const;
+    QString proxyAddress() const { return _proxyAddress; }
+    QString proxyUsername() const { return _proxyUsername; }
+    QString proxyPassword() const { return _proxyPassword; }
+    void setProxyAddress(const QString &text);
+    void setProxyUsername(const QString &text);
+    void setProxyPassword(const QString &text);
+    bool proxyLoading() const { return _proxyLoading; }
+    bool saving() const { return _saving; }
+    bool diagnosticsRunning() const { return _diagnosticsRunning; }
+    QString networkError() const { return _networkError.value_or(QString()); }
+    const std::optional<NetworkDiagnosticsReport> &diagnostics() const { return _diagnostics; }
+    bool hasDiagnostics() const { return _diagnostics.has_value(); }
+    // Each row: label, value and tone ("good", "bad" or "neutral").
+    QVariantList diagnosticsRows() const;
+    QString diagnosticsSummary() const { return _diagnostics ? _diagnostics->summary : QString(); }
+    // Each row: label and value.
+    QVariantList aboutRows() const;
+    // True once this screen stored anything (a save, a reset, a clearing): the
+    // screen that opened it reads settings and viewing data again.
+    bool storedChanges() const { return _storedChanges; }
+
+    // A slider position as stored: the nearest 15-minute step, halves away from zero.
+    static int roundedShift(double minutes);
+
+    // Reads the draft and the stored proxy record; the view calls it once.
+    Q_INVOKABLE void start();
+    // Changes one field of the draft by its name; a value the field cannot
+    // hold (a selector value that is not one of its parts) is ignored.
+    Q_INVOKABLE void change(const QString &field, const QVariant &value);
+    Q_INVOKABLE void setShiftFromSlider(double minutes) { change(QStringLiteral("epgShiftMinutes"), roundedShift(minutes)); }
+    Q_INVOKABLE void resetShift() { change(QStringLiteral("epgShiftMinutes"), 0); }
+    // The preview line names the current time; the view calls this as the minutes pass.
+    Q_INVOKABLE void tick() { emit previewChanged(); }
+    // The view's actions; each starts the operation below without waiting.
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void runNetworkDiagnostics();
+    Q_INVOKABLE void clearSavedProxy();
+    Q_INVOKABLE void clearHistory();
+    Q_INVOKABLE void clearFavourites();
+    Q_INVOKABLE void resetSettings();
+    // The view's answer to confirmationRequested.
+    Q_INVOKABLE void answerConfirmation(bool yes) { emit confirmationAnswered(yes); }
+
+    NetworkProxyCredentials _proxyDraft() const;
+    QCoro::Task<void> _loadNetworkSecrets();
+    QCoro::Task<void> _save();
+    QCoro::Task<void> _runNetworkDiagnostics();
+    QCoro::Task<void> _clearSavedProxy();
+    QCoro::Task<bool> _confirm(QString title, QString message);
+    QCoro::Task<void> _clearHistory();
+    QCoro::Task<void> _clearFavourites();
+    QCoro::Task<void> _resetSettings();
+
+signals:
+    void sessionChanged();
+    void draftChanged();
+    void previewChanged();
+    void sectionChanged();
+    void fieldsChanged();
+    void stateChanged();
+    void diagnosticsChanged();
+    void aboutChanged();
+    void storedChangesChanged();
+    void noticeRequested(const QString &message);
+    // The view asks; "Cancel" or closing the dialog answers false.
+    void confirmationRequested(const QString &title, const QString &message);
+    void confirmationAnswered(bool yes);
+
+private:
+    void _setDraft(const VeloraSettings &draft);
+    void _clearDiagnostics();
+    void _setFields(const QString &address, const QString &username, const QString &password);
+    void _markStored();
+    // The viewing-data writes of one action for a playlist's name, started when called.
+    using ViewingWrites = std::function<std::vector<QCoro::Task<void>>(const QString &, AppStorage *)>;
+    // Asks, and on yes overwrites and shows notice when all writes have finished.
+    QCoro::Task<void> _overwriteAfterYes(QString title, QString message, ViewingWrites writes, QString notice);
+
+    QPointer<AppStorage> _storage;
+    QPointer<OpenPlaylists> _playlists;
+    QPointer<XtreamProvider> _provider;
+    XtreamProfile _profile;
+    XtreamAccount _account;
+    CredentialVault _vault;
+    std::function<QDateTime()> _clock;
+    VeloraSettings _draft;
+    int _section = 0;
+    QString _proxyAddress, _proxyUsername, _proxyPassword;
+    bool _proxyPasswordVisible = false;
+    bool _proxyLoading = true;
+    bool _saving = false;
+    bool _diagnosticsRunning = false;
+    bool _storedChanges = false;
+    bool _asking = false;
+    std::optional<QString> _networkError;
+    std::optional<NetworkDiagnosticsReport> _diagnostics;
+};
+
+} // namespace velora

@@ -1,0 +1,576 @@
+#include "core/network/network_privacy.h"
+#include "core/storage/memory_credential_backend.h"
+#include "core/storage/storage_keys.h"
+#include "core/storage/storage_lists.h"
+#include "features/live/live_tv_preferences.h"
+#include "features/movies/movie_preferences.h"
+#include "features/series/series_preferences.h"
+#include "features/settings/epg_clock.h"
+#include "features/settings/settings_screen_state.h"
+#include "providers/xtream/xtream_provider.h"
+#include "support/fake_provider.h"
+#include "support/secure_dns_fixture.h"
+#include "support/temp_store.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace velora;
+using velora::test::await;
+using velora::test::FakeProvider;
+
+namespace {
+
+const QString kPlaylist = QStringLiteral("Living Room");
+const QString kOther = QStringLiteral("Bedroom");
+
+// A settings screen for one open playlist on a fake provider, a fresh store and
+// an in-memory secure store.
+struct Fixture
+{
+    FakeProvider server;
+    test::TempStore store;
+    std::unique_ptr<AppStorage> storage = store.open();
+    std::shared_ptr<MemoryCredentialBackend> secrets = std::make_shared<MemoryCredentialBackend>();
+    CredentialVault vault{secrets};
+    XtreamProvider provider{{QStringLiteral("u"), QStringLiteral("p")}, QStringLiteral("http://localhost:%1").arg(server.port())};
+    std::unique_ptr<SettingsScreenState> screen;
+
+    Fixture() { server.setAnswer(QString(), FakeProvider::activeAccount()); }
+
+    SettingsScreenState &open(const XtreamProfile &profile = XtreamProfile{QStringLiteral("id1"), kPlaylist})
+    {
+        screen = std::make_unique<SettingsScreenState>();
+        screen->setStorage(storage.get());
+        screen->setVault(vault);
+        XtreamAccount account;
+        account.status = QStringLiteral("Active");
+        screen->setSession(profile, account, &provider);
+        screen->start();
+        if (!QTest::qWaitFor([this] { return !screen->proxyLoading(); }, 5000))
+            qWarning("The stored proxy record was not read in time.");
+        return *screen;
+    }
+};
+
+// Answers every confirmation of the screen with yes or no, after the question was asked.
+void answerAll(SettingsScreenState &screen, bool yes)
+{
+    QObject::connect(&screen, &SettingsScreenState::confirmationRequested, &screen,
+                     [&screen, yes] { screen.answerConfirmation(yes); }, Qt::QueuedConnection);
+}
+
+Value listOf(const QStringList &ids)
+{
+    ValueList list;
+    for (const QString &id : ids)
+        list.append(Value(id));
+    return Value(list);
+}
+
+} // namespace
+
+class TestSettingsScreen : public QObject
+{
+    Q_OBJECT
+
+    test::SecureDnsFixture _doh;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_doh.start(QStringLiteral("quad9")));
+        _doh->setAddresses(QStringLiteral("localhost"), {QStringLiteral("127.0.0.1")});
+    }
+
+    void save_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("failure"); // of the secure store
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("proxyStored");
+        QTest::addColumn<bool>("settingsStored");
+        const QString refused = QStringLiteral("Enter a valid HTTP proxy such as http://proxy.example:3128.");
+        QTest::newRow("proxy with a valid address") << "proxy" << " http://proxy.lan:3128 " << "" << "" << true << true;
+        QTest::newRow("proxy with an invalid address") << "proxy" << "proxy.lan" << "" << refused << false << false;
+        QTest::newRow("proxy with https") << "proxy" << "https://proxy.lan" << "" << refused << false << false;
+        QTest::newRow("direct with an invalid address") << "direct" << "not a proxy" << "" << "" << false << true;
+        QTest::newRow("enhanced keeps a valid address") << "enhanced" << "http://proxy.lan" << "" << "" << true << true;
+        QTest::newRow("secure store fails") << "proxy" << "http://proxy.lan" << "keyring locked"
+                                            << "Could not save network settings: keyring locked" << false << false;
+    }
+
+    void save()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, address);
+        QFETCH(QString, failure);
+        QFETCH(QString, error);
+        QFETCH(bool, proxyStored);
+        QFETCH(bool, settingsStored);
+        Fixture f;
+        SettingsScreenState &screen = f.open();
+        QSignalSpy notices(&screen, &SettingsScreenState::noticeRequested);
+        screen.change(QStringLiteral("networkPrivacyMode"), mode);
+        screen.change(QStringLiteral("liveStreamFormat"), QStringLiteral("m3u8"));
+        screen.change(QStringLiteral("secureDnsProvider"), QStringLiteral("quad9"));
+        screen.setProxyAddress(address);
+        screen.setProxyUsername(QStringLiteral(" ann "));
+        screen.setProxyPassword(QStringLiteral("pw "));
+        if (!failure.isEmpty())
+            f.secrets->setFailure(failure);
+        await(screen._save());
+        QVERIFY(!screen.saving());
+        QCOMPARE(screen.networkError(), error);
+        QCOMPARE(notices.size(), error.isEmpty() ? 1 : 0);
+        if (error.isEmpty())
+            QCOMPARE(notices.first().first().toString(), QStringLiteral("Settings saved."));
+        QCOMPARE(f.storage->read(QLatin1String(keys::kSettings)).isNull(), !settingsStored);
+        QCOMPARE(f.secrets->entries().contains(QLatin1String(keys::kProxyRecord)), proxyStored);
+        // The open playlist takes the format and the connection only from a finished save.
+        QCOMPARE(f.provider.liveStreamFormat(), settingsStored ? QStringLiteral("m3u8") : QStringLiteral("auto"));
+        QCOMPARE(f.provider.networkConfig().mode, settingsStored ? mode : QStringLiteral("direct"));
+        QCOMPARE(screen.storedChanges(), settingsStored || proxyStored);
+        if (proxyStored) {
+            const auto record = await(NetworkPrivacyService::loadProxy(f.vault));
+            QCOMPARE(record->address, address.trimmed());
+            QCOMPARE(record->username, QStringLiteral("ann"));
+            QCOMPARE(record->password, QStringLiteral("pw "));
+        }
+        if (settingsStored)
+            QCOMPARE(VeloraSettings::load(*f.storage), screen.draft());
+    }
+
+    // A second press while a save runs starts nothing; a save before the stored
+    // proxy is read would judge empty fields, so it waits for the read.
+    void oneSaveAtATime()
+    {
+        Fixture f;
+        SettingsScreenState &screen = f.open();
+        QSignalSpy notices(&screen, &SettingsScreenState::noticeRequested);
+        screen.save();
+        screen.save();
+        QTRY_VERIFY(!screen.saving());
+        QTest::qWait(50);
+        QCOMPARE(notices.size(), 1);
+
+        SettingsScreenState unread;
+        unread.setStorage(f.storage.get());
+        unread.setVault(f.vault);
+        unread.setSession({QStringLiteral("id1"), kPlaylist}, {}, &f.provider);
+        QVERIFY(unread.proxyLoading());
+        QSignalSpy unreadNotices(&unread, &SettingsScreenState::noticeRequested);
+        await(unread._save());
+        QCOMPARE(unreadNotices.size(), 0);
+    }
+
+    void proxyFieldsComeFromTheSecureStore_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a stored record") << true << "" << "http://p.lan:3128" << "";
+        QTest::newRow("nothing stored") << false << "" << "" << "";
+        QTest::newRow("unreadable store") << true << "locked" << "" << "Could not read the saved proxy: locked";
+    }
+
+    void proxyFieldsComeFromTheSecureStore()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, failure);
+        QFETCH(QString, address);
+        QFETCH(QString, error);
+        Fixture f;
+        if (stored)
+            await(NetworkPrivacyService::saveProxy(f.vault, {QStringLiteral("http://p.lan:3128"), QStringLiteral("u"), QStringLiteral("x")}));
+        if (!failure.isEmpty())
+            f.secrets->setFailure(failure);
+        SettingsScreenState &screen = f.open();
+        QCOMPARE(screen.proxyAddress(), address);
+        QCOMPARE(screen.proxyPassword(), address.isEmpty() ? QString() : QStringLiteral("x"));
+        QCOMPARE(screen.networkError(), error);
+    }
+
+    void sliderRounding_data()
+    {
+        QTest::addColumn<double>("position");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("zero") << 0.0 << 0;
+        QTest::newRow("just below half a step") << 7.49 << 0;
+        QTest::newRow("half a step") << 7.5 << 15;
+        QTest::newRow("minus half a step") << -7.5 << -15;
+        QTest::newRow("between 15 and 30, lower") << 22.4 << 15;
+        QTest::newRow("between 15 and 30, half") << 22.5 << 30;
+        QTest::newRow("minus one and a half steps") << -22.5 << -30;
+        QTest::newRow("a slider division") << 142.5 << 150;
+        QTest::newRow("upper end") << 720.0 << 720;
+        QTest::newRow("lower end") << -720.0 << -720;
+        QTest::newRow("beyond the range") << 900.0 << 720;
+    }
+
+    void sliderRounding()
+    {
+        QFETCH(double, position);
+        QFETCH(int, stored);
+        Fixture f;
+        SettingsScreenState &screen = f.open();
+        screen.setShiftFromSlider(position);
+        QCOMPARE(screen.draft().epgShiftMinutes, stored);
+        QCOMPARE(screen.shiftLabel(), EpgClock::shiftLabel(stored));
+        screen.resetShift();
+        QCOMPARE(screen.draft().epgShiftMinutes, 0);
+    }
+
+    void timeZoneAndPreview_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("use24");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("named zone") << "Asia/Tokyo" << true << "Asia/Tokyo" << "Japan · Tokyo · guide preview 21:30";
+        QTest::newRow("UTC, 12-hour") << "UTC" << false << "UTC" << "UTC · guide preview 12:30 PM";
+        QTest::newRow("zone not offered") << "Mars/Olympus" << true << "device" << "Mars/Olympus · guide preview ";
+    }
+
+    void timeZoneAndPreview()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, use24);
+        QFETCH(QString, selected);
+        QFETCH(QString, preview);
+        Fixture f;
+        await(VeloraSettings().copyWith({.epgTimeZoneId = stored, .use24HourClock = use24}).save(*f.storage));
+        const QDateTime now(QDate(2025, 3, 1), QTime(12, 30), QTimeZone::utc());
+        f.screen = std::make_unique<SettingsScreenState>();
+        f.screen->setClock([now] { return now; });
+        f.screen->setStorage(f.storage.get());
+        f.screen->setVault(f.vault);
+        f.screen->start();
+        SettingsScreenState &screen = *f.screen;
+        QCOMPARE(screen.selectedTimeZoneId(), selected);
+        QCOMPARE(EpgClock::timeZoneOptions().at(screen.selectedTimeZoneIndex()).id, selected);
+        // A zone that is not offered keeps its name in the preview, with the device's time.
+        const QString expected = selected == QLatin1String("device") ? preview + EpgClock::formatTime(now, screen.draft()) : preview;
+        QCOMPARE(screen.timeZonePreview(), expected);
+        QCOMPARE(screen.aboutRows().last().toMap().value(QStringLiteral("value")).toString(), EpgClock::zoneLabel(stored));
+
+        QSignalSpy preview2(&screen, &SettingsScreenState::previewChanged);
+        screen.change(QStringLiteral("epgTimeZoneId"), QStringLiteral("Europe/Berlin"));
+        QCOMPARE(preview2.size(), 1);
+        QCOMPARE(screen.timeZonePreview(), QStringLiteral("Germany · Berlin · guide preview ") + (use24 ? QStringLiteral("13:30") : QStringLiteral("1:30 PM")));
+        screen.change(QStringLiteral("epgTimeZoneId"), QStringLiteral("Mars/Olympus")); // not an option: ignored
+        QCOMPARE(screen.draft().epgTimeZoneId, QStringLiteral("Europe/Berlin"));
+    }
+
+    // Selectors and drop-downs hold one of their values at all times.
+    void valuesOutsideAChoiceAreIgnored_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("accepted");
+        QTest::addColumn<QVariant>("refused");
+        QTest::newRow("engine") << "playbackEngine" << QVariant(QStringLiteral("vlc")) << QVariant(QStringLiteral("exoplayer"));
+        QTest::newRow("format") << "liveStreamFormat" << QVariant(QStringLiteral("ts")) << QVariant(QString());
+        QTest::newRow("startup") << "startupSection" << QVariant(QStringLiteral("series")) << QVariant(QStringLiteral("replay"));
+        QTest::newRow("mode") << "networkPrivacyMode" << QVariant(QStringLiteral("enhanced")) << QVariant(QStringLiteral("vpn"));
+        QTest::newRow("dns") << "secureDnsProvider" << QVariant(QStringLiteral("google")) << QVariant(QStringLiteral("opendns"));
+        QTest::newRow("listing") << "epgListingLimit" << QVariant(12) << QVariant(10);
+        QTest::newRow("warning") << "bufferingWarningSeconds" << QVariant(30) << QVariant(5);
+        QTest::newRow("volume in steps of 5") << "startupVolume" << QVariant(55.0) << QVariant(-10.0);
+    }
+
+    void valuesOutsideAChoiceAreIgnored()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, accepted);
+        QFETCH(QVariant, refused);
+        Fixture f;
+        SettingsScreenState &screen = f.open();
+        screen.change(field, accepted);
+        QCOMPARE(screen.draftVariant().value(field), accepted);
+        screen.change(field, refused);
+        if (field == QLatin1String("startupVolume"))
+            QCOMPARE(screen.draftVariant().value(field).toDouble(), 0.0); // clamped, not refused
+        else
+            QCOMPARE(screen.draftVariant().value(field), accepted);
+    }
+
+    void leavingStoresNothing()
+    {
+        Fixture f;
+        const QByteArray before = f.store.logBytes();
+        {
+            SettingsScreenState &screen = f.open();
+            screen.change(QStringLiteral("startupSection"), QStringLiteral("movies"));
+            screen.change(QStringLiteral("networkPrivacyMode"), QStringLiteral("proxy"));
+            screen.setProxyAddress(QStringLiteral("http://p.lan"));
+            f.screen.reset();
+        }
+        QCOMPARE(f.store.logBytes(), before);
+        QVERIFY(f.secrets->entries().isEmpty());
+    }
+
+    // Diagnostics try the draft on a provider of their own; the open one keeps
+    // its connection, format and address.
+    void diagnosticsTestTheDraft()
+    {
+        Fixture f;
+        SettingsScreenState &screen = f.open();
+        const NetworkRuntimeConfig before = f.provider.networkConfig();
+        screen.change(QStringLiteral("secureDnsProvider"), QStringLiteral("quad9"));
+        screen.change(QStringLiteral("preferHttps"), true);
+        screen.change(QStringLiteral("liveStreamFormat"), QStringLiteral("ts"));
+        f.server.clearRequests();
+        await(screen._runNetworkDiagnostics());
+        QCOMPARE(screen.networkError(), QString());
+        QVERIFY(screen.hasDiagnostics());
+        QVERIFY(f.server.countFor(QString()) >= 1); // the trial reached the provider
+        QCOMPARE(f.provider.networkConfig(), before);
+        QCOMPARE(f.provider.liveStreamFormat(), QStringLiteral("auto"));
+        QCOMPARE(f.provider.serverUri(), f.provider.configuredServerUri());
+        const QVariantList rows = screen.diagnosticsRows();
+        QStringList labels, tones;
+        for (const QVariant &row : rows) {
+            labels.append(row.toMap().value(QStringLiteral("label")).toString());
+            tones.append(row.toMap().value(QStringLiteral("tone")).toString());
+        }
+        QCOMPARE(labels, (QStringList{SettingsScreenState::platformName() + QStringLiteral(" DNS"), QStringLiteral("Secure DNS"),
+                                      QStringLiteral("DNS comparison"), QStringLiteral("Provider API"), QStringLiteral("HTTPS endpoint")}));
+        QCOMPARE(tones, (QStringList{"good", "good", "good", "good", "neutral"}));
+        QVERIFY(rows.at(1).toMap().value(QStringLiteral("value")).toString().startsWith(QStringLiteral("127.0.0.1 · ")));
+        QVERIFY(rows.at(3).toMap().value(QStringLiteral("value")).toString().startsWith(QStringLiteral("Reachable · ")));
+        QCOMPARE(screen.diagnosticsSummary(),
+                 QStringLiteral("Provider connectivity looks healthy. Different DNS answers can be normal on CDN-backed services."));
+
+        // Changing a network choice drops the result.
+        screen.change(QStringLiteral("preferHttps"), false);
+        QVERIFY(!screen.hasDiagnostics());
+    }
+
+    void diagnosticsFaults_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<bool>("providerDown");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("apiValue");
+        QTest::addColumn<QString>("proxyValue");
+        QTest::newRow("proxy mode without a proxy") << "proxy" << "" << false << "Enter a valid HTTP proxy before running proxy diagnostics." << "" << "";
+        QTest::newRow("provider down") << "direct" << "" << true << "" << "Not reachable · ProviderException: Could not reach the Xtream server." << "";
+        QTest::newRow("proxy refuses") << "proxy" << "closed" << false << "" << "Not reachable · ProviderException: Could not reach the Xtream server."
+                                       << "Not reachable";
+    }
+
+    void diagnosticsFaults()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, proxy);
+        QFETCH(bool, providerDown);
+        QFETCH(QString, error);
+        QFETCH(QString, apiValue);
+        QFETCH(QString, proxyValue);
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        Fixture f;
+        SettingsScreenState &screen = f.open();
+        if (providerDown)
+            f.server.setAnswer(QString(), FakeProvider::Answer{503, "text/plain", "down", 0});
+        screen.change(QStringLiteral("secureDnsProvider"), QStringLiteral("quad9"));
+        screen.change(QStringLiteral("networkPrivacyMode"), mode);
+        if (proxy == QLatin1String("closed"))
+            screen.setProxyAddress(QStringLiteral("http://127.0.0.1:%1").arg(closed));
+        await(screen._runNetworkDiagnostics());
+        QVERIFY(!screen.diagnosticsRunning());
+        QCOMPARE(screen.networkError(), error);
+        QCOMPARE(screen.hasDiagnostics(), error.isEmpty());
+        if (!error.isEmpty())
+            return;
+        const QVariantList rows = screen.diagnosticsRows();
+        const QVariantMap api = rows.at(3).toMap();
+        QCOMPARE(api.value(QStringLiteral("label")).toString(), QStringLiteral("Provider API"));
+        QVERIFY2(api.value(QStringLiteral("value")).toString().startsWith(apiValue.left(13)), qPrintable(api.value(QStringLiteral("value")).toString()));
+        QCOMPARE(api.value(QStringLiteral("tone")).toString(), QStringLiteral("bad"));
+        QCOMPARE(rows.size(), proxyValue.isEmpty() ? 5 : 6);
+        if (!proxyValue.isEmpty()) {
+            const QVariantMap row = rows.last().toMap();
+            QCOMPARE(row.value(QStringLiteral("label")).toString(), QStringLiteral("Custom proxy"));
+            QVERIFY(row.value(QStringLiteral("value")).toString().startsWith(proxyValue));
+            QCOMPARE(row.value(QStringLiteral("tone")).toString(), QStringLiteral("bad"));
+        }
+    }
+
+    void clearSavedProxy()
+    {
+        Fixture f;
+        await(NetworkPrivacyService::saveProxy(f.vault, {QStringLiteral("http://p.lan:3128"), QStringLiteral("u"), QStringLiteral("x")}));
+        await(VeloraSettings().copyWith({.networkPrivacyMode = QStringLiteral("proxy")}).save(*f.storage));
+        SettingsScreenState &screen = f.open();
+        QCOMPARE(screen.draft().networkPrivacyMode, QStringLiteral("proxy"));
+        QCOMPARE(screen.proxyAddress(), QStringLiteral("http://p.lan:3128"));
+        await(screen._clearSavedProxy());
+        QVERIFY(f.secrets->entries().isEmpty());
+        QCOMPARE(screen.proxyAddress(), QString());
+        QCOMPARE(screen.proxyUsername(), QString());
+        QCOMPARE(screen.proxyPassword(), QString());
+        QCOMPARE(screen.draft().networkPrivacyMode, QStringLiteral("direct"));
+        // The mode change waits for "Save changes".
+        QCOMPARE(VeloraSettings::load(*f.storage).networkPrivacyMode, QStringLiteral("proxy"));
+    }
+
+    // Each clearing action overwrites only its own keys of the active playlist.
+    void clearingActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QStringList>("emptied");
+        const QStringList history{QStringLiteral("live-tv.recents."), QStringLiteral("movies.recents."), QStringLiteral("movies.progress."),
+                                  QStringLiteral("series.recents."), QStringLiteral("series.progress.")};
+        const QStringList favourites{QStringLiteral("live-tv.favourites."), QStringLiteral("movies.favourites."), QStringLiteral("series.favourites.")};
+        QTest::newRow("history") << "history" << true << "Viewing history and resume positions cleared." << history;
+        QTest::newRow("favourites") << "favourites" << true << "Favourites cleared." << favourites;
+        QTest::newRow("history cancelled") << "history" << false << "" << QStringList();
+        QTest::newRow("favourites cancelled") << "favourites" << false << "" << QStringList();
+    }
+
+    void clearingActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, yes);
+        QFETCH(QString, notice);
+        QFETCH(QStringList, emptied);
+        Fixture f;
+        const QStringList prefixes{QStringLiteral("live-tv.recents."), QStringLiteral("movies.recents."), QStringLiteral("series.recents."),
+                                   QStringLiteral("live-tv.favourites."), QStringLiteral("movies.favourites."), QStringLiteral("series.favourites.")};
+        const QStringList maps{QStringLiteral("movies.progress."), QStringLiteral("series.progress.")};
+        for (const QString &name : {kPlaylist, kOther}) {
+            for (const QString &prefix : prefixes)
+                await(f.storage->write(prefix + playlistScope(name), listOf({QStringLiteral("7")})));
+            ValueMap progress;
+            progress.insert(QStringLiteral("7"), Value(qint64(90)));
+            for (const QString &prefix : maps)
+                await(f.storage->write(prefix + playlistScope(name), Value(progress)));
+        }
+        await(VeloraSettings().copyWith({.startupSection = QStringLiteral("live")}).save(*f.storage));
+        SettingsScreenState &screen = f.open();
+        answerAll(screen, yes);
+        QSignalSpy asked(&screen, &SettingsScreenState::confirmationRequested);
+        QSignalSpy notices(&screen, &SettingsScreenState::noticeRequested);
+        await(action == QLatin1String("history") ? screen._clearHistory() : screen._clearFavourites());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty())
+            QCOMPARE(notices.first().first().toString(), notice);
+        for (const QString &prefix : prefixes + maps) {
+            const Value mine = f.storage->read(prefix + playlistScope(kPlaylist));
+            const Value other = f.storage->read(prefix + playlistScope(kOther));
+            QVERIFY2(!mine.isNull() && !other.isNull(), qPrintable(prefix)); // overwritten, never deleted
+            const bool empty = maps.contains(prefix) ? mine.toMap().isEmpty() : mine.toList().isEmpty();
+            QVERIFY2(empty == emptied.contains(prefix), qPrintable(prefix));
+            QVERIFY2(maps.contains(prefix) ? !other.toMap().isEmpty() : !other.toList().isEmpty(), qPrintable(prefix));
+        }
+        QCOMPARE(VeloraSettings::load(*f.storage).startupSection, QStringLiteral("live"));
+    }
+
+    // A second clearing action while a question is open asks nothing and does
+    // nothing; the one answer given applies only to the first.
+    void oneQuestionAtATime()
+    {
+        Fixture f;
+        await(f.storage->write(keys::liveFavourites(playlistScope(kPlaylist)), listOf({QStringLiteral("7")})));
+        await(f.storage->write(keys::liveRecents(playlistScope(kPlaylist)), listOf({QStringLiteral("7")})));
+        SettingsScreenState &screen = f.open();
+        QSignalSpy asked(&screen, &SettingsScreenState::confirmationRequested);
+        QSignalSpy notices(&screen, &SettingsScreenState::noticeRequested);
+        screen.clearHistory();
+        screen.clearFavourites();
+        QCOMPARE(asked.size(), 1);
+        screen.answerConfirmation(true);
+        QTRY_COMPARE(notices.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(f.storage->read(keys::liveRecents(playlistScope(kPlaylist))).toList().isEmpty());
+        QVERIFY(!f.storage->read(keys::liveFavourites(playlistScope(kPlaylist))).toList().isEmpty());
+        // The next question is asked again.
+        screen.clearFavourites();
+        QCOMPARE(asked.size(), 2);
+        screen.answerConfirmation(false);
+    }
+
+    void resetSettings_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    // Reset drops the stored settings and the proxy, and the open playlist
+    // goes direct with the automatic format at once; viewing data stays.
+    void resetSettings()
+    {
+        QFETCH(bool, yes);
+        Fixture f;
+        const VeloraSettings custom = VeloraSettings().copyWith(
+            {.epgShiftMinutes = 60, .liveStreamFormat = QStringLiteral("ts"), .networkPrivacyMode = QStringLiteral("proxy"), .startupSection = QStringLiteral("series")});
+        await(custom.save(*f.storage));
+        await(NetworkPrivacyService::saveProxy(f.vault, {QStringLiteral("http://127.0.0.1:9"), {}, {}}));
+        await(f.storage->write(keys::liveFavourites(playlistScope(kPlaylist)), listOf({QStringLiteral("7")})));
+        f.provider.setLiveStreamFormat(QStringLiteral("ts"));
+        await(f.provider.configureNetwork(await(loadNetworkRuntimeConfig(QStringLiteral("proxy"), QStringLiteral("cloudflare"), false, f.vault))));
+        QVERIFY(f.provider.playbackProxyUri());
+        SettingsScreenState &screen = f.open();
+        answerAll(screen, yes);
+        QSignalSpy notices(&screen, &SettingsScreenState::noticeRequested);
+        await(screen._resetSettings());
+        QCOMPARE(f.storage->read(QLatin1String(keys::kSettings)).isNull(), yes);
+        QCOMPARE(f.secrets->entries().isEmpty(), yes);
+        QCOMPARE(screen.draft(), yes ? VeloraSettings() : custom);
+        QCOMPARE(screen.proxyAddress().isEmpty(), yes);
+        QCOMPARE(f.provider.liveStreamFormat(), yes ? QStringLiteral("auto") : QStringLiteral("ts"));
+        QCOMPARE(f.provider.networkConfig().mode, yes ? QStringLiteral("direct") : QStringLiteral("proxy"));
+        QCOMPARE(f.provider.playbackProxyUri().has_value(), !yes);
+        QCOMPARE(notices.size(), yes ? 1 : 0);
+        QVERIFY(!f.storage->read(keys::liveFavourites(playlistScope(kPlaylist))).toList().isEmpty());
+    }
+
+    void aboutRows_data()
+    {
+        QTest::addColumn<bool>("managed");
+        QTest::addColumn<QDateTime>("expiry");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("expiryText");
+        QTest::newRow("manual, no expiry") << false << QDateTime() << "localhost" << "Not supplied";
+        QTest::newRow("managed, first of March") << true << QDateTime(QDate(2025, 3, 1), QTime(10, 0)) << "Managed server" << "01/03/2025";
+    }
+
+    void aboutRows()
+    {
+        QFETCH(bool, managed);
+        QFETCH(QDateTime, expiry);
+        QFETCH(QString, host);
+        QFETCH(QString, expiryText);
+        Fixture f;
+        XtreamProfile profile{QStringLiteral("id1"), kPlaylist};
+        if (managed)
+            profile.remoteProviderId = QStringLiteral("north");
+        SettingsScreenState screen;
+        XtreamAccount account;
+        account.status = QStringLiteral("Active");
+        if (expiry.isValid())
+            account.expDate = expiry;
+        screen.setSession(profile, account, &f.provider);
+        QStringList values;
+        for (const QVariant &row : screen.aboutRows())
+            values.append(row.toMap().value(QStringLiteral("value")).toString());
+        QCOMPARE(values, (QStringList{QStringLiteral("0.8.10+21"), kPlaylist, host, QStringLiteral("Active"), expiryText,
+                                      EpgClock::zoneLabel(QStringLiteral("device"))}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsScreen)
+#include "tst_settings_screen.moc"
