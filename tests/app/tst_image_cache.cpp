@@ -56,11 +56,12 @@ private slots:
 
     void cancelledPicturesFinishAndFreeTheirConnections()
     {
+        // Declared before the server: its sockets still report closing while it goes.
+        QList<QTcpSocket *> open;
+        int closed = 0;
         // A server that takes connections and never answers, as a slow logo host.
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
-        QList<QTcpSocket *> open;
-        int closed = 0;
         QObject::connect(&server, &QTcpServer::newConnection, [&] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {
                 open.append(socket);
