@@ -78,8 +78,6 @@ public:
     static constexpr const char *kSlowStreamWarning =
         "This stream is taking longer than expected. You can reconnect or try another channel.";
     // What the places that open screens still to come show for now.
-    static constexpr const char *kMoviesNotice = "Movies open here once the movies screen is available.";
-    static constexpr const char *kSeriesNotice = "Series open here once the series screen is available.";
     static constexpr const char *kSettingsNotice = "Appearance and settings open here once the settings screen is available.";
 
     struct NowAndNext
@@ -161,6 +159,8 @@ public:
     Q_INVOKABLE void confirmRemovePlaylist();
     // The answer of the remove-playlist dialog the view was asked to show.
     Q_INVOKABLE void answerRemovePlaylist(bool remove);
+    // The movies or series page opened on contentScreenRequested (or what replaced it) has closed.
+    Q_INVOKABLE void contentScreenDone() { emit contentScreenClosed(); }
     // Redraws what depends on the clock (the guide's progress, now and next).
     Q_INVOKABLE void refreshClock() { emit guideChanged(); }
 
@@ -180,8 +180,10 @@ public:
     QCoro::Task<void> _loadEpg(Channel channel);
     void _reloadSettingsAndPreferences();
     QCoro::Task<void> _openSettings();
-    QCoro::Task<void> _openMovies(std::optional<QString> initialSearchQuery = std::nullopt);
-    QCoro::Task<void> _openSeries(std::optional<QString> initialSearchQuery = std::nullopt);
+    QCoro::Task<void> _openMovies(std::optional<QString> initialSearchQuery = std::nullopt, bool instant = false);
+    QCoro::Task<void> _openSeries(std::optional<QString> initialSearchQuery = std::nullopt, bool instant = false);
+    // After the movies or series screen: settings and viewing data again, no warning left.
+    void _resetAfterContentRoute();
     QCoro::Task<void> _returnHome();
     QCoro::Task<void> _confirmRemovePlaylist();
     // The slow-stream timer is pending.
@@ -210,6 +212,10 @@ signals:
     // The view closes this page (back to the hub), or every page above the first.
     void closeRequested();
     void closeAllRequested();
+    // The view opens the movies or series screen ("movies", "series") above this page with
+    // this screen's player, the search text typed, without transition when instant.
+    void contentScreenRequested(const QString &section, const QString &initialSearchQuery, bool instant);
+    void contentScreenClosed();
 
 private:
     // Whether the operation that took self may still change the screen.
@@ -223,6 +229,7 @@ private:
     void _indexNames() const;
     void _setChannelError(std::optional<QString> error);
     void _setPlaybackError(std::optional<QString> error);
+    QCoro::Task<void> _openContent(QString section, std::optional<QString> initialSearchQuery, bool instant);
     void _setSelectedChannel(std::optional<Channel> channel);
     void _saveFavourites();
     void _saveRecents();
