@@ -59,7 +59,7 @@ Page {
         content.switchRequested.connect(() => page._replaceContent(section === "movies" ? "series" : "movies"))
         // Only when this page is back on top: a replaced page leaves its successor above.
         content.StackView.removed.connect(() => {
-            if (page.navigation && page.navigation.currentItem === page)
+            if (page && page.navigation && page.navigation.currentItem === page)
                 screen.contentScreenDone()
         })
     }

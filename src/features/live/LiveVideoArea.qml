@@ -17,7 +17,7 @@ Rectangle {
     Loader {
         id: playerLoader
         anchors.fill: parent
-        active: area.screen.player !== null
+        active: area.screen.player !== null && !area.screen.contentOpen
         sourceComponent: PlayerView {
             service: area.screen.player
             hasPrevious: area.screen.channels.count > 0

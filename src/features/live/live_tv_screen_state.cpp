@@ -695,9 +695,16 @@ QCoro::Task<void> LiveTvScreenState::_openContent(QString section, std::optional
     if (!self || !_mounted())
         co_return;
     auto closed = qCoro(this, &LiveTvScreenState::contentScreenClosed);
+    // One picture per player: this page lets go of it before the page above draws it.
+    _contentOpen = true;
+    emit playerChanged();
     emit contentScreenRequested(section, initialSearchQuery.value_or(QString()), instant);
     co_await std::move(closed);
-    if (self && _mounted())
+    if (!self)
+        co_return;
+    _contentOpen = false;
+    emit playerChanged();
+    if (_mounted())
         _resetAfterContentRoute();
 }
 

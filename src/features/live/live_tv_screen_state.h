@@ -44,6 +44,8 @@ class LiveTvScreenState : public QObject
     Q_PROPERTY(QString initialSection READ initialSection WRITE setInitialSection NOTIFY sessionChanged)
     Q_PROPERTY(QString initialSearchQuery READ initialSearchQuery WRITE setInitialSearchQuery NOTIFY sessionChanged)
     Q_PROPERTY(velora::PlayerService *player READ player NOTIFY playerChanged)
+    // The movies or series screen above has the player: its picture is drawn there only.
+    Q_PROPERTY(bool contentOpen READ contentOpen NOTIFY playerChanged)
     Q_PROPERTY(velora::LiveChannelListModel *channels READ channels CONSTANT)
     Q_PROPERTY(QString profileName READ profileName NOTIFY sessionChanged)
     Q_PROPERTY(QString accountStatus READ accountStatus NOTIFY sessionChanged)
@@ -104,6 +106,7 @@ public:
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
 
     PlayerService *player() const { return _player; }
+    bool contentOpen() const { return _contentOpen; }
     LiveChannelListModel *channels() const { return _visible; }
     QString profileName() const { return _profile.name; }
     QString accountStatus() const { return _account.status; }
@@ -243,6 +246,7 @@ private:
     std::optional<QString> _initialSearchQuery;
     std::function<QDateTime()> _clock;
     bool _started = false;
+    bool _contentOpen = false;
 
     QPointer<PlayerService> _player;
     std::optional<LiveTvPreferences> _preferences;

@@ -397,8 +397,14 @@ QCoro::Task<void> MediaScreenState::_resumeWhenReady(std::function<bool()> still
         target = duration > kResumeBeforeEndSeconds * kMicroseconds ? duration - kResumeBeforeEndSeconds * kMicroseconds : 0;
     if (target <= 0)
         co_return;
-    QCoro::Task<void> seeking = _player->seek(target);
-    co_await std::move(seeking);
+    try {
+        QCoro::Task<void> seeking = _player->seek(target);
+        co_await std::move(seeking);
+    } catch (const std::exception &) {
+        // Not seekable yet (the file still opening): the second seek below tries again.
+    }
+    if (!current())
+        co_return;
     QCoro::Task<void> settling = pause(kResumeSettleMs);
     co_await std::move(settling);
     // Some streams take the first seek before they can: once more when it fell short.
