@@ -145,7 +145,7 @@ Rectangle {
             }
             Loader {
                 sourceComponent: frame.actions
-                visible: item !== null
+                visible: item !== null && item.visible
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16

@@ -140,10 +140,18 @@ public:
             _indexedSource = _source.get();
             _indexedList = _source;
         }
-        std::vector<bool> matched(size_t(_source->size()), false);
-        for (const qsizetype position : _names.matches(query))
-            matched[size_t(position)] = true;
+        const QList<qsizetype> found = _names.matches(query);
         IndexList shown;
+        // The whole list in its own order (no category hidden, no personal view): the matches are the answer.
+        if (view.size() == _source->size() && (view.isEmpty() || (view.constFirst() == 0 && view.constLast() == view.size() - 1))) {
+            shown.reserve(found.size());
+            for (const qsizetype position : found)
+                shown.append(int(position));
+            return shown;
+        }
+        std::vector<bool> matched(size_t(_source->size()), false);
+        for (const qsizetype position : found)
+            matched[size_t(position)] = true;
         for (const int position : view) {
             if (matched[size_t(position)])
                 shown.append(position);

@@ -68,6 +68,7 @@ MediaScreenFrame {
                 color: Qt.rgba(1, 1, 1, 0.7)
                 Layout.leftMargin: 8
             }
+            Item { Layout.fillWidth: true }
         }
         extra: ColumnLayout {
             spacing: 8
