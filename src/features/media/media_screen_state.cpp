@@ -115,6 +115,28 @@ bool MediaScreenState::_isSpecialView(const std::optional<QString> &key) const
     return key && (*key == continueKey() || *key == favouritesKey() || *key == recentKey());
 }
 
+MediaViewKind MediaScreenState::_viewKind() const
+{
+    if (_viewKey == continueKey())
+        return MediaViewKind::Continue;
+    if (_viewKey == favouritesKey())
+        return MediaViewKind::Favourites;
+    if (_viewKey == recentKey())
+        return MediaViewKind::Recent;
+    return MediaViewKind::Plain;
+}
+
+std::optional<QString> MediaScreenState::_firstView() const
+{
+    if (_hasContinue())
+        return continueKey();
+    if (!_recents.isEmpty())
+        return recentKey();
+    if (!_categories.isEmpty())
+        return _categories.first().id;
+    return std::nullopt;
+}
+
 QVariantList MediaScreenState::categoriesVariant() const
 {
     QVariantList list;

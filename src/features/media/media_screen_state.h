@@ -215,10 +215,13 @@ protected:
     virtual QString _loadFailedPrefix() const = 0;
     virtual void _loadPreferences() = 0;
     virtual QCoro::Task<SharedList<ContentCategory>> _fetchCategories() = 0;
-    virtual std::optional<QString> _firstView() const = 0;
+    // The first view: continue watching when something can be resumed, else the
+    // recents, else the first category, else all.
+    std::optional<QString> _firstView() const;
+    virtual bool _hasContinue() const = 0;
     virtual void _clearCurrent() = 0;
     virtual void _markCurrentCompleted() = 0;
-    virtual MediaViewKind _viewKind() const = 0;
+    MediaViewKind _viewKind() const;
     // Shows the visible items again (view, favourites, recents, progress or search changed).
     virtual void _refreshVisible() = 0;
     // A view change clears the selection and its details.

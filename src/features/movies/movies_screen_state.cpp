@@ -61,28 +61,6 @@ QCoro::Task<SharedList<ContentCategory>> MoviesScreenState::_fetchCategories()
     return _provider->getMovieCategories();
 }
 
-std::optional<QString> MoviesScreenState::_firstView() const
-{
-    if (!_progress.isEmpty())
-        return QString::fromLatin1(kContinueView);
-    if (!_recents.isEmpty())
-        return QString::fromLatin1(kRecentView);
-    if (!_categories.isEmpty())
-        return _categories.first().id;
-    return std::nullopt;
-}
-
-MediaViewKind MoviesScreenState::_viewKind() const
-{
-    if (_viewKey == QLatin1String(kContinueView))
-        return MediaViewKind::Continue;
-    if (_viewKey == QLatin1String(kFavouritesView))
-        return MediaViewKind::Favourites;
-    if (_viewKey == QLatin1String(kRecentView))
-        return MediaViewKind::Recent;
-    return MediaViewKind::Plain;
-}
-
 void MoviesScreenState::_clearSelection()
 {
     _selected.reset();

@@ -68,10 +68,9 @@ protected:
     QString _loadFailedPrefix() const override { return QStringLiteral("Could not load movies: "); }
     void _loadPreferences() override;
     QCoro::Task<SharedList<ContentCategory>> _fetchCategories() override;
-    std::optional<QString> _firstView() const override;
+    bool _hasContinue() const override { return !_progress.isEmpty(); }
     void _clearCurrent() override { _current.reset(); }
     void _markCurrentCompleted() override { _markCurrentMovieCompleted(); }
-    MediaViewKind _viewKind() const override;
     void _refreshVisible() override;
     ViewingPreferences *_viewing() override { return _preferences ? &*_preferences : nullptr; }
 

@@ -82,28 +82,6 @@ qint64 SeriesScreenState::_progressForSeries(const Series &series) const
     return 0;
 }
 
-std::optional<QString> SeriesScreenState::_firstView() const
-{
-    if (!_continueSeriesIds().isEmpty())
-        return QString::fromLatin1(kContinueView);
-    if (!_recents.isEmpty())
-        return QString::fromLatin1(kRecentView);
-    if (!_categories.isEmpty())
-        return _categories.first().id;
-    return std::nullopt;
-}
-
-MediaViewKind SeriesScreenState::_viewKind() const
-{
-    if (_viewKey == QLatin1String(kContinueView))
-        return MediaViewKind::Continue;
-    if (_viewKey == QLatin1String(kFavouritesView))
-        return MediaViewKind::Favourites;
-    if (_viewKey == QLatin1String(kRecentView))
-        return MediaViewKind::Recent;
-    return MediaViewKind::Plain;
-}
-
 void SeriesScreenState::_clearSelection()
 {
     _selected.reset();

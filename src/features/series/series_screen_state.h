@@ -86,10 +86,9 @@ protected:
     QString _loadFailedPrefix() const override { return QStringLiteral("Could not load series: "); }
     void _loadPreferences() override;
     QCoro::Task<SharedList<ContentCategory>> _fetchCategories() override;
-    std::optional<QString> _firstView() const override;
+    bool _hasContinue() const override { return !_continueSeriesIds().isEmpty(); }
     void _clearCurrent() override;
     void _markCurrentCompleted() override { _markCurrentEpisodeCompleted(); }
-    MediaViewKind _viewKind() const override;
     void _refreshVisible() override;
     ViewingPreferences *_viewing() override { return _preferences ? &*_preferences : nullptr; }
 
