@@ -76,6 +76,8 @@ private slots:
         QCOMPARE(play->property("text").toString(), QStringLiteral("Play movie"));
         QVERIFY(!findItem(page, QStringLiteral("resumeButton"))->isVisible());
         shot(window, "movies-details-1440x900.png");
+        // The column settles as the details arrive: the button pressed where it ends up.
+        QTest::qWait(300);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(play));
         QTRY_VERIFY(movies->current());
         PlayerService *player = movies->player();
@@ -131,6 +133,7 @@ private slots:
         QCOMPARE(movies->grid()->count(), 1);
         movies->selectAt(0);
         QTRY_VERIFY(movies->hasSelection() && !movies->loadingDetails());
+        QTest::qWait(300);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("resumeButton"))));
         QTRY_VERIFY2_WITH_TIMEOUT(movies->current() && player->position() >= (saved - 3) * 1000000,
                                   qPrintable(movies->playbackError() + QStringLiteral(" at %1").arg(player->position())), 10000);

@@ -145,7 +145,8 @@ Rectangle {
             }
             Loader {
                 sourceComponent: frame.actions
-                visible: item !== null && item.visible
+                // The play buttons stand in for the controls while the selection is not playing.
+                visible: item !== null && !frame.screen.selectionPlaying
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16

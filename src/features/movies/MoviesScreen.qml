@@ -57,7 +57,6 @@ MediaScreenFrame {
             wrapMode: Text.Wrap
         }
         actions: RowLayout {
-            visible: !movies.selectionPlaying
             spacing: 10
             VeloraButton {
                 objectName: "resumeButton"
