@@ -54,6 +54,16 @@ QString makeMedia()
                               QStringLiteral("-metadata:s:s:0"), QStringLiteral("language=eng"),
                               dir + QStringLiteral("/tracks.mkv")}))
         return {};
+    // Long enough for resume positions: 40 s, small and with a key frame every second.
+    const QStringList longVideo{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=size=160x120:rate=10:duration=40")};
+    const QStringList longTone{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=frequency=440:duration=40")};
+    const QStringList longEncode{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                 QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                 QStringLiteral("-shortest"), QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+    if (!ffmpeg(longVideo + longTone + longEncode + QStringList{dir + QStringLiteral("/feature.mp4")}))
+        return {};
     return dir;
 }
 

@@ -21,6 +21,8 @@ public:
     static QString hlsPlaylist() { return QStringLiteral("hls/index.m3u8"); }
     // 3 seconds with audio in English and French and English subtitles (Matroska).
     static QString multiTrack() { return QStringLiteral("tracks.mkv"); }
+    // A 40-second 160×120 MP4 with a tone, for resume positions.
+    static QString feature() { return QStringLiteral("feature.mp4"); }
 };
 
 // Serves files of a folder over HTTP on 127.0.0.1 and records each request's

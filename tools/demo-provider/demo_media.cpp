@@ -132,14 +132,15 @@ void MediaLibrary::hlsFolder(int streamId, const QString &title, Ready ready)
 
 void MediaLibrary::movieFile(int streamId, const QString &title, bool matroska, Ready ready)
 {
-    const QString output = QDir(_cacheDir).filePath(QStringLiteral("movie-%1-%2.%3").arg(streamId).arg(safeName(title), matroska ? "mkv" : "mp4"));
+    const QString output = QDir(_cacheDir).filePath(
+        QStringLiteral("movie-%1-%2-%3s.%4").arg(streamId).arg(safeName(title)).arg(kMovieSeconds).arg(matroska ? "mkv" : "mp4"));
     const QString subtitles = textFile(QStringLiteral("subtitles-%1.srt").arg(streamId),
                                        QStringLiteral("1\n00:00:01,000 --> 00:00:09,000\n%1\n\n2\n00:00:10,000 --> 00:00:29,000\n"
                                                       "English subtitles of the Velora demo\n")
                                            .arg(title));
     QStringList args = patternInputs();
     args += {"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000", "-i", subtitles};
-    args += testPattern(title, 30, QStringLiteral("movie-%1").arg(streamId));
+    args += testPattern(title, kMovieSeconds, QStringLiteral("movie-%1").arg(streamId));
     args += {"-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s"};
     args += videoCodec() + audioCodec();
     args += {"-c:s", matroska ? "srt" : "mov_text", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=English",

@@ -27,7 +27,9 @@ public:
     void liveClip(int streamId, const QString &title, Ready ready);
     // The clip cut into HLS segments: a folder holding index.m3u8 and seg_NNN.ts.
     void hlsFolder(int streamId, const QString &title, Ready ready);
-    // A 30-second movie with two audio languages (English, French) and English subtitles.
+    // Long enough to stop and resume well before the end (a finished film loses its resume position).
+    static constexpr int kMovieSeconds = 90;
+    // A 90-second movie with two audio languages (English, French) and English subtitles.
     void movieFile(int streamId, const QString &title, bool matroska, Ready ready);
     // A 20-second episode.
     void episodeFile(int episodeId, const QString &title, Ready ready);

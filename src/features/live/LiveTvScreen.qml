@@ -30,9 +30,39 @@ Page {
         onRemovePlaylistConfirmationRequested: removeDialog.open()
         onCloseRequested: VeloraRoute.pop(page.navigation, false)
         onCloseAllRequested: VeloraRoute.popToFirst(page.navigation, false)
+        onContentScreenRequested: (section, query, instant) => page._openContent(section, query, instant)
     }
     Component.onCompleted: screen.start()
 
+    // The movies and series screens open above this page and borrow its player.
+    function _contentPage(section) {
+        return Qt.resolvedUrl(section === "movies" ? "MoviesScreen.qml" : "SeriesScreen.qml")
+    }
+    function _contentProperties(query) {
+        return { storage: page.storage, playlists: page.playlists, player: screen.player,
+                 initialSearchQuery: query, navigation: page.navigation }
+    }
+    function _openContent(section, query, instant) {
+        page._watchContent(VeloraRoute.push(page.navigation, page._contentPage(section), page._contentProperties(query), instant),
+                           section)
+    }
+    // The other section takes the place of the content page, with the normal transition.
+    function _replaceContent(section) {
+        page._watchContent(VeloraRoute.replace(page.navigation, page._contentPage(section), page._contentProperties(""), false),
+                           section)
+    }
+    function _watchContent(content, section) {
+        if (!content) {
+            screen.contentScreenDone()
+            return
+        }
+        content.switchRequested.connect(() => page._replaceContent(section === "movies" ? "series" : "movies"))
+        // Only when this page is back on top: a replaced page leaves its successor above.
+        content.StackView.removed.connect(() => {
+            if (page && page.navigation && page.navigation.currentItem === page)
+                screen.contentScreenDone()
+        })
+    }
     function _openDiagnostics() {
         VeloraRoute.push(page.navigation, Qt.resolvedUrl("DirectStreamTestScreen.qml"),
                          { storage: page.storage, navigation: page.navigation }, false)
@@ -79,6 +109,7 @@ Page {
                 hintShown: !screen.hasSelected
                 externalShown: screen.hasSelected && screen.playingExternally
                 canSkip: screen.channels.count > 0
+                suspended: screen.contentOpen
                 onPreviousRequested: screen.zap(-1)
                 onNextRequested: screen.zap(1)
                 Layout.fillWidth: true

@@ -15,6 +15,9 @@ Rectangle {
     property bool externalShown: false
     // Whether the overlay offers previous and next.
     property bool canSkip: false
+    // Drops the player view while another page draws the same player: one player
+    // can feed only one view.
+    property bool suspended: false
     signal previousRequested()
     signal nextRequested()
     readonly property Item playerView: playerLoader.item as Item
@@ -26,7 +29,7 @@ Rectangle {
     Loader {
         id: playerLoader
         anchors.fill: parent
-        active: area.player !== null
+        active: area.player !== null && !area.suspended
         sourceComponent: PlayerView {
             service: area.player
             hasPrevious: area.canSkip

@@ -212,9 +212,9 @@ void LiveTvScreenState::start()
             if (!_mounted())
                 return;
             if (_initialSection == QLatin1String("movies"))
-                startTask(_openMovies(_initialSearchQuery), this, [](const std::exception &) {});
+                startTask(_openMovies(_initialSearchQuery, true), this, [](const std::exception &) {});
             else if (_initialSection == QLatin1String("series"))
-                startTask(_openSeries(_initialSearchQuery), this, [](const std::exception &) {});
+                startTask(_openSeries(_initialSearchQuery, true), this, [](const std::exception &) {});
         });
     }
 }
@@ -668,20 +668,51 @@ QCoro::Task<void> LiveTvScreenState::_openSettings()
     co_return;
 }
 
-QCoro::Task<void> LiveTvScreenState::_openMovies(std::optional<QString> initialSearchQuery)
+QCoro::Task<void> LiveTvScreenState::_openContent(QString section, std::optional<QString> initialSearchQuery, bool instant)
 {
-    // The movies screen opens above this one here, borrowing the player.
-    Q_UNUSED(initialSearchQuery);
-    emit noticeRequested(QString::fromLatin1(kMoviesNotice));
-    co_return;
+    QPointer<LiveTvScreenState> self(this);
+    // The player goes to the screen above: nothing of this screen may still play in it.
+    if (_selected && _player) {
+        QCoro::Task<void> stopping = _player->stop();
+        co_await std::move(stopping);
+    }
+    if (!self || !_mounted())
+        co_return;
+    auto closed = qCoro(this, &LiveTvScreenState::contentScreenClosed);
+    // One picture per player: this page lets go of it before the page above draws it.
+    _contentOpen = true;
+    emit playerChanged();
+    emit contentScreenRequested(section, initialSearchQuery.value_or(QString()), instant);
+    co_await std::move(closed);
+    if (!self)
+        co_return;
+    _contentOpen = false;
+    emit playerChanged();
+    if (_mounted())
+        _resetAfterContentRoute();
 }
 
-QCoro::Task<void> LiveTvScreenState::_openSeries(std::optional<QString> initialSearchQuery)
+QCoro::Task<void> LiveTvScreenState::_openMovies(std::optional<QString> initialSearchQuery, bool instant)
 {
-    // The series screen opens above this one here, borrowing the player.
-    Q_UNUSED(initialSearchQuery);
-    emit noticeRequested(QString::fromLatin1(kSeriesNotice));
-    co_return;
+    return _openContent(QStringLiteral("movies"), std::move(initialSearchQuery), instant);
+}
+
+QCoro::Task<void> LiveTvScreenState::_openSeries(std::optional<QString> initialSearchQuery, bool instant)
+{
+    return _openContent(QStringLiteral("series"), std::move(initialSearchQuery), instant);
+}
+
+void LiveTvScreenState::_resetAfterContentRoute()
+{
+    _reloadSettingsAndPreferences();
+    _buffering = false;
+    _bufferingTimer.stop();
+    _playbackError.reset();
+    emit playbackChanged();
+    if (_viewKey == QLatin1String(kRecentView) || _viewKey == QLatin1String(kFavouritesView)) {
+        _refreshVisible();
+        emit viewChanged();
+    }
 }
 
 QCoro::Task<void> LiveTvScreenState::_returnHome()

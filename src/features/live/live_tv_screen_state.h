@@ -44,6 +44,8 @@ class LiveTvScreenState : public QObject
     Q_PROPERTY(QString initialSection READ initialSection WRITE setInitialSection NOTIFY sessionChanged)
     Q_PROPERTY(QString initialSearchQuery READ initialSearchQuery WRITE setInitialSearchQuery NOTIFY sessionChanged)
     Q_PROPERTY(velora::PlayerService *player READ player NOTIFY playerChanged)
+    // The movies or series screen above has the player: its picture is drawn there only.
+    Q_PROPERTY(bool contentOpen READ contentOpen NOTIFY playerChanged)
     Q_PROPERTY(velora::LiveChannelListModel *channels READ channels CONSTANT)
     Q_PROPERTY(QString profileName READ profileName NOTIFY sessionChanged)
     Q_PROPERTY(QString accountStatus READ accountStatus NOTIFY sessionChanged)
@@ -78,8 +80,6 @@ public:
     static constexpr const char *kSlowStreamWarning =
         "This stream is taking longer than expected. You can reconnect or try another channel.";
     // What the places that open screens still to come show for now.
-    static constexpr const char *kMoviesNotice = "Movies open here once the movies screen is available.";
-    static constexpr const char *kSeriesNotice = "Series open here once the series screen is available.";
     static constexpr const char *kSettingsNotice = "Appearance and settings open here once the settings screen is available.";
 
     struct NowAndNext
@@ -106,6 +106,7 @@ public:
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
 
     PlayerService *player() const { return _player; }
+    bool contentOpen() const { return _contentOpen; }
     LiveChannelListModel *channels() const { return _visible; }
     QString profileName() const { return _profile.name; }
     QString accountStatus() const { return _account.status; }
@@ -161,6 +162,8 @@ public:
     Q_INVOKABLE void confirmRemovePlaylist();
     // The answer of the remove-playlist dialog the view was asked to show.
     Q_INVOKABLE void answerRemovePlaylist(bool remove);
+    // The movies or series page opened on contentScreenRequested (or what replaced it) has closed.
+    Q_INVOKABLE void contentScreenDone() { emit contentScreenClosed(); }
     // Redraws what depends on the clock (the guide's progress, now and next).
     Q_INVOKABLE void refreshClock() { emit guideChanged(); }
 
@@ -180,8 +183,10 @@ public:
     QCoro::Task<void> _loadEpg(Channel channel);
     void _reloadSettingsAndPreferences();
     QCoro::Task<void> _openSettings();
-    QCoro::Task<void> _openMovies(std::optional<QString> initialSearchQuery = std::nullopt);
-    QCoro::Task<void> _openSeries(std::optional<QString> initialSearchQuery = std::nullopt);
+    QCoro::Task<void> _openMovies(std::optional<QString> initialSearchQuery = std::nullopt, bool instant = false);
+    QCoro::Task<void> _openSeries(std::optional<QString> initialSearchQuery = std::nullopt, bool instant = false);
+    // After the movies or series screen: settings and viewing data again, no warning left.
+    void _resetAfterContentRoute();
     QCoro::Task<void> _returnHome();
     QCoro::Task<void> _confirmRemovePlaylist();
     // The slow-stream timer is pending.
@@ -210,6 +215,10 @@ signals:
     // The view closes this page (back to the hub), or every page above the first.
     void closeRequested();
     void closeAllRequested();
+    // The view opens the movies or series screen ("movies", "series") above this page with
+    // this screen's player, the search text typed, without transition when instant.
+    void contentScreenRequested(const QString &section, const QString &initialSearchQuery, bool instant);
+    void contentScreenClosed();
 
 private:
     // Whether the operation that took self may still change the screen.
@@ -223,6 +232,7 @@ private:
     void _indexNames() const;
     void _setChannelError(std::optional<QString> error);
     void _setPlaybackError(std::optional<QString> error);
+    QCoro::Task<void> _openContent(QString section, std::optional<QString> initialSearchQuery, bool instant);
     void _setSelectedChannel(std::optional<Channel> channel);
     void _saveFavourites();
     void _saveRecents();
@@ -236,6 +246,7 @@ private:
     std::optional<QString> _initialSearchQuery;
     std::function<QDateTime()> _clock;
     bool _started = false;
+    bool _contentOpen = false;
 
     QPointer<PlayerService> _player;
     std::optional<LiveTvPreferences> _preferences;

@@ -187,31 +187,49 @@ private slots:
         QCOMPARE(f.screen->channelError(), QString());
     }
 
-    void anotherSectionShowsItsNoticeOnce_data()
+    // "movies" and "series" open their screen once, at once and without transition,
+    // with the hub's search text; live TV settles again when that screen closes.
+    void anotherSectionOpensItsScreenAtOnce_data()
     {
         QTest::addColumn<QString>("section");
-        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("query");
         QTest::newRow("live") << "live" << "";
-        QTest::newRow("movies") << "movies" << LiveTvScreenState::kMoviesNotice;
-        QTest::newRow("series") << "series" << LiveTvScreenState::kSeriesNotice;
+        QTest::newRow("movies") << "movies" << "";
+        QTest::newRow("series with a search") << "series" << "Lost";
     }
 
-    void anotherSectionShowsItsNoticeOnce()
+    void anotherSectionOpensItsScreenAtOnce()
     {
         QFETCH(QString, section);
-        QFETCH(QString, notice);
+        QFETCH(QString, query);
         Fixture f;
         f.screen = std::make_unique<LiveTvScreenState>();
         QSignalSpy notices(f.screen.get(), &LiveTvScreenState::noticeRequested);
+        QSignalSpy opened(f.screen.get(), &LiveTvScreenState::contentScreenRequested);
         f.screen->setStorage(f.storage.get());
         f.screen->setSession(f.profile, f.account, &f.provider);
         f.screen->setInitialSection(section);
+        f.screen->setInitialSearchQuery(query);
         f.screen->start();
         QTRY_VERIFY(!f.screen->loadingChannels());
         QTest::qWait(50);
-        QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
-        if (!notice.isEmpty())
-            QCOMPARE(notices.first().first().toString(), notice);
+        QCOMPARE(notices.size(), 0);
+        QCOMPARE(opened.size(), section == QLatin1String("live") ? 0 : 1);
+        if (opened.isEmpty())
+            return;
+        QCOMPARE(opened.first().at(0).toString(), section);
+        QCOMPARE(opened.first().at(1).toString(), query);
+        QCOMPARE(opened.first().at(2).toBool(), true);
+        // What the screen above saved is read when it closes.
+        await(f.preferences.saveFavourites(OrderedIdSet(QStringList{QStringLiteral("12")})));
+        QCOMPARE(f.screen->favouriteCount(), 0);
+        f.screen->contentScreenDone();
+        QTRY_COMPARE(f.screen->favouriteCount(), 1);
+        // The menu opens the other section with a transition.
+        f.screen->openMovies();
+        QTRY_COMPARE(opened.size(), 2);
+        QCOMPARE(opened.last().at(0).toString(), QStringLiteral("movies"));
+        QCOMPARE(opened.last().at(2).toBool(), false);
     }
 
     void searchFiltersTheViewAndTheHintCountsTheView_data()

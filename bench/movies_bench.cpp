@@ -1,0 +1,156 @@
+// Figures of the movies screen on "All movies" of the benchmark catalogue
+// (100,000 movies by default, --movies N):
+//  - the screen opened on "All movies" from a provider over loopback, and a view
+//    change to it again from the cached list: the longest stall of the UI
+//    thread's event loop meanwhile (the provider's parsing and the folding of
+//    the names run on the thread pool);
+//  - a filter: a view of favourites picked out of all movies;
+//  - scrolling end to end as the grid does it: each step asks the model for the
+//    cards of the next rows (7 columns, 4 rows), the longest step counted;
+//  - one keystroke of the grid search, as the UI thread runs it.
+// Prints the figures and exits non-zero over budget (16 ms stall, 5 ms keystroke).
+#include "bench_support.h"
+#include "core/storage/app_storage.h"
+#include "demo_catalogue.h"
+#include "features/movies/movies_screen_state.h"
+#include "providers/xtream/xtream_provider.h"
+#include "support/await.h"
+#include "support/fake_provider.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace velora;
+using namespace velora::bench;
+
+namespace {
+
+constexpr double kStallBudgetMs = 16.0;
+constexpr double kKeystrokeBudgetMs = 5.0;
+
+// Runs work in the event loop until done() and returns the longest gap between two
+// turns of the loop, in milliseconds.
+double longestStallMs(const std::function<void()> &work, const std::function<bool()> &done)
+{
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    tick.start();
+    work();
+    longest = std::max(longest, sinceTick.nsecsElapsed());
+    sinceTick.restart();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    tick.stop();
+    return longest / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    demo::CatalogueSize size = catalogueSizeFrom(app.arguments());
+    size.channels = 0;
+    size.series = 0;
+    const demo::Catalogue catalogue = demo::generateCatalogue(size, QStringLiteral("http://127.0.0.1:1"));
+    test::FakeProvider server;
+    server.setAnswer(QStringLiteral("get_vod_categories"), test::FakeProvider::json(catalogue.movieCategories));
+    server.setAnswer(QStringLiteral("get_vod_streams"), test::FakeProvider::json(catalogue.movies));
+
+    QTemporaryDir folder;
+    AppStorage storage(folder.path());
+    test::await(storage.initialize());
+    XtreamProvider provider({QStringLiteral("u"), QStringLiteral("p")}, server.baseUrl());
+    XtreamProfile profile;
+    profile.name = QStringLiteral("Benchmark");
+    // Every tenth movie a favourite: the favourites view picks them out of all movies.
+    {
+        const MoviePreferences preferences(QStringLiteral("Benchmark"), &storage);
+        QStringList favourites;
+        for (int i = 0; i < size.movies; i += 10)
+            favourites.append(QString::number(20001 + i));
+        test::await(preferences.saveFavourites(OrderedIdSet(favourites)));
+    }
+    MoviesScreenState screen;
+    screen.setStorage(&storage);
+    screen.setSession(profile, XtreamAccount{}, &provider);
+    // "All movies" first, as a search from the hub opens it.
+    screen.setInitialSearchQuery(QStringLiteral("zzzz"));
+    QElapsedTimer opening;
+    opening.start();
+    const double openStall = longestStallMs([&] { screen.start(); },
+                                            [&] { return !screen.loadingCategories() && !screen.loadingItems(); });
+    const double openMs = opening.elapsed();
+    screen.setQuery(QString());
+    const int total = screen.grid()->count();
+    if (total != size.movies)
+        qFatal("expected %d movies, got %d", size.movies, total);
+
+    const double favouritesStall = longestStallMs([&] { screen.showView(screen.favouritesKey()); },
+                                                  [&] { return !screen.loadingItems(); });
+    const int favourites = screen.grid()->count();
+    const double againStall = longestStallMs([&] { screen.showView(QString()); }, [&] { return !screen.loadingItems(); });
+
+    // Scrolling: the cards of 4 rows of 7 at a time, end to end.
+    MediaGridModel *grid = screen.grid();
+    double longestStep = 0;
+    qint64 names = 0;
+    for (int first = 0; first < grid->count(); first += 28) {
+        QElapsedTimer step;
+        step.start();
+        for (int row = first; row < std::min(grid->count(), first + 28); ++row) {
+            const QModelIndex index = grid->index(row);
+            for (const int role : {MediaGridModel::NameRole, MediaGridModel::PosterRole, MediaGridModel::RatingRole,
+                                   MediaGridModel::FavouriteRole, MediaGridModel::SelectedRole, MediaGridModel::ResumeSecondsRole})
+                names += grid->data(index, role).isValid() ? 1 : 0;
+        }
+        longestStep = std::max(longestStep, step.nsecsElapsed() / 1e6);
+    }
+
+    struct Keystroke
+    {
+        const char *what;
+        QString before;
+        QString after;
+    };
+    const QList<Keystroke> keystrokes{
+        {"no match, first letter", QString(), QStringLiteral("q")},
+        {"no match, fourth letter", QStringLiteral("zqx"), QStringLiteral("zqxj")},
+        {"one letter, most movies match", QString(), QStringLiteral("e")},
+        {"a title", QStringLiteral("the"), QStringLiteral("the ")},
+    };
+    bool withinBudget = openStall < kStallBudgetMs && favouritesStall < kStallBudgetMs && againStall < kStallBudgetMs
+                        && longestStep < kStallBudgetMs;
+    for (const Keystroke &key : keystrokes) {
+        int shown = 0;
+        const Figure figure = medianMs([&] { screen.setQuery(key.before); },
+                                       [&] {
+                                           screen.setQuery(key.after);
+                                           shown = grid->count();
+                                       });
+        withinBudget = withinBudget && figure.cpuMs < kKeystrokeBudgetMs;
+        std::printf("keystroke (%s): %d movies -> %d shown: median %.2f ms (thread CPU %.2f ms; budget %.0f ms)\n", key.what, total,
+                    shown, figure.wallMs, figure.cpuMs, kKeystrokeBudgetMs);
+    }
+    std::printf("opening \"All movies\" of %d over loopback: %.0f ms; longest UI-thread stall %.1f ms (budget %.0f ms)\n", total,
+                openMs, openStall, kStallBudgetMs);
+    std::printf("favourites view (%d of %d): longest stall %.1f ms; back to \"All movies\" (cached): longest stall %.1f ms\n",
+                favourites, total, favouritesStall, againStall);
+    std::printf("scrolling end to end, 28 cards a step (%lld values read): longest step %.2f ms\n", names, longestStep);
+    std::printf("resident memory: %lld KiB (peak %lld KiB)\n", statusKiB("VmRSS:"), statusKiB("VmHWM:"));
+    return withinBudget ? 0 : 1;
+}

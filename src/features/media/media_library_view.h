@@ -1,0 +1,192 @@
+#pragma once
+
+#include "features/live/id_collections.h"
+#include "features/search/name_index.h"
+#include "features/settings/content_organisation_preferences.h"
+#include "models/catalogue.h"
+
+#include <QFuture>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velora {
+
+// Which list a view of the movies or series screen shows.
+enum class MediaViewKind { Plain, Continue, Favourites, Recent };
+
+// The items behind one view of the movies or series screen, and the rules that
+// pick the visible ones: the personal views out of the loaded list, then the
+// search. The provider's list is shared, never copied: the view holds positions.
+template<typename T>
+class MediaLibraryView
+{
+public:
+    // The positions of list whose category is not hidden, in list order.
+    static IndexList kept(const QList<T> &list, const OrderedIdSet &hidden)
+    {
+        IndexList positions;
+        positions.reserve(list.size());
+        for (int i = 0; i < list.size(); ++i) {
+            if (hidden.isEmpty() || !hidden.contains(list[i].categoryId))
+                positions.append(i);
+        }
+        return positions;
+    }
+
+    static NameIndex namesOf(const QList<T> &list)
+    {
+        return NameIndex::of(list, [](const T &item) -> const QString & { return item.name; });
+    }
+
+    const SharedList<T> &source() const { return _source; }
+    const IndexList &items() const { return _items; }
+    const T &at(int position) const { return _source->at(position); }
+
+    void setItems(SharedList<T> source, IndexList items)
+    {
+        _source = source ? std::move(source) : std::make_shared<const QList<T>>();
+        _items = std::move(items);
+        _lookupSource = nullptr;
+    }
+
+    // The search representation of the current list, when it is already folded.
+    bool indexed() const { return _indexedSource == _source.get(); }
+    bool indexedFor(const SharedList<T> &list) const { return list && _indexedSource == list.get(); }
+    // Folding 100,000 names takes longer than a frame: done off the UI thread, once
+    // per list the provider hands over.
+    static QFuture<NameIndex> fold(SharedList<T> list)
+    {
+        return QtConcurrent::run([list] { return namesOf(*list); });
+    }
+    void setNames(NameIndex names, SharedList<T> of)
+    {
+        _names = std::move(names);
+        _indexedSource = of.get();
+        _indexedList = std::move(of);
+    }
+
+    // The view's items before the search. Continue: first the recents that are
+    // in continueIds, in recents order, then the other continueIds in their order.
+    IndexList viewList(MediaViewKind kind, const OrderedIdSet &favourites, const QStringList &recents,
+                       const QStringList &continueIds) const
+    {
+        IndexList list;
+        switch (kind) {
+        case MediaViewKind::Plain:
+            return _items;
+        case MediaViewKind::Favourites:
+            for (const int position : _items) {
+                if (favourites.contains(at(position).id))
+                    list.append(position);
+            }
+            return list;
+        case MediaViewKind::Recent:
+            for (const QString &id : recents)
+                append(list, id);
+            return list;
+        case MediaViewKind::Continue: {
+            const OrderedIdSet continuing(continueIds);
+            const OrderedIdSet recent(recents);
+            for (const QString &id : recents) {
+                if (continuing.contains(id))
+                    append(list, id);
+            }
+            for (const QString &id : continueIds) {
+                if (!recent.contains(id))
+                    append(list, id);
+            }
+            return list;
+        }
+        }
+        return list;
+    }
+
+    // The title count: the view's items without the search.
+    int count(MediaViewKind kind, const OrderedIdSet &favourites, const QStringList &recents,
+              const std::function<bool(const QString &)> &continuing) const
+    {
+        int total = 0;
+        switch (kind) {
+        case MediaViewKind::Plain:
+            return int(_items.size());
+        case MediaViewKind::Favourites:
+            for (const int position : _items)
+                total += favourites.contains(at(position).id) ? 1 : 0;
+            return total;
+        case MediaViewKind::Recent:
+            lookup();
+            for (const QString &id : recents)
+                total += _lookup.contains(id) ? 1 : 0;
+            return total;
+        case MediaViewKind::Continue:
+            for (const int position : _items)
+                total += continuing(at(position).id) ? 1 : 0;
+            return total;
+        }
+        return total;
+    }
+
+    // The view's items whose name contains the trimmed, lower-cased query.
+    IndexList visible(const IndexList &view, const QString &query) const
+    {
+        if (query.trimmed().isEmpty())
+            return view;
+        if (!indexed()) {
+            _names = namesOf(*_source);
+            _indexedSource = _source.get();
+            _indexedList = _source;
+        }
+        const QList<qsizetype> found = _names.matches(query);
+        IndexList shown;
+        // The whole list in its own order (no category hidden, no personal view): the matches are the answer.
+        if (view.size() == _source->size() && (view.isEmpty() || (view.constFirst() == 0 && view.constLast() == view.size() - 1))) {
+            shown.reserve(found.size());
+            for (const qsizetype position : found)
+                shown.append(int(position));
+            return shown;
+        }
+        std::vector<bool> matched(size_t(_source->size()), false);
+        for (const qsizetype position : found)
+            matched[size_t(position)] = true;
+        for (const int position : view) {
+            if (matched[size_t(position)])
+                shown.append(position);
+        }
+        return shown;
+    }
+
+private:
+    void lookup() const
+    {
+        if (_lookupSource == _source.get())
+            return;
+        _lookup = IdIndex();
+        _lookup.reserve(_items.size());
+        // The first item of an id wins, as a walk of the list would find it.
+        for (auto it = _items.crbegin(); it != _items.crend(); ++it)
+            _lookup.insert(at(*it).id, *it);
+        _lookupSource = _source.get();
+    }
+
+    void append(IndexList &list, const QString &id) const
+    {
+        lookup();
+        const int position = _lookup.value(id, -1);
+        if (position >= 0)
+            list.append(position);
+    }
+
+    SharedList<T> _source = std::make_shared<const QList<T>>();
+    IndexList _items;
+    mutable IdIndex _lookup;
+    mutable const QList<T> *_lookupSource = nullptr;
+    mutable NameIndex _names;
+    mutable const QList<T> *_indexedSource = nullptr;
+    mutable SharedList<T> _indexedList;
+};
+
+} // namespace velora
