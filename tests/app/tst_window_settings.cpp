@@ -1,15 +1,22 @@
 #include "window_fixture.h"
 
+#include "features/home/hub_screen_state.h"
 #include "features/settings/settings_screen_state.h"
 #include "support/secure_dns_fixture.h"
 
 namespace {
 
-// Opens the settings screen for the active playlist as the hub will: the page
-// pushed on the window's navigation stack with the root screen's open playlists.
-QQuickItem *openSettings(QQmlApplicationEngine &engine, QQuickWindow *window, AppStorage *storage)
+// Opens the settings screen from the hub's "Settings" button; the page, or null.
+QQuickItem *openSettingsFromHub(QQuickWindow *window)
 {
-    return pushForOpenPlaylists(engine, window, storage, QStringLiteral("qrc:/Velora/SettingsScreen.qml"), engine.newObject());
+    QQuickItem *hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"));
+    QQuickItem *button = hub ? findItem(hub, QStringLiteral("settingsButton")) : nullptr;
+    if (!button)
+        return nullptr;
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(button));
+    QQuickItem *page = nullptr;
+    QTest::qWaitFor([&] { return (page = window->findChild<QQuickItem *>(QStringLiteral("settingsScreen"))) != nullptr; });
+    return page;
 }
 
 // Clicks an item of the page in the middle, after scrolling the section so it is in view.
@@ -123,7 +130,10 @@ private slots:
             test::await(MoviePreferences(playlist, storage.get()).saveFavourites(OrderedIdSet(QStringList{QStringLiteral("2")})));
             test::await(LiveTvPreferences(playlist, storage.get()).saveRecents({QStringLiteral("1")}));
 
-            QQuickItem *page = openSettings(engine, window, storage.get());
+            auto *hubState = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))->findChild<HubScreenState *>();
+            QVERIFY(hubState);
+            QTRY_VERIFY(hubState->libraryLoaded() && !hubState->loading());
+            QQuickItem *page = openSettingsFromHub(window);
             QVERIFY(page);
             QCOMPARE(page->objectName(), QStringLiteral("settingsScreen"));
             auto *state = page->findChild<SettingsScreenState *>();
@@ -259,10 +269,14 @@ private slots:
             shot(window, "settings-guide-1000x800.png");
             QVERIFY(findItem(page, QStringLiteral("settingsContent"))->width() < 1000 - 148);
 
-            // Back leaves the page; the open playlist is still there.
+            // Back leaves the page; the hub of the open playlist reloads its library
+            // and reads the cleared favourites again.
+            QSignalSpy hubStates(hubState, &HubScreenState::stateChanged);
             QVERIFY(clickItem(window, page, QStringLiteral("backButton")));
             QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("settingsScreen")));
             QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+            QTRY_VERIFY(hubStates.size() >= 2 && hubState->libraryLoaded() && !hubState->loading());
+            QVERIFY(hubState->favouriteChannels().isEmpty());
         }
 
         // The next run starts in the saved startup section.

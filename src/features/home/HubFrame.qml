@@ -16,8 +16,19 @@ Page {
     objectName: "hubFrame"
     background: Rectangle { color: AppTheme.dark.background }
 
+    // When settings close, the hub reads its settings and viewing data again and
+    // reloads the library: organisation or network settings may have changed.
     function _openSettings() {
-        notice.show("Appearance and settings open here once the settings screen is available.")
+        const page = VeloraRoute.push(hub.navigation, Qt.resolvedUrl("SettingsScreen.qml"),
+                                      { storage: hub.rootState.storage, playlists: hub.rootState,
+                                        navigation: hub.navigation }, false)
+        if (page)
+            page.StackView.removed.connect(() => {
+                if (screen) {
+                    screen.reloadLocalState()
+                    screen.retry()
+                }
+            })
     }
     // Pages open from their files rather than from components declared here:
     // a page made from this hub's component lives in the hub's context, which

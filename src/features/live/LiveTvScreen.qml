@@ -31,6 +31,7 @@ Page {
         onCloseRequested: VeloraRoute.pop(page.navigation, false)
         onCloseAllRequested: VeloraRoute.popToFirst(page.navigation, false)
         onContentScreenRequested: (section, query, instant) => page._openContent(section, query, instant)
+        onSettingsScreenRequested: page._openSettings()
     }
     Component.onCompleted: screen.start()
 
@@ -62,6 +63,15 @@ Page {
             if (page && page.navigation && page.navigation.currentItem === page)
                 screen.contentScreenDone()
         })
+    }
+    function _openSettings() {
+        const settings = VeloraRoute.push(page.navigation, Qt.resolvedUrl("SettingsScreen.qml"),
+                                          { storage: page.storage, playlists: page.playlists, navigation: page.navigation },
+                                          false)
+        if (settings)
+            settings.StackView.removed.connect(() => { if (page && screen) screen.settingsScreenDone() })
+        else
+            screen.settingsScreenDone()
     }
     function _openDiagnostics() {
         VeloraRoute.push(page.navigation, Qt.resolvedUrl("DirectStreamTestScreen.qml"),

@@ -662,10 +662,19 @@ void LiveTvScreenState::_reloadSettingsAndPreferences()
 
 QCoro::Task<void> LiveTvScreenState::_openSettings()
 {
-    // The settings screen opens here; after it: reload settings and
-    // preferences, the first view again and the guide of the selected channel.
-    emit noticeRequested(QString::fromLatin1(kSettingsNotice));
-    co_return;
+    QPointer<LiveTvScreenState> self(this);
+    auto closed = qCoro(this, &LiveTvScreenState::settingsScreenClosed);
+    emit settingsScreenRequested();
+    co_await std::move(closed);
+    if (!self || !_mounted())
+        co_return;
+    // Settings, organisation and viewing data may all have changed: read them
+    // again and choose the first view anew.
+    _reloadSettingsAndPreferences();
+    QCoro::Task<void> loading = _loadInitial();
+    co_await std::move(loading);
+    if (self && _mounted() && _selected)
+        startTask(_loadEpg(*_selected), this, [](const std::exception &) {});
 }
 
 QCoro::Task<void> LiveTvScreenState::_openContent(QString section, std::optional<QString> initialSearchQuery, bool instant)

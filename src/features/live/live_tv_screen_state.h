@@ -80,7 +80,6 @@ public:
     static constexpr const char *kSlowStreamWarning =
         "This stream is taking longer than expected. You can reconnect or try another channel.";
     // What the places that open screens still to come show for now.
-    static constexpr const char *kSettingsNotice = "Appearance and settings open here once the settings screen is available.";
 
     struct NowAndNext
     {
@@ -164,6 +163,8 @@ public:
     Q_INVOKABLE void answerRemovePlaylist(bool remove);
     // The movies or series page opened on contentScreenRequested (or what replaced it) has closed.
     Q_INVOKABLE void contentScreenDone() { emit contentScreenClosed(); }
+    // The settings page opened on settingsScreenRequested has closed.
+    Q_INVOKABLE void settingsScreenDone() { emit settingsScreenClosed(); }
     // Redraws what depends on the clock (the guide's progress, now and next).
     Q_INVOKABLE void refreshClock() { emit guideChanged(); }
 
@@ -219,6 +220,9 @@ signals:
     // this screen's player, the search text typed, without transition when instant.
     void contentScreenRequested(const QString &section, const QString &initialSearchQuery, bool instant);
     void contentScreenClosed();
+    // The view pushes the settings page and calls settingsScreenDone when it closes.
+    void settingsScreenRequested();
+    void settingsScreenClosed();
 
 private:
     // Whether the operation that took self may still change the screen.

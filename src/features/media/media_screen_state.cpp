@@ -501,10 +501,23 @@ QCoro::Task<void> MediaScreenState::_switchSection()
 
 QCoro::Task<void> MediaScreenState::_openSettings()
 {
-    // The settings screen opens here: stop playback, push it and wait for it to
-    // close, then read settings, viewing data and the first view again.
-    emit noticeRequested(QString::fromLatin1(kSettingsNotice));
-    co_return;
+    QPointer<MediaScreenState> self(this);
+    QCoro::Task<void> stopping = _stopPlayback();
+    co_await std::move(stopping);
+    if (!self || !_mounted())
+        co_return;
+    auto closed = qCoro(this, &MediaScreenState::settingsScreenClosed);
+    emit settingsScreenRequested();
+    co_await std::move(closed);
+    if (!self || !_mounted())
+        co_return;
+    // The settings screen can change settings and organisation and clear the
+    // viewing data: read them all again, then the first view.
+    _settings = _storage ? VeloraSettings::load(*_storage) : VeloraSettings{};
+    _dropAll();
+    _loadPreferences();
+    QCoro::Task<void> loading = _loadInitial();
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> MediaScreenState::_confirmRemovePlaylist()

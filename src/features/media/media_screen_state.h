@@ -79,7 +79,6 @@ class MediaScreenState : public QObject
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
 
 public:
-    static constexpr const char *kSettingsNotice = "Appearance and settings open here once the settings screen is available.";
     // How long a resume waits for the player to know the duration, and for the first seek to land.
     static constexpr int kResumeDeadlineMs = 6000;
     static constexpr int kResumeSettleMs = 700;
@@ -162,6 +161,8 @@ public:
     Q_INVOKABLE void switchSection();
     Q_INVOKABLE void returnHome();
     Q_INVOKABLE void openSettings();
+    // The settings page opened on settingsScreenRequested has closed.
+    Q_INVOKABLE void settingsScreenDone() { emit settingsScreenClosed(); }
     Q_INVOKABLE void confirmRemovePlaylist();
     // The answer of the remove-playlist dialog the view was asked to show.
     Q_INVOKABLE void answerRemovePlaylist(bool remove);
@@ -198,6 +199,9 @@ signals:
     void volumeChanged();
     // A short message at the bottom of the window.
     void noticeRequested(const QString &message);
+    // The view pushes the settings page and calls settingsScreenDone when it closes.
+    void settingsScreenRequested();
+    void settingsScreenClosed();
     // The view shows the remove-playlist dialog and answers with answerRemovePlaylist.
     void removePlaylistConfirmationRequested();
     void removePlaylistAnswered(bool remove);
@@ -214,6 +218,8 @@ protected:
     virtual QString _section() const = 0; // "movies" or "series": organisation and texts
     virtual QString _loadFailedPrefix() const = 0;
     virtual void _loadPreferences() = 0;
+    // Forgets the list of all items, so organisation changed meanwhile applies.
+    virtual void _dropAll() = 0;
     virtual QCoro::Task<SharedList<ContentCategory>> _fetchCategories() = 0;
     // The first view: continue watching when something can be resumed, else the
     // recents, else the first category, else all.

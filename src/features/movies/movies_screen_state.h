@@ -67,6 +67,11 @@ protected:
     QString _section() const override { return QStringLiteral("movies"); }
     QString _loadFailedPrefix() const override { return QStringLiteral("Could not load movies: "); }
     void _loadPreferences() override;
+    void _dropAll() override
+    {
+        _library.all.reset();
+        _library.allSource.reset();
+    }
     QCoro::Task<SharedList<ContentCategory>> _fetchCategories() override;
     bool _hasContinue() const override { return !_progress.isEmpty(); }
     void _clearCurrent() override { _current.reset(); }

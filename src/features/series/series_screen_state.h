@@ -85,6 +85,11 @@ protected:
     QString _section() const override { return QStringLiteral("series"); }
     QString _loadFailedPrefix() const override { return QStringLiteral("Could not load series: "); }
     void _loadPreferences() override;
+    void _dropAll() override
+    {
+        _library.all.reset();
+        _library.allSource.reset();
+    }
     QCoro::Task<SharedList<ContentCategory>> _fetchCategories() override;
     bool _hasContinue() const override { return !_continueSeriesIds().isEmpty(); }
     void _clearCurrent() override;

@@ -295,6 +295,29 @@ private slots:
         QCOMPARE(f.screen->viewChannelCount(), int(visible.size()));
     }
 
+    // After the settings page closes, settings and viewing data are read again and
+    // the first view is chosen anew (the settings screen may have cleared history).
+    void closingSettingsChoosesTheFirstViewAgain()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QCOMPARE(f.screen->viewKeyText(), QStringLiteral("1"));
+        f.show(QStringLiteral("2"));
+        f.screen->setQuery(QStringLiteral("bbc"));
+        QSignalSpy requested(f.screen.get(), &LiveTvScreenState::settingsScreenRequested);
+        QCoro::Task<void> settings = f.screen->_openSettings();
+        QCOMPARE(requested.size(), 1);
+        await(f.preferences.saveRecents({"21", "11"}));
+        QTest::qWait(20);
+        // Nothing changes while the page is open.
+        QCOMPARE(f.screen->viewKeyText(), QStringLiteral("2"));
+        f.screen->settingsScreenDone();
+        await(std::move(settings));
+        QCOMPARE(f.screen->viewKeyText(), QStringLiteral("__recent__"));
+        QCOMPARE(f.screen->query(), QString());
+        QCOMPARE(f.visibleIds(), (QStringList{"21", "11"}));
+    }
+
     void zapWrapsAndWalksTheVisibleList_data()
     {
         QTest::addColumn<QString>("query");
