@@ -609,21 +609,23 @@ QCoro::Task<void> SettingsScreenState::_resetSettings()
     const bool yes = co_await std::move(ask);
     if (!self || !yes || !_storage)
         co_return;
+    // The reset goes on to the end if the page closes meanwhile: what it needs is
+    // taken now, so nothing of a closed page is read after a wait.
+    const CredentialVault vault = _vault;
+    const QPointer<XtreamProvider> provider = _provider;
     QCoro::Task<void> remove = _storage->remove(QLatin1String(keys::kSettings));
     co_await std::move(remove);
     if (self)
         _markStored();
-    QCoro::Task<void> clear = NetworkPrivacyService::clearProxy(_vault);
+    QCoro::Task<void> clear = NetworkPrivacyService::clearProxy(vault);
     co_await std::move(clear);
+    if (provider) {
+        provider->setLiveStreamFormat(QStringLiteral("auto"));
+        QCoro::Task<void> apply = provider->configureNetwork(configFor(QStringLiteral("direct"), QStringLiteral("cloudflare"), false, std::nullopt));
+        co_await std::move(apply);
+    }
     if (!self)
         co_return;
-    if (_provider) {
-        _provider->setLiveStreamFormat(QStringLiteral("auto"));
-        QCoro::Task<void> apply = _provider->configureNetwork(configFor(QStringLiteral("direct"), QStringLiteral("cloudflare"), false, std::nullopt));
-        co_await std::move(apply);
-        if (!self)
-            co_return;
-    }
     _setDraft(VeloraSettings());
     _setFields({}, {}, {});
     _clearDiagnostics();
