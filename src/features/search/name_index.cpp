@@ -47,22 +47,26 @@ QList<qsizetype> NameIndex::matches(QStringView query, qsizetype limit) const
     const QByteArray bytes = needle.toUtf8();
     const std::string_view text(_text.constData(), size_t(_text.size()));
     const std::string_view pattern(bytes.constData(), size_t(bytes.size()));
+    const qsizetype count = size();
+    qsizetype item = 0;
     qsizetype from = 0;
     while (true) {
         const size_t hit = text.find(pattern, size_t(from));
         if (hit == std::string_view::npos)
             break;
         const auto at = qsizetype(hit);
-        // The name holding the hit: the last start at or before it.
-        const auto next = std::upper_bound(_starts.cbegin(), _starts.cend(), at);
-        const qsizetype item = (next - _starts.cbegin()) - 1;
+        // The name holding the hit: hits only move forward, so the names are walked
+        // once over the whole scan, which beats a binary search per hit when most
+        // names match.
+        while (item + 1 < count && _starts[item + 1] <= at)
+            ++item;
         found.append(item);
         if (limit > 0 && found.size() >= limit)
             break;
         // Go on from the next name: one hit per name is enough.
-        if (next == _starts.cend())
+        if (item + 1 >= count)
             break;
-        from = *next;
+        from = _starts[++item];
     }
     return found;
 }
