@@ -67,14 +67,15 @@ int main(int argc, char *argv[])
     size.channels = 0;
     size.series = 0;
     const demo::Catalogue catalogue = demo::generateCatalogue(size, QStringLiteral("http://127.0.0.1:1"));
-    test::FakeProvider server;
-    server.setAnswer(QStringLiteral("get_vod_categories"), test::FakeProvider::json(catalogue.movieCategories));
-    server.setAnswer(QStringLiteral("get_vod_streams"), test::FakeProvider::json(catalogue.movies));
+    // The provider in its own process, as a real one is: serving 100,000 movies from
+    // this process would put the server's own work into the UI thread's stalls.
+    QProcess demoServer;
+    const QString server = startDemoProvider(demoServer, QStringLiteral(VELORA_DEMO_PROVIDER), size);
 
     QTemporaryDir folder;
     AppStorage storage(folder.path());
     test::await(storage.initialize());
-    XtreamProvider provider({QStringLiteral("u"), QStringLiteral("p")}, server.baseUrl());
+    XtreamProvider provider({QStringLiteral("demo"), QStringLiteral("demo")}, server);
     XtreamProfile profile;
     profile.name = QStringLiteral("Benchmark");
     // Every tenth movie a favourite: the favourites view picks them out of all movies.
@@ -152,5 +153,7 @@ int main(int argc, char *argv[])
                 favourites, total, favouritesStall, againStall);
     std::printf("scrolling end to end, 28 cards a step (%lld values read): longest step %.2f ms\n", names, longestStep);
     std::printf("resident memory: %lld KiB (peak %lld KiB)\n", statusKiB("VmRSS:"), statusKiB("VmHWM:"));
+    demoServer.terminate();
+    demoServer.waitForFinished();
     return withinBudget ? 0 : 1;
 }
