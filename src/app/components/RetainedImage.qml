@@ -22,6 +22,7 @@ Item {
         source: picture._heldSource
         sourceSize: picture.sourceSize
         fillMode: picture.fillMode
+        smooth: picture.smooth
         asynchronous: true
         cache: true
         visible: current.status === Image.Loading && status === Image.Ready
@@ -32,6 +33,7 @@ Item {
         source: picture.source
         sourceSize: picture.sourceSize
         fillMode: picture.fillMode
+        smooth: picture.smooth
         asynchronous: true
         cache: true
         visible: status === Image.Ready

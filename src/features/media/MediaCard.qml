@@ -13,7 +13,7 @@ AbstractButton {
     required property string rating
     required property bool favourite
     required property bool selected
-    required property int resumeSeconds
+    required property real resumeSeconds
     // "Resume " on movies, "Continue " on series; "Movie" or "Series" without a rating.
     property string resumePrefix: "Resume "
     property string kindLabel: "Movie"

@@ -17,21 +17,17 @@ Rectangle {
     color: "#161A21"
     clip: true
 
-    Image {
+    RetainedImage {
         id: picture
         anchors.fill: parent
         source: box._shown
         sourceSize: box.decodeSize
         fillMode: Image.PreserveAspectCrop
-        asynchronous: true
-        cache: true
         smooth: box.smoothly
-        mipmap: false
-        visible: status === Image.Ready
     }
     Icon {
         anchors.centerIn: parent
-        visible: picture.status !== Image.Ready
+        visible: !picture.showing
         name: picture.status === Image.Error ? box.failedIcon : box.placeholderIcon
         size: Math.min(48, box.width / 3)
         color: Qt.rgba(1, 1, 1, 0.3)

@@ -37,6 +37,19 @@ public:
         return positions;
     }
 
+    // Whether view is every position of the list in its own order (a recent or continue
+    // view can hold as many positions in another order, or the same one twice).
+    bool isWholeList(const IndexList &view) const
+    {
+        if (view.size() != _source->size())
+            return false;
+        for (qsizetype i = 0; i < view.size(); ++i) {
+            if (view[i] != i)
+                return false;
+        }
+        return true;
+    }
+
     static NameIndex namesOf(const QList<T> &list)
     {
         return NameIndex::of(list, [](const T &item) -> const QString & { return item.name; });
@@ -143,7 +156,7 @@ public:
         const QList<qsizetype> found = _names.matches(query);
         IndexList shown;
         // The whole list in its own order (no category hidden, no personal view): the matches are the answer.
-        if (view.size() == _source->size() && (view.isEmpty() || (view.constFirst() == 0 && view.constLast() == view.size() - 1))) {
+        if (isWholeList(view)) {
             shown.reserve(found.size());
             for (const qsizetype position : found)
                 shown.append(int(position));

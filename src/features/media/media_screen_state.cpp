@@ -21,6 +21,7 @@ constexpr qint64 kMicroseconds = 1000000;
 constexpr qint64 kResumeToleranceSeconds = 8;
 // A saved position at or beyond the end resumes this far before it.
 constexpr qint64 kResumeBeforeEndSeconds = 5;
+constexpr qint64 kLongestPositionSeconds = qint64(100) * 366 * 24 * 3600;
 
 QCoro::Task<void> pause(int milliseconds)
 {
@@ -412,7 +413,9 @@ QCoro::Task<void> MediaScreenState::_resumeWhenReady(std::function<bool()> still
     }
     if (!current())
         co_return;
-    qint64 target = targetSeconds * kMicroseconds;
+    // A stored position is outside input: clamped to a century before it becomes
+    // microseconds, so junk cannot overflow the seek target.
+    qint64 target = std::clamp<qint64>(targetSeconds, 0, kLongestPositionSeconds) * kMicroseconds;
     const qint64 duration = _player->duration();
     // Past the end (the file changed, or the entry is stale): a little before the end.
     if (duration > 0 && target >= duration)
@@ -516,6 +519,7 @@ QCoro::Task<void> MediaScreenState::_openSettings()
     _settings = _storage ? VeloraSettings::load(*_storage) : VeloraSettings{};
     _dropAll();
     _loadPreferences();
+    _changedMarks();
     QCoro::Task<void> loading = _loadInitial();
     co_await std::move(loading);
 }

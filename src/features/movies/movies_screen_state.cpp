@@ -213,14 +213,19 @@ void MoviesScreenState::_captureProgress(bool force)
 {
     if (!_current)
         return;
+    const bool listed = _progress.contains(_current->id);
     const bool save = ProgressRecordingRule::capture(
         _progress, _current->id, [](qint64 seconds) { return seconds; }, _position, _duration, _lastSavedSecond, force);
     if (!save)
         return;
     if (_preferences)
         _saveLater(_preferences->saveProgressSeconds(_progress));
-    if (_mounted())
-        _changedMarks();
+    if (!_mounted())
+        return;
+    // An entry added or removed changes what the continue view holds.
+    if (listed != _progress.contains(_current->id) && _viewKind() == MediaViewKind::Continue)
+        _refreshVisible();
+    _changedMarks();
 }
 
 void MoviesScreenState::_markCurrentMovieCompleted()

@@ -348,6 +348,7 @@ void SeriesScreenState::_captureProgress(bool force)
     if (!_currentSeries || !_currentEpisode)
         return;
     const QString seriesId = _currentSeries->id;
+    const qsizetype continuing = _continueSeriesIds().size();
     const bool save = ProgressRecordingRule::capture(
         _progress, _currentEpisode->id, [&seriesId](qint64 seconds) { return EpisodeProgress{seriesId, seconds}; }, _position,
         _duration, _lastSavedSecond, force);
@@ -356,6 +357,9 @@ void SeriesScreenState::_captureProgress(bool force)
     if (_preferences)
         _saveLater(_preferences->saveProgress(_progress));
     if (_mounted()) {
+        // A series that starts or stops having progress changes the continue view.
+        if (continuing != _continueSeriesIds().size() && _viewKind() == MediaViewKind::Continue)
+            _refreshVisible();
         _changedMarks();
         emit episodesChanged();
     }

@@ -217,6 +217,17 @@ private slots:
         QCOMPARE(f.screen->recentCount(), 4);
     }
 
+    // Recents that hold every movie, in another order, keep their order when searched.
+    void aSearchedRecentViewOfEveryMovieKeepsItsOrder()
+    {
+        Fixture f;
+        await(f.preferences.saveRecents({"1", "3", "2", "4", "5"}));
+        QVERIFY(f.open());
+        await(f.screen->_loadMovies(QStringLiteral("__movie_recent__")));
+        f.screen->setQuery(QStringLiteral("a"));
+        QCOMPARE(f.visibleIds(), (QStringList{"1", "3", "2", "4"}));
+    }
+
     void hiddenCategoriesAndViewChanges()
     {
         Fixture f;
@@ -446,15 +457,24 @@ private slots:
     }
 
     // A saved position past the end starts 5 s before the end.
+    void aSavedPositionBeyondTheEndIsClamped_data()
+    {
+        QTest::addColumn<qint64>("saved");
+        QTest::newRow("past the end") << qint64(5000);
+        // Junk in the stored map: as microseconds it would not fit in 64 bits.
+        QTest::newRow("junk beyond any film") << qint64(9000000000000000);
+    }
+
     void aSavedPositionBeyondTheEndIsClamped()
     {
+        QFETCH(qint64, saved);
         if (TestMedia::directory().isEmpty())
             QSKIP("ffmpeg could not make the test media");
         MediaServer media(TestMedia::directory());
         Fixture f;
         f.server.setAnswer(QStringLiteral("get_vod_streams"), FakeProvider::json(movies(media.url(TestMedia::feature()).toString())));
         f.server.setAnswer(QStringLiteral("get_vod_info"), FakeProvider::json("{\"info\":{}}"));
-        f.saveProgress({{"1", 5000}});
+        f.saveProgress({{"1", saved}});
         QVERIFY(f.open(QString(), {}, true));
         await(f.screen->_selectMovie(f.movie(0)));
         await(f.screen->_playSelected(true));
