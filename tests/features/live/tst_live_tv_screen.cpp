@@ -94,6 +94,16 @@ struct Fixture
     QDateTime now{QDate(2026, 3, 1), QTime(12, 0)};
     std::unique_ptr<LiveTvScreenState> screen;
 
+    // A movies or series page a test left open closes, as the window closes it,
+    // so the opening it waits in finishes.
+    ~Fixture()
+    {
+        if (screen && screen->contentOpen()) {
+            screen->contentScreenDone();
+            (void)QTest::qWaitFor([this] { return !screen->contentOpen(); }, 2000);
+        }
+    }
+
     Fixture()
     {
         server.setAnswer(QStringLiteral("get_live_categories"), FakeProvider::json(kCategories));
@@ -230,6 +240,9 @@ private slots:
         QTRY_COMPARE(opened.size(), 2);
         QCOMPARE(opened.last().at(0).toString(), QStringLiteral("movies"));
         QCOMPARE(opened.last().at(2).toBool(), false);
+        // That page closes too, so nothing is left waiting for it.
+        f.screen->contentScreenDone();
+        QTRY_VERIFY(!f.screen->contentOpen());
     }
 
     void searchFiltersTheViewAndTheHintCountsTheView_data()

@@ -249,7 +249,8 @@ private slots:
         QCOMPARE(f.screen->currentEpisode()->id, QStringLiteral("203"));
         QVERIFY(!f.screen->selectionPlaying());
         await(f.screen->_playEpisode(season[3], false));
-        const EpisodeProgress *saved = f.preferences.loadProgress().find(QStringLiteral("203"));
+        const SeriesProgress stored = f.preferences.loadProgress();
+        const EpisodeProgress *saved = stored.find(QStringLiteral("203"));
         QVERIFY(saved);
         QCOMPARE(saved->seriesId, QStringLiteral("50"));
         QVERIFY2(saved->seconds >= first + 3, qPrintable(QString::number(saved->seconds)));

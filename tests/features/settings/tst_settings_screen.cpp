@@ -500,6 +500,10 @@ private slots:
         screen.clearFavourites();
         QCOMPARE(asked.size(), 2);
         screen.answerConfirmation(false);
+        // The answer arrives on the next turn of the event loop; a no changes nothing.
+        QTest::qWait(50);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(!f.storage->read(keys::liveFavourites(playlistScope(kPlaylist))).toList().isEmpty());
     }
 
     void resetSettings_data()
