@@ -4,6 +4,12 @@
 #include "features/movies/movies_screen_state.h"
 #include "features/series/series_screen_state.h"
 
+namespace {
+// Opening a stream, drawing its first frames and switching tracks wait on libmpv and the
+// demo provider, which a machine busy with other tests (or a sanitized build) slows a lot.
+constexpr int kPlaybackTimeoutMs = 30000;
+}
+
 class TestWindowMedia : public QObject
 {
     Q_OBJECT
@@ -79,7 +85,7 @@ private slots:
         // The column settles as the details arrive: the button pressed where it ends up.
         QTest::qWait(300);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(play));
-        QTRY_VERIFY(movies->current());
+        QTRY_VERIFY_WITH_TIMEOUT(movies->current(), kPlaybackTimeoutMs);
         PlayerService *player = movies->player();
         QVERIFY(player);
         QTRY_VERIFY2_WITH_TIMEOUT(player->playing() && player->duration() > 60 * 1000000,
@@ -88,12 +94,12 @@ private slots:
                                                                           .arg(player->readMpvProperty(QStringLiteral("path")))),
                                   60000);
         QQuickItem *view = nullptr;
-        QTRY_VERIFY((view = page->findChild<QQuickItem *>(QStringLiteral("playerView"))));
-        QTRY_VERIFY(view->property("videoItem").value<QQuickItem *>()->property("framesRendered").toInt() > 5);
+        QTRY_VERIFY_WITH_TIMEOUT((view = page->findChild<QQuickItem *>(QStringLiteral("playerView"))), kPlaybackTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("videoItem").value<QQuickItem *>()->property("framesRendered").toInt() > 5, kPlaybackTimeoutMs);
         QVERIFY(findItem(page, QStringLiteral("mediaPlaybackControls"))->isVisible());
 
         // Two audio tracks, the second chosen in the options dialog.
-        QTRY_VERIFY(player->audioTracksVariant().size() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(player->audioTracksVariant().size() >= 2, kPlaybackTimeoutMs);
         auto *optionsButton = view->findChild<QQuickItem *>(QStringLiteral("playbackOptionsButton"));
         QVERIFY(optionsButton);
         QMetaObject::invokeMethod(optionsButton, "clicked");
@@ -109,7 +115,7 @@ private slots:
         const QString second = choices.last().toMap().value(QStringLiteral("value")).toString();
         QVERIFY(second != before);
         QMetaObject::invokeMethod(audioChoice, "chosen", Q_ARG(QString, second));
-        QTRY_COMPARE(player->currentAudioTrack(), second);
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentAudioTrack(), second, kPlaybackTimeoutMs);
         shot(window, "movies-options-1440x900.png");
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!dialog->property("visible").toBool());
@@ -119,8 +125,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 40 * 1000000, 10000);
         shot(window, "movies-player-1440x900.png");
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("stopButton"))));
-        QTRY_VERIFY(!movies->current());
-        QTRY_VERIFY(findItem(page, QStringLiteral("resumeButton"))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!movies->current(), kPlaybackTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(page, QStringLiteral("resumeButton"))->isVisible(), kPlaybackTimeoutMs);
         const qint64 saved = movies->selectedSavedSeconds();
         QVERIFY2(saved >= 40 && saved <= 42, qPrintable(QString::number(saved)));
         QCOMPARE(findItem(page, QStringLiteral("resumeButton"))->property("text").toString(),
@@ -170,10 +176,10 @@ private slots:
         QQuickItem *third = findItems(seriesPage, QStringLiteral("episodeTile")).at(2);
         // Below the fold of the detail column: pressed without scrolling to it.
         QMetaObject::invokeMethod(findItem(third, QStringLiteral("playEpisodeButton")), "clicked");
-        QTRY_VERIFY(series->currentEpisode());
+        QTRY_VERIFY_WITH_TIMEOUT(series->currentEpisode(), kPlaybackTimeoutMs);
         QCOMPARE(series->currentEpisode()->id, QStringLiteral("5002203"));
         QTRY_VERIFY_WITH_TIMEOUT(player->playing() && player->position() > 500000, 60000);
-        QTRY_VERIFY(seriesPage->findChild<QQuickItem *>(QStringLiteral("playerView")));
+        QTRY_VERIFY_WITH_TIMEOUT(seriesPage->findChild<QQuickItem *>(QStringLiteral("playerView")), kPlaybackTimeoutMs);
         series->seek(16);
         QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 16 * 1000000, 10000);
         shot(window, "series-player-1440x900.png");
