@@ -82,6 +82,19 @@ private slots:
         QCOMPARE(play->property("text").toString(), QStringLiteral("Play movie"));
         QVERIFY(!findItem(page, QStringLiteral("resumeButton"))->isVisible());
         shot(window, "movies-details-1440x900.png");
+        // The demo provider makes the film with ffmpeg when it is first asked for, which
+        // takes long on a machine busy with other tests: it is made beforehand, so the
+        // player is timed on opening it, not on its making.
+        {
+            XtreamProvider *demo = window->findChild<RootScreenState *>()->activeProvider();
+            const QUrl address = test::await(demo->resolveMovieStream(*movies->selected()));
+            QNetworkAccessManager network;
+            QNetworkRequest request(address);
+            request.setTransferTimeout(240000);
+            std::unique_ptr<QNetworkReply> made(network.get(request));
+            QVERIFY(QTest::qWaitFor([&] { return made->isFinished(); }, 240000));
+            QCOMPARE(made->error(), QNetworkReply::NoError);
+        }
         // The column settles as the details arrive: the button pressed where it ends up.
         QTest::qWait(300);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(play));
