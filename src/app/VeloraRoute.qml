@@ -22,6 +22,18 @@ QtObject {
         return stack.pop(instant ? StackView.Immediate : StackView.PopTransition)
     }
 
+    // Opens the settings page of the open playlist; closed runs once the page is
+    // removed (at once when it could not be pushed), so the caller reloads what the
+    // settings may have changed.
+    function pushSettings(stack, storage, playlists, closed) {
+        const page = push(stack, Qt.resolvedUrl("SettingsScreen.qml"),
+                          { storage: storage, playlists: playlists, navigation: stack }, false)
+        if (page)
+            page.StackView.removed.connect(closed)
+        else
+            closed()
+    }
+
     // Closes every page above the first.
     function popToFirst(stack, instant) {
         return stack.pop(null, instant ? StackView.Immediate : StackView.PopTransition)

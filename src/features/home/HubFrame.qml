@@ -19,16 +19,12 @@ Page {
     // When settings close, the hub reads its settings and viewing data again and
     // reloads the library: organisation or network settings may have changed.
     function _openSettings() {
-        const page = VeloraRoute.push(hub.navigation, Qt.resolvedUrl("SettingsScreen.qml"),
-                                      { storage: hub.rootState.storage, playlists: hub.rootState,
-                                        navigation: hub.navigation }, false)
-        if (page)
-            page.StackView.removed.connect(() => {
-                if (screen) {
-                    screen.reloadLocalState()
-                    screen.retry()
-                }
-            })
+        VeloraRoute.pushSettings(hub.navigation, hub.rootState.storage, hub.rootState, () => {
+            if (screen) {
+                screen.reloadLocalState()
+                screen.retry()
+            }
+        })
     }
     // Pages open from their files rather than from components declared here:
     // a page made from this hub's component lives in the hub's context, which

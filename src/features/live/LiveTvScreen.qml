@@ -65,13 +65,8 @@ Page {
         })
     }
     function _openSettings() {
-        const settings = VeloraRoute.push(page.navigation, Qt.resolvedUrl("SettingsScreen.qml"),
-                                          { storage: page.storage, playlists: page.playlists, navigation: page.navigation },
-                                          false)
-        if (settings)
-            settings.StackView.removed.connect(() => { if (page && screen) screen.settingsScreenDone() })
-        else
-            screen.settingsScreenDone()
+        VeloraRoute.pushSettings(page.navigation, page.storage, page.playlists,
+                                 () => { if (page && screen) screen.settingsScreenDone() })
     }
     function _openDiagnostics() {
         VeloraRoute.push(page.navigation, Qt.resolvedUrl("DirectStreamTestScreen.qml"),

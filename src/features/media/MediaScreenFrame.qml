@@ -29,13 +29,8 @@ Page {
         function onCloseRequested() { VeloraRoute.pop(page.navigation, false) }
         function onCloseAllRequested() { VeloraRoute.popToFirst(page.navigation, false) }
         function onSettingsScreenRequested() {
-            const settings = VeloraRoute.push(page.navigation, Qt.resolvedUrl("SettingsScreen.qml"),
-                                              { storage: page.storage, playlists: page.screen.playlists,
-                                                navigation: page.navigation }, false)
-            if (settings)
-                settings.StackView.removed.connect(() => { if (page && page.screen) page.screen.settingsScreenDone() })
-            else
-                page.screen.settingsScreenDone()
+            VeloraRoute.pushSettings(page.navigation, page.storage, page.screen.playlists,
+                                     () => { if (page && page.screen) page.screen.settingsScreenDone() })
         }
     }
 

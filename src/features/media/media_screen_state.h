@@ -29,6 +29,12 @@
 
 namespace velora {
 
+// A provider's optional text as the screens show it: trimmed, empty when missing.
+inline QString textOr(const std::optional<QString> &text)
+{
+    return text.value_or(QString()).trimmed();
+}
+
 class XtreamProvider;
 
 // What the movies and series screens share: the playlist and its account, the

@@ -20,11 +20,6 @@ MediaCard cardOf(const Movie &movie)
     return MediaCard{movie.id, movie.name, movie.posterUrl, movie.rating};
 }
 
-QString textOr(const std::optional<QString> &text)
-{
-    return text.value_or(QString()).trimmed();
-}
-
 } // namespace
 
 MoviesScreenState::MoviesScreenState(QObject *parent)

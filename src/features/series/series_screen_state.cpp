@@ -18,11 +18,6 @@ MediaCard cardOf(const Series &series)
     return MediaCard{series.id, series.name, series.coverUrl, series.rating};
 }
 
-QString textOr(const std::optional<QString> &text)
-{
-    return text.value_or(QString()).trimmed();
-}
-
 } // namespace
 
 SeriesScreenState::SeriesScreenState(QObject *parent)
