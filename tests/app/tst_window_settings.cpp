@@ -1,7 +1,9 @@
 #include "window_fixture.h"
 
 #include "features/home/hub_screen_state.h"
+#include "features/root/root_screen_state.h"
 #include "features/settings/settings_screen_state.h"
+#include "support/catalog_server.h"
 #include "support/secure_dns_fixture.h"
 
 namespace {
@@ -287,6 +289,87 @@ private slots:
             QVERIFY(window && QTest::qWaitForWindowExposed(window));
             QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen")), 20000);
         }
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+
+    // "Update provider DNS" in the network section against a provider list on
+    // 127.0.0.1: a playlist set up by hand is linked to the tier with its own
+    // address, then moved when that tier's address changes.
+    void providerServerUpdatedFromSettings()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        DemoProvider provider;
+        QVERIFY(provider.port != 0);
+        test::TempStore store;
+        auto storage = store.open();
+        test::CatalogServer catalog;
+        catalog.setEntries({{QStringLiteral("gold"), QStringLiteral("Gold tier"), QStringLiteral("http://127.0.0.1:9")},
+                            {QStringLiteral("silver"), QStringLiteral("Silver tier"), provider.address()}});
+        const auto shot = [](QQuickWindow *window, const char *name) { saveScreenshot(window, name, 500, true); };
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = nullptr;
+        QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+        QVERIFY(form);
+        window->resize(1440, 900);
+        auto *root = window->findChild<RootScreenState *>();
+        QVERIFY(root);
+        root->setCatalogClient(catalog.client());
+        auto *adding = form->property("screen").value<AddXtreamState *>();
+        adding->setFields(QStringLiteral("Demo"), provider.address(), QLatin1String(demo::DemoServer::kUsername),
+                          QLatin1String(demo::DemoServer::kPassword), true);
+        test::await(adding->_connect());
+        QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
+
+        const auto openNetwork = [&]() -> QQuickItem * {
+            QQuickItem *page = openSettingsFromHub(window);
+            QTest::qWait(400); // the page's entrance ends
+            if (!page || !clickItem(window, page, QStringLiteral("railItem4")))
+                return nullptr;
+            QTest::qWaitFor([&] { return findItem(page, QStringLiteral("networkSection")) != nullptr; });
+            return page;
+        };
+        QQuickItem *page = openNetwork();
+        QVERIFY(page);
+        QVERIFY(findItem(page, QStringLiteral("providerDnsCard"))->isVisible());
+        shot(window, "settings-network-provider-dns-1440x900.png");
+        QVERIFY(clickItem(window, page, QStringLiteral("updateProviderDnsButton")));
+        QQuickItem *rows = nullptr;
+        QTRY_VERIFY((rows = sceneItem(window, QStringLiteral("providerDnsRows"))) && rows->isVisible());
+        QTRY_COMPARE(rows->property("count").toInt(), 2);
+        shot(window, "provider-server-dialog.png");
+        // The second row, from the keyboard.
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QQuickItem *>(QStringLiteral("settingsScreen")), 10000);
+        QQuickItem *notice = sceneItem(window, QStringLiteral("rootNotice"));
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->childItems().constFirst()->property("text").toString(), QStringLiteral("Silver tier linked for future DNS updates."));
+        shot(window, "provider-server-linked.png");
+        QCOMPARE(root->sessions().first().profile.remoteProviderId, std::optional<QString>(QStringLiteral("silver")));
+        QCOMPARE(SavedPlaylists(storage.get(), CredentialVault(secrets)).read().first().remoteProviderId,
+                 std::optional<QString>(QStringLiteral("silver")));
+
+        // The tier moves to another address of the same server: asked, tested, moved.
+        const QString moved = provider.address().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+        catalog.setEntries({{QStringLiteral("silver"), QStringLiteral("Silver tier"), moved}});
+        page = openNetwork();
+        QVERIFY(page);
+        QVERIFY(clickItem(window, page, QStringLiteral("updateProviderDnsButton")));
+        auto *confirm = page->findChild<QObject *>(QStringLiteral("settingsConfirmDialog"));
+        QVERIFY(confirm);
+        QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), 10000);
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("Use updated server?"));
+        shot(window, "provider-server-confirm.png");
+        QQuickItem *yes = findItem(confirm->property("footer").value<QQuickItem *>(), QStringLiteral("confirmButton"));
+        QVERIFY(yes);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(yes));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QQuickItem *>(QStringLiteral("settingsScreen")), 15000);
+        QCOMPARE(notice->childItems().constFirst()->property("text").toString(), QStringLiteral("Server details updated."));
+        QCOMPARE(root->sessions().first().profile.serverUri, QUrl(moved));
+        QCOMPARE(SavedPlaylists(storage.get(), CredentialVault(secrets)).read().first().serverUri, QUrl(moved));
+        QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
         CredentialVault::setDefaultBackend(nullptr);
     }
 };

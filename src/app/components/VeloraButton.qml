@@ -9,6 +9,8 @@ Button {
     property string kind: "outlined"
     property string iconName
     property real iconSize: 18
+    // A small spinner stands in for the icon while the button's work runs.
+    property bool busy: false
 
     readonly property color _foreground: !enabled ? Qt.rgba(1, 1, 1, 0.38)
         : kind === "filled" ? AppTheme.dark.textOnPrimary
@@ -17,7 +19,7 @@ Button {
         : AppTheme.dark.primary
 
     implicitHeight: 40
-    leftPadding: iconName.length > 0 ? 14 : 18
+    leftPadding: iconName.length > 0 || busy ? 14 : 18
     rightPadding: 18
     font.capitalization: Font.MixedCase
     font.weight: kind === "filled" ? AppTheme.dark.filledButtonWeight : Font.DemiBold
@@ -27,8 +29,15 @@ Button {
 
     contentItem: RowLayout {
         spacing: 8
+        BusyIndicator {
+            visible: button.busy
+            running: visible
+            implicitWidth: button.iconSize + 4
+            implicitHeight: button.iconSize + 4
+            padding: 0
+        }
         Icon {
-            visible: button.iconName.length > 0
+            visible: button.iconName.length > 0 && !button.busy
             name: button.iconName
             size: button.iconSize
             color: button._foreground

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/remote/remote_provider_catalog.h"
 #include "models/playlist_session.h"
 #include "models/xtream_profile.h"
 
@@ -9,6 +10,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
+
+#include <memory>
 
 namespace velora {
 
@@ -40,6 +43,14 @@ public:
     // The active playlist's profile, account and provider; null when none is open.
     virtual const PlaylistSession *_activeSession() const = 0;
     virtual QCoro::Task<void> _removeActivePlaylist() = 0;
+
+    // Where the managed provider servers are listed (its endpoint may be unset).
+    virtual RemoteProviderCatalogClient catalogClient() const = 0;
+    // The open playlist with the profile's id moved to another server or linked
+    // to a managed one: stored when remembered, and its session replaced. A null
+    // provider keeps the session's provider.
+    virtual QCoro::Task<void> _onRemoteProviderUpdated(XtreamProfile profile, std::shared_ptr<XtreamProvider> provider,
+                                                       XtreamAccount account) = 0;
 };
 
 } // namespace velora

@@ -1,9 +1,12 @@
 #include "features/playlists/saved_playlists.h"
 
+#include "core/error_message.h"
 #include "core/json/lenient.h"
 #include "core/storage/app_storage.h"
 #include "core/storage/storage_error.h"
 #include "core/storage/storage_keys.h"
+
+#include <algorithm>
 
 namespace velora {
 
@@ -151,6 +154,21 @@ QCoro::Task<void> SavedPlaylists::remember(XtreamProfile profile, XtreamCredenti
 QCoro::Task<bool> SavedPlaylists::forget(QString id) const
 {
     return forgetIn(*this, _storage, _vault, std::move(id));
+}
+
+QCoro::Task<void> SavedPlaylists::write(QList<XtreamProfile> profiles) const
+{
+    return writeProfiles(_storage, std::move(profiles));
+}
+
+QCoro::Task<void> SavedPlaylists::replace(XtreamProfile profile) const
+{
+    QList<XtreamProfile> profiles = read();
+    const auto found = std::find_if(profiles.begin(), profiles.end(), [&](const XtreamProfile &p) { return p.id == profile.id; });
+    if (found == profiles.end())
+        throw FixedMessageError(QStringLiteral("The saved playlist was not found."));
+    *found = std::move(profile);
+    return writeProfiles(_storage, std::move(profiles));
 }
 
 QCoro::Task<void> SavedPlaylists::removeLegacySingleProfile() const

@@ -40,6 +40,11 @@ public:
     // Deletes the playlist's login, then its record; true when no saved
     // playlist is left. The active marker stays as it is.
     QCoro::Task<bool> forget(QString id) const;
+    // Stores the list as it is, in its order; the logins are not touched.
+    QCoro::Task<void> write(QList<XtreamProfile> profiles) const;
+    // Replaces the saved playlist with the profile's id in place. Raises
+    // "The saved playlist was not found." when there is none.
+    QCoro::Task<void> replace(XtreamProfile profile) const;
     // Drops the single-playlist record of earlier versions and its login.
     QCoro::Task<void> removeLegacySingleProfile() const;
 

@@ -20,7 +20,23 @@ Page {
         onAddPageRequested: function(screen) {
             VeloraRoute.push(root.navigation, addPage, { screen: screen, navigation: root.navigation }, false)
         }
+        onConfirmationRequested: (title, message) => {
+            confirm.title = title
+            confirm.text = message
+            confirm.answered = false
+            confirm.open()
+        }
     }
+
+    // A notice from a page that closed on the way back here. Made on first use: the
+    // notice lives in the window's overlay, which this page has only once it is shown.
+    property Notice _notice: null
+    function showNotice(message) {
+        if (!_notice)
+            _notice = noticeComponent.createObject(root, { objectName: "rootNotice" })
+        _notice.show(message)
+    }
+    Component { id: noticeComponent; Notice {} }
     Component.onCompleted: sessions.start()
 
     Component {
@@ -77,4 +93,16 @@ Page {
             navigation: root.navigation
         }
     }
+
+    ConfirmDialog {
+        id: confirm
+        objectName: "rootConfirmDialog"
+        property bool answered: false
+        confirmLabel: "Continue"
+        onConfirmed: {
+            if (!answered) { answered = true; sessions.answerConfirmation(true) }
+        }
+        onClosed: Qt.callLater(() => { if (!answered) { answered = true; sessions.answerConfirmation(false) } })
+    }
+    ProviderDnsDialog { chooser: sessions.dnsChooser }
 }

@@ -2,6 +2,7 @@
 
 #include "core/async/task.h"
 #include "core/error_message.h"
+#include "features/playlists/provider_dns.h"
 #include "core/storage/app_storage.h"
 #include "features/feature_logging.h"
 #include "features/playlists/playlist_connection.h"
@@ -11,6 +12,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <QCoroSignal>
 
 namespace velora {
@@ -18,10 +21,12 @@ namespace velora {
 namespace {
 
 constexpr QLatin1String kRestoreFailed("Velora could not restore saved playlists: ");
+constexpr QLatin1String kDnsNothingToUpdate("No usable server update was found. Your saved playlists were kept.");
+constexpr QLatin1String kDnsUpdateFailed("Could not update provider DNS. Your saved playlists were kept.");
 
 } // namespace
 
-RootScreenState::RootScreenState(QObject *parent) : OpenPlaylists(parent) {}
+RootScreenState::RootScreenState(QObject *parent) : OpenPlaylists(parent), _chooser(new ProviderDnsChooser(this)) {}
 
 RootScreenState::~RootScreenState() = default;
 
@@ -275,6 +280,12 @@ AddXtreamState *RootScreenState::firstPlaylistForm()
             if (self)
                 co_await self->_prepareSavedPlaylists();
         };
+        if (_catalogClient.hasEndpoint()) {
+            options.onRefreshSavedDns = [self]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->_refreshSavedDns();
+            };
+        }
     }
     options.onConnected = [self](XtreamProfile profile, XtreamCredentials credentials, std::shared_ptr<XtreamProvider> provider,
                                  XtreamAccount account) -> QCoro::Task<void> {
@@ -284,7 +295,7 @@ AddXtreamState *RootScreenState::firstPlaylistForm()
     // Owned here: a QML property does not keep an object alive.
     if (_form)
         _form->deleteLater();
-    _form = new AddXtreamState(_storage, _vault, std::move(options), RemoteProviderCatalogClient(), this);
+    _form = new AddXtreamState(_storage, _vault, std::move(options), _catalogClient, this);
     return _form;
 }
 
@@ -326,7 +337,7 @@ QCoro::Task<bool> RootScreenState::_addPlaylist()
         if (*page)
             emit (*page)->closeRequested();
     };
-    auto *screen = new AddXtreamState(_storage, _vault, std::move(options), RemoteProviderCatalogClient(), this);
+    auto *screen = new AddXtreamState(_storage, _vault, std::move(options), _catalogClient, this);
     *page = screen;
     emit addPageRequested(screen);
     if (*page) {
@@ -336,6 +347,122 @@ QCoro::Task<bool> RootScreenState::_addPlaylist()
     if (*page)
         (*page)->deleteLater();
     co_return *added;
+}
+
+void RootScreenState::_setRestoreMessage(std::optional<QString> message)
+{
+    _restoreMessage = std::move(message);
+    if (_form)
+        _form->setRestoreMessage(_restoreMessage);
+    emit stateChanged();
+}
+
+QCoro::Task<bool> RootScreenState::_approveSavedDnsChange(XtreamProfile profile, QUrl newServerUri)
+{
+    // One question at a time, and none once the form is gone.
+    if (!_formShown() || _asking)
+        co_return false;
+    QPointer<RootScreenState> self(this);
+    _asking = true;
+    auto answered = qCoro(this, &RootScreenState::confirmationAnswered);
+    emit confirmationRequested(QStringLiteral("Use updated server?"),
+                               QStringLiteral("The server for %1 changed from %2 to %3. Velora will test your saved login with the new "
+                                              "server before switching.")
+                                   .arg(profile.name, profile.serverUri.toString(), newServerUri.toString()));
+    const bool yes = co_await std::move(answered);
+    if (self)
+        _asking = false;
+    co_return yes;
+}
+
+QCoro::Task<void> RootScreenState::_refreshSavedDns()
+{
+    QPointer<RootScreenState> self(this);
+    const auto shown = [&self] { return self && self->_formShown(); };
+    try {
+        QCoro::Task<RemoteProviderCatalog> fetch = _catalogClient.fetch();
+        const RemoteProviderCatalog catalog = co_await std::move(fetch);
+        if (!shown())
+            co_return;
+        const SavedPlaylists saved = _savedPlaylists();
+        AppStorage *storage = _storage;
+        const CredentialVault vault = _vault;
+        QList<XtreamProfile> profiles = saved.read();
+        int updated = 0;
+        for (qsizetype i = 0; i < profiles.size(); ++i) {
+            if (!shown())
+                co_return;
+            const XtreamProfile profile = profiles.at(i);
+            std::optional<RemoteProviderEntry> entry;
+            if (profile.remoteProviderId) {
+                entry = catalog.find(*profile.remoteProviderId);
+            } else {
+                QCoro::Task<std::optional<RemoteProviderEntry>> choose = _chooser->chooseProviderDns(catalog, profile.name);
+                entry = co_await std::move(choose);
+                if (!shown())
+                    co_return;
+            }
+            if (!entry)
+                continue;
+            const QUrl address = managedServerAddress(*entry);
+            const bool unchanged = sameServerAddress(address, profile.serverUri);
+            if (unchanged && profile.remoteProviderId)
+                continue;
+            if (!unchanged) {
+                QCoro::Task<bool> approve = _approveSavedDnsChange(profile, address);
+                const bool yes = co_await std::move(approve);
+                if (!shown())
+                    co_return;
+                if (!yes)
+                    continue;
+            }
+            QCoro::Task<std::optional<XtreamCredentials>> readLogin = saved.credentials(profile.id);
+            const std::optional<XtreamCredentials> login = co_await std::move(readLogin);
+            if (!login)
+                continue;
+            // The saved login is tried on the new server; the connection is not kept.
+            QCoro::Task<ConnectedProvider> connect = connectPlaylist(*login, address, storage, vault);
+            co_await std::move(connect);
+            profiles[i] = profile.withManagedServer(address, entry->id);
+            ++updated;
+        }
+        if (updated == 0) {
+            if (shown())
+                _setRestoreMessage(QString(kDnsNothingToUpdate));
+            co_return;
+        }
+        QCoro::Task<void> write = saved.write(profiles);
+        co_await std::move(write);
+    } catch (const std::exception &) {
+        // Nothing was written: updates worked out for earlier playlists are dropped too.
+        if (shown())
+            _setRestoreMessage(QString(kDnsUpdateFailed));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<void> restore = _prepareSavedPlaylists();
+    co_await std::move(restore);
+}
+
+QCoro::Task<void> RootScreenState::_onRemoteProviderUpdated(XtreamProfile profile, std::shared_ptr<XtreamProvider> provider,
+                                                            XtreamAccount account)
+{
+    QPointer<RootScreenState> self(this);
+    const auto isOpen = [&](const PlaylistSession &s) { return s.profile.id == profile.id; };
+    if (std::find_if(_sessions.cbegin(), _sessions.cend(), isOpen) == _sessions.cend())
+        throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
+    if (profile.rememberCredentials) {
+        QCoro::Task<void> replace = _savedPlaylists().replace(profile);
+        co_await std::move(replace);
+    }
+    if (!self)
+        co_return;
+    const auto found = std::find_if(_sessions.begin(), _sessions.end(), isOpen);
+    if (found == _sessions.end())
+        throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
+    *found = PlaylistSession{profile, account, provider ? std::move(provider) : found->provider};
+    emit stateChanged();
 }
 
 void RootScreenState::_storeActiveIdLater(const QString &id)

@@ -2,6 +2,7 @@
 
 #include "core/storage/credential_vault.h"
 #include "features/playlists/open_playlists.h"
+#include "features/playlists/provider_dns.h"
 #include "features/playlists/saved_playlists.h"
 #include "features/setup/add_xtream_state.h"
 #include "models/playlist_session.h"
@@ -44,6 +45,7 @@ class RootScreenState : public OpenPlaylists
     Q_PROPERTY(QString activeAccountStatus READ activeAccountStatus NOTIFY stateChanged)
     Q_PROPERTY(velora::XtreamProvider *activeProvider READ activeProvider NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(velora::ProviderDnsChooser *dnsChooser READ dnsChooser CONSTANT)
 
 public:
     explicit RootScreenState(QObject *parent = nullptr);
@@ -54,6 +56,10 @@ public:
     // The secure store; the platform's unless a test gives another.
     void setVault(CredentialVault vault) { _vault = std::move(vault); }
     const CredentialVault &vault() const { return _vault; }
+    // The managed provider servers; the build's endpoint unless a test gives another.
+    void setCatalogClient(RemoteProviderCatalogClient client) { _catalogClient = std::move(client); }
+    RemoteProviderCatalogClient catalogClient() const override { return _catalogClient; }
+    ProviderDnsChooser *dnsChooser() const { return _chooser; }
 
     bool restoring() const { return _restoring; }
     bool hasSavedPlaylists() const { return _hasSavedPlaylists; }
@@ -86,6 +92,8 @@ public:
     // Opens the add-playlist page for a further playlist (from the hub side).
     Q_INVOKABLE void addPlaylist();
     Q_INVOKABLE void removeActivePlaylist();
+    // The view's answer to confirmationRequested.
+    Q_INVOKABLE void answerConfirmation(bool yes) { emit confirmationAnswered(yes); }
 
     QCoro::Task<void> _connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
                                         std::shared_ptr<XtreamProvider> provider, XtreamAccount account);
@@ -100,6 +108,15 @@ public:
     void _switchPlaylist(const QString &id) override;
     void _addSession(const XtreamProfile &profile, std::shared_ptr<XtreamProvider> provider, const XtreamAccount &account);
 
+    // Moves the saved playlists to the current addresses of their managed
+    // servers (asking which server a playlist set up by hand belongs to), each
+    // tested with its saved login first; all or nothing, then restored again.
+    QCoro::Task<void> _refreshSavedDns();
+    // Asks whether a saved playlist may move to another server.
+    QCoro::Task<bool> _approveSavedDnsChange(XtreamProfile profile, QUrl newServerUri);
+    QCoro::Task<void> _onRemoteProviderUpdated(XtreamProfile profile, std::shared_ptr<XtreamProvider> provider,
+                                               XtreamAccount account) override;
+
 signals:
     void storageChanged();
     void stateChanged();
@@ -107,11 +124,17 @@ signals:
     // The view pushes a page showing this add-playlist screen and calls its
     // pageClosed() when the page goes away.
     void addPageRequested(velora::AddXtreamState *screen);
+    // The view asks; "Cancel" or closing the dialog answers false.
+    void confirmationRequested(const QString &title, const QString &message);
+    void confirmationAnswered(bool yes);
 
 private:
     // Writes (or deletes) the active id as the remembered state requires, without waiting.
     void _storeActiveIdLater(const QString &id);
     void setError(std::optional<QString> error);
+    void _setRestoreMessage(std::optional<QString> message);
+    // The first-playlist form is up: no playlist is open and this screen still exists.
+    bool _formShown() const { return _sessions.isEmpty(); }
 
     QPointer<AppStorage> _storage;
     CredentialVault _vault;
@@ -122,6 +145,9 @@ private:
     std::optional<QString> _activeProfileId;
     QPointer<AddXtreamState> _form;
     std::optional<QString> _error;
+    RemoteProviderCatalogClient _catalogClient;
+    ProviderDnsChooser *_chooser = nullptr;
+    bool _asking = false;
 };
 
 } // namespace velora

@@ -15,6 +15,29 @@ SettingsSection {
     description: "Choose how Velora reaches your provider and diagnose DNS or routing problems without using Velora-owned relay servers."
 
     SettingsCard {
+        objectName: "providerDnsCard"
+        visible: section.screen.canRefreshProviderDns
+        title: "Provider DNS"
+        description: "Fetch the latest server address from the provider list. Choose a server tier once for a manually added playlist. Your username and password stay on this PC."
+        VeloraButton {
+            objectName: "updateProviderDnsButton"
+            text: "Update provider DNS"
+            iconName: "refresh"
+            busy: section.screen.refreshingProviderDns
+            enabled: !section.screen.refreshingProviderDns
+            onClicked: section.screen.refreshProviderDns()
+        }
+        Label {
+            objectName: "providerDnsStatus"
+            visible: text.length > 0
+            text: section.screen.providerDnsStatus
+            color: Qt.rgba(1, 1, 1, 0.78)
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+    }
+
+    SettingsCard {
         title: "Connection mode"
         description: "Direct uses " + section.platform + " networking. Enhanced Privacy adds encrypted DNS resolution for HTTP Xtream hosts and can prefer HTTPS. Custom Proxy routes provider API traffic and supported HTTP streams through your own proxy."
         SettingsSegments {

@@ -28,6 +28,14 @@ Page {
         storage: page.storage
         playlists: page.playlists
         onNoticeRequested: (message) => notice.show(message)
+        // The first page (the root screen) shows the notice: this page goes with the others.
+        onReturnToFirstPageRequested: (message) => {
+            const first = page.navigation ? page.navigation.get(0, StackView.DontLoad) : null
+            if (page.navigation)
+                VeloraRoute.popToFirst(page.navigation)
+            if (first && first.showNotice)
+                first.showNotice(message)
+        }
         onConfirmationRequested: (title, message) => {
             confirm.title = title
             confirm.text = message
@@ -212,6 +220,8 @@ Page {
         // signal may come after closing starts, so the no waits a turn.
         onClosed: Qt.callLater(() => { if (!answered) { answered = true; settingsState.answerConfirmation(false) } })
     }
+
+    ProviderDnsDialog { chooser: settingsState.dnsChooser }
 
     Notice { id: notice; objectName: "settingsNotice" }
 }

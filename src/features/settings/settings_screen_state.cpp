@@ -8,6 +8,8 @@
 #include "features/live/live_tv_preferences.h"
 #include "features/movies/movie_preferences.h"
 #include "features/series/series_preferences.h"
+#include "features/feature_logging.h"
+#include "features/playlists/playlist_connection.h"
 #include "features/settings/epg_clock.h"
 #include "features/settings/network_setup_state.h"
 #include "providers/xtream/xtream_provider.h"
@@ -77,7 +79,7 @@ NetworkRuntimeConfig configFor(const QString &mode, const QString &dns, bool pre
 
 } // namespace
 
-SettingsScreenState::SettingsScreenState(QObject *parent) : QObject(parent) {}
+SettingsScreenState::SettingsScreenState(QObject *parent) : QObject(parent), _chooser(new ProviderDnsChooser(this)) {}
 
 SettingsScreenState::~SettingsScreenState() = default;
 
@@ -98,6 +100,16 @@ void SettingsScreenState::setPlaylists(OpenPlaylists *playlists)
         _profile = session->profile;
         _account = session->account;
         _provider = session->provider.get();
+    }
+    if (playlists) {
+        _catalogClient = playlists->catalogClient();
+        _onProviderUpdated = [open = QPointer<OpenPlaylists>(playlists)](XtreamProfile profile, std::shared_ptr<XtreamProvider> provider,
+                                                                         XtreamAccount account) -> QCoro::Task<void> {
+            if (!open)
+                throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
+            QCoro::Task<void> update = open->_onRemoteProviderUpdated(std::move(profile), std::move(provider), std::move(account));
+            co_await std::move(update);
+        };
     }
     emit sessionChanged();
     emit aboutChanged();
@@ -306,10 +318,12 @@ void SettingsScreenState::_markStored()
 
 QVariantList SettingsScreenState::diagnosticsRows() const
 {
+    return _diagnostics ? rowsFor(*_diagnostics) : QVariantList();
+}
+
+QVariantList SettingsScreenState::rowsFor(const NetworkDiagnosticsReport &report)
+{
     QVariantList rows;
-    if (!_diagnostics)
-        return rows;
-    const NetworkDiagnosticsReport &report = *_diagnostics;
     rows.append(row(platformName() + QStringLiteral(" DNS"), lookupText(report.systemAddresses, report.systemLookupMs),
                     goodOrBad(!report.systemAddresses.isEmpty())));
     rows.append(row(QStringLiteral("Secure DNS"), lookupText(report.secureAddresses, report.secureLookupMs),
@@ -408,6 +422,12 @@ void SettingsScreenState::clearFavourites()
 void SettingsScreenState::resetSettings()
 {
     startTask(_resetSettings(), this, [this](const std::exception &error) { emit noticeRequested(userMessage(error, QStringLiteral("Could not reset settings: "))); });
+}
+
+void SettingsScreenState::refreshProviderDns()
+{
+    // _refreshProviderDns reports its own failures in the status line.
+    startTask(_refreshProviderDns(), logFailure("Updating the provider server"));
 }
 
 // The operations.
@@ -632,6 +652,89 @@ QCoro::Task<void> SettingsScreenState::_resetSettings()
     _networkError.reset();
     emit stateChanged();
     emit noticeRequested(QLatin1String(kSettingsReset));
+}
+
+QCoro::Task<void> SettingsScreenState::_refreshProviderDns()
+{
+    if (_refreshingDns)
+        co_return;
+    QPointer<SettingsScreenState> self(this);
+    _refreshingDns = true;
+    _dnsStatus.reset();
+    emit stateChanged();
+    try {
+        QCoro::Task<RemoteProviderCatalog> fetch = _catalogClient.fetch();
+        const RemoteProviderCatalog catalog = co_await std::move(fetch);
+        if (!self)
+            co_return;
+        const XtreamProfile profile = _profile;
+        const bool managed = profile.remoteProviderId.has_value();
+        std::optional<RemoteProviderEntry> entry;
+        if (managed) {
+            entry = catalog.find(*profile.remoteProviderId);
+        } else {
+            QCoro::Task<std::optional<RemoteProviderEntry>> choose = _chooser->chooseProviderDns(catalog, profile.name);
+            entry = co_await std::move(choose);
+            if (!self)
+                co_return;
+        }
+        if (!entry) {
+            if (managed)
+                _dnsStatus = QString::fromLatin1(kServerNotListed);
+        } else if (!_onProviderUpdated) {
+            throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
+        } else {
+            const QUrl address = managedServerAddress(*entry);
+            if (sameServerAddress(address, profile.serverUri)) {
+                if (managed) {
+                    _dnsStatus = QString::fromLatin1(kServerUpToDate);
+                } else {
+                    // The same server: only the link is new, so the open connection stays.
+                    QCoro::Task<void> link = _onProviderUpdated(profile.withManagedServer(address, entry->id), nullptr, _account);
+                    co_await std::move(link);
+                    if (!self)
+                        co_return;
+                    _refreshingDns = false;
+                    emit stateChanged();
+                    emit returnToFirstPageRequested(entry->label + QLatin1String(kServerLinked));
+                    co_return;
+                }
+            } else {
+                QCoro::Task<bool> ask = _confirm(QStringLiteral("Use updated server?"),
+                                                 QStringLiteral("The server for %1 will change from %2 to %3 (%4). Velora will test your login "
+                                                                "before switching.")
+                                                     .arg(profile.name, profile.serverUri.toString(), address.toString(), entry->label));
+                const bool yes = co_await std::move(ask);
+                if (!self)
+                    co_return;
+                if (yes) {
+                    if (!_provider)
+                        throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
+                    // The open provider's login, not read again from the secure store.
+                    QCoro::Task<ConnectedProvider> connect = connectPlaylist(_provider->credentials(), address, _storage, _vault);
+                    ConnectedProvider connected = co_await std::move(connect);
+                    if (!self)
+                        co_return;
+                    QCoro::Task<void> move =
+                        _onProviderUpdated(profile.withManagedServer(address, entry->id), std::move(connected.provider), connected.account);
+                    co_await std::move(move);
+                    if (!self)
+                        co_return;
+                    _refreshingDns = false;
+                    emit stateChanged();
+                    emit returnToFirstPageRequested(QString::fromLatin1(kServerUpdated));
+                    co_return;
+                }
+            }
+        }
+    } catch (const std::exception &) {
+        if (self)
+            _dnsStatus = QString::fromLatin1(kServerUpdateFailed);
+    }
+    if (!self)
+        co_return;
+    _refreshingDns = false;
+    emit stateChanged();
 }
 
 } // namespace velora

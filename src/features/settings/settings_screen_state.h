@@ -5,6 +5,7 @@
 #include "core/storage/app_storage.h"
 #include "core/storage/credential_vault.h"
 #include "features/playlists/open_playlists.h"
+#include "features/playlists/provider_dns.h"
 #include "features/settings/app_settings.h"
 #include "models/xtream_account.h"
 #include "models/xtream_profile.h"
@@ -61,6 +62,10 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(QString diagnosticsSummary READ diagnosticsSummary NOTIFY diagnosticsChanged)
     Q_PROPERTY(QVariantList aboutRows READ aboutRows NOTIFY aboutChanged)
     Q_PROPERTY(bool storedChanges READ storedChanges NOTIFY storedChangesChanged)
+    Q_PROPERTY(bool canRefreshProviderDns READ canRefreshProviderDns NOTIFY sessionChanged)
+    Q_PROPERTY(bool refreshingProviderDns READ refreshingProviderDns NOTIFY stateChanged)
+    Q_PROPERTY(QString providerDnsStatus READ providerDnsStatus NOTIFY stateChanged)
+    Q_PROPERTY(velora::ProviderDnsChooser *dnsChooser READ dnsChooser CONSTANT)
 
 public:
     static constexpr const char *kVersion = "0.8.10+21";
@@ -72,6 +77,14 @@ public:
     static constexpr const char *kDiagnosticsFailed = "Network diagnostics failed: ";
     static constexpr const char *kProxyLoadFailed = "Could not read the saved proxy: ";
     static constexpr const char *kNoProxyForDiagnostics = "Enter a valid HTTP proxy before running proxy diagnostics.";
+    static constexpr const char *kServerUpToDate = "Server details are already up to date.";
+    static constexpr const char *kServerNotListed = "This server is no longer in the provider list.";
+    static constexpr const char *kServerUpdateFailed = "Could not update the server. Your current connection was kept.";
+    static constexpr const char *kServerUpdated = "Server details updated.";
+    static constexpr const char *kServerLinked = " linked for future DNS updates.";
+
+    // The root screen's operation for a playlist moved or linked to a managed server.
+    using ProviderUpdated = std::function<QCoro::Task<void>(XtreamProfile, std::shared_ptr<XtreamProvider>, XtreamAccount)>;
 
     explicit SettingsScreenState(QObject *parent = nullptr);
     ~SettingsScreenState() override;
@@ -84,6 +97,10 @@ public:
     // The screen's parameters when no playlists object is given (tests).
     void setSession(const XtreamProfile &profile, const XtreamAccount &account, XtreamProvider *provider);
     void setVault(CredentialVault vault) { _vault = std::move(vault); }
+    // Without a playlists object (tests): where the managed servers are listed,
+    // and what takes a moved or linked playlist.
+    void setCatalogClient(RemoteProviderCatalogClient client) { _catalogClient = std::move(client); emit sessionChanged(); }
+    void setOnProviderUpdated(ProviderUpdated update) { _onProviderUpdated = std::move(update); }
     // The current local time; tests set their own.
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
 
@@ -115,12 +132,17 @@ public:
     bool hasDiagnostics() const { return _diagnostics.has_value(); }
     // Each row: label, value and tone ("good", "bad" or "neutral").
     QVariantList diagnosticsRows() const;
+    static QVariantList rowsFor(const NetworkDiagnosticsReport &report);
     QString diagnosticsSummary() const { return _diagnostics ? _diagnostics->summary : QString(); }
     // Each row: label and value.
     QVariantList aboutRows() const;
     // True once this screen stored anything (a save, a reset, a clearing): the
     // screen that opened it reads settings and viewing data again.
     bool storedChanges() const { return _storedChanges; }
+    bool canRefreshProviderDns() const { return _catalogClient.hasEndpoint(); }
+    bool refreshingProviderDns() const { return _refreshingDns; }
+    QString providerDnsStatus() const { return _dnsStatus.value_or(QString()); }
+    ProviderDnsChooser *dnsChooser() const { return _chooser; }
 
     // A slider position as stored: the nearest 15-minute step, halves away from zero.
     static int roundedShift(double minutes);
@@ -141,6 +163,7 @@ public:
     Q_INVOKABLE void clearHistory();
     Q_INVOKABLE void clearFavourites();
     Q_INVOKABLE void resetSettings();
+    Q_INVOKABLE void refreshProviderDns();
     // The view's answer to confirmationRequested.
     Q_INVOKABLE void answerConfirmation(bool yes) { emit confirmationAnswered(yes); }
 
@@ -153,6 +176,9 @@ public:
     QCoro::Task<void> _clearHistory();
     QCoro::Task<void> _clearFavourites();
     QCoro::Task<void> _resetSettings();
+    // Moves the open playlist to its managed server's current address, or links
+    // a playlist set up by hand to the server the user picks.
+    QCoro::Task<void> _refreshProviderDns();
 
 signals:
     void sessionChanged();
@@ -168,6 +194,9 @@ signals:
     // The view asks; "Cancel" or closing the dialog answers false.
     void confirmationRequested(const QString &title, const QString &message);
     void confirmationAnswered(bool yes);
+    // The playlist moved or was linked: the view closes every page above the
+    // first and shows the notice there.
+    void returnToFirstPageRequested(const QString &notice);
 
 private:
     void _setDraft(const VeloraSettings &draft);
@@ -195,6 +224,11 @@ private:
     bool _diagnosticsRunning = false;
     bool _storedChanges = false;
     bool _asking = false;
+    bool _refreshingDns = false;
+    std::optional<QString> _dnsStatus;
+    RemoteProviderCatalogClient _catalogClient{std::nullopt, {}};
+    ProviderUpdated _onProviderUpdated;
+    ProviderDnsChooser *_chooser = nullptr;
     std::optional<QString> _networkError;
     std::optional<NetworkDiagnosticsReport> _diagnostics;
 };

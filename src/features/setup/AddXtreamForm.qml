@@ -53,7 +53,9 @@ Pane {
         VeloraButton {
             visible: form.screen.restoreMessage.length > 0 && form.screen.canRefreshSavedDns
             text: "Update provider DNS"
+            objectName: "updateProviderDnsButton"
             iconName: "server"
+            busy: form.screen.refreshing
             enabled: !form.screen.connecting && !form.screen.refreshing
             onClicked: form.screen.refreshSavedDns()
         }

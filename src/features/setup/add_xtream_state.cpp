@@ -75,6 +75,14 @@ void AddXtreamState::retrySaved()
         start(_onRetrySaved(), kConnectionFailed);
 }
 
+void AddXtreamState::setRestoreMessage(const std::optional<QString> &message)
+{
+    if (_restoreMessage == message)
+        return;
+    _restoreMessage = message;
+    emit stateChanged();
+}
+
 void AddXtreamState::refreshSavedDns()
 {
     start(_refreshSavedDns(), QStringLiteral("Could not update provider DNS: "));

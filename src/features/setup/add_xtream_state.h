@@ -36,7 +36,7 @@ class AddXtreamState : public QObject
     Q_PROPERTY(QString platformName READ platformName CONSTANT)
     Q_PROPERTY(QString submitLabel MEMBER _submitLabel CONSTANT)
     Q_PROPERTY(bool canCancel MEMBER _canCancel CONSTANT)
-    Q_PROPERTY(QString restoreMessage READ restoreMessage CONSTANT)
+    Q_PROPERTY(QString restoreMessage READ restoreMessage NOTIFY stateChanged)
     Q_PROPERTY(bool canRetrySaved READ canRetrySaved CONSTANT)
     Q_PROPERTY(bool canRefreshSavedDns READ canRefreshSavedDns CONSTANT)
     Q_PROPERTY(bool catalogConfigured READ catalogConfigured CONSTANT)
@@ -85,6 +85,8 @@ public:
 
     AppStorage *storage() const { return _storage; }
     QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
+    // The root screen's message changed while this form shows (an address refresh ended).
+    void setRestoreMessage(const std::optional<QString> &message);
     bool canRetrySaved() const { return bool(_onRetrySaved); }
     bool canRefreshSavedDns() const { return bool(_onRefreshSavedDns); }
     bool catalogConfigured() const { return _catalogConfigured; }

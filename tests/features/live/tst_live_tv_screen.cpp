@@ -35,6 +35,8 @@ public:
     QCoro::Task<bool> _addPlaylist() override { co_return false; }
     QCoro::Task<void> _removePlaylistById(QString) override { co_return; }
     const PlaylistSession *_activeSession() const override { return &session; }
+    RemoteProviderCatalogClient catalogClient() const override { return RemoteProviderCatalogClient(std::nullopt, {}); }
+    QCoro::Task<void> _onRemoteProviderUpdated(XtreamProfile, std::shared_ptr<XtreamProvider>, XtreamAccount) override { co_return; }
     QCoro::Task<void> _removeActivePlaylist() override
     {
         if (failRemoval)

@@ -1,10 +1,13 @@
 #include "core/storage/memory_credential_backend.h"
+#include "core/error_message.h"
 #include "core/storage/storage_keys.h"
 #include "features/root/root_screen_state.h"
 #include "providers/xtream/xtream_provider.h"
+#include "support/catalog_server.h"
 #include "support/fake_provider.h"
 #include "support/temp_store.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velora;
@@ -43,6 +46,7 @@ struct Fixture
     std::unique_ptr<AppStorage> storage = store.open();
     std::shared_ptr<MemoryCredentialBackend> secrets = std::make_shared<MemoryCredentialBackend>();
     RootScreenState root;
+    test::CatalogServer catalog;
 
     SavedPlaylists saved() const { return SavedPlaylists(storage.get(), CredentialVault(secrets)); }
 
@@ -50,6 +54,27 @@ struct Fixture
     {
         root.setStorage(storage.get());
         root.setVault(CredentialVault(secrets));
+        root.setCatalogClient(catalog.client());
+    }
+    // Answers the server choice with this row and every address change with yes
+    // or no, each after it was asked; counts the questions.
+    int changeQuestions = 0;
+    void answerDialogs(int row, bool approve)
+    {
+        QObject::connect(root.dnsChooser(), &ProviderDnsChooser::requested, root.dnsChooser(),
+                         [this, row] { root.dnsChooser()->answer(row); }, Qt::QueuedConnection);
+        QObject::connect(&root, &RootScreenState::confirmationRequested, &root, [this, approve] {
+            ++changeQuestions;
+            root.answerConfirmation(approve);
+        }, Qt::QueuedConnection);
+    }
+    // id|address|managed id of each saved playlist.
+    QStringList savedSummary() const
+    {
+        QStringList rows;
+        for (const XtreamProfile &p : saved().read())
+            rows.append(p.id + QLatin1Char('|') + p.serverUri.toString() + QLatin1Char('|') + p.remoteProviderId.value_or(QString()));
+        return rows;
     }
     void save(const ValueList &records) { test::await(storage->write(QLatin1String(keys::kSavedProfiles), Value(records))); }
     void credentials(const QString &id, const QString &user = QStringLiteral("u"), const QString &password = QStringLiteral("p"))
@@ -242,6 +267,204 @@ private slots:
         f.root._addSession(profile("5", false), nullptr, XtreamAccount());
         QCOMPARE(f.openIds(), QStringList{"5"});
         QVERIFY(!f.root.restoreMessageValue());
+    }
+
+    void refreshSavedDns_data()
+    {
+        // Addresses: "up" and "up2" answer with an active account, "refusing" refuses the
+        // login, "dead" takes no connection.
+        QTest::addColumn<QStringList>("saved");         // id|name|address|managed id|"nologin"
+        QTest::addColumn<QStringList>("entries");       // id|label|address of the provider list
+        QTest::addColumn<int>("listStatus");            // 0: the entries; otherwise this answer
+        QTest::addColumn<int>("chosenRow");             // the server tier picked for a manual playlist
+        QTest::addColumn<bool>("approve");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QStringList>("stored");        // id|address|managed id; empty: nothing written
+        QTest::addColumn<QStringList>("open");
+
+        const QString nothing = QStringLiteral("No usable server update was found. Your saved playlists were kept.");
+        const QString failed = QStringLiteral("Could not update provider DNS. Your saved playlists were kept.");
+        QTest::newRow("managed, address unchanged") << QStringList{"1|Home|refusing|gold|"} << QStringList{"gold|GOLD|refusing"} << 0 << -1 << true
+                                                    << nothing << 0 << QStringList{} << QStringList{};
+        QTest::newRow("managed, moved") << QStringList{"1|Home|dead|gold|"} << QStringList{"gold|GOLD|up"} << 0 << -1 << true << QString() << 1
+                                        << QStringList{"1|up|gold"} << QStringList{"1"};
+        QTest::newRow("managed, change declined") << QStringList{"1|Home|dead|gold|"} << QStringList{"gold|GOLD|up"} << 0 << -1 << false
+                                                  << nothing << 1 << QStringList{} << QStringList{};
+        QTest::newRow("managed, entry gone") << QStringList{"1|Home|dead|silver|"} << QStringList{"gold|GOLD|up"} << 0 << -1 << true << nothing
+                                             << 0 << QStringList{} << QStringList{};
+        QTest::newRow("manual, linked to its own address") << QStringList{"1|Home|up||"} << QStringList{"gold|GOLD|up2", "silver|SILVER|up"} << 0
+                                                           << 1 << true << QString() << 0 << QStringList{"1|up|silver"} << QStringList{"1"};
+        QTest::newRow("manual, moved to the chosen tier") << QStringList{"1|Home|dead||"} << QStringList{"gold|GOLD|up"} << 0 << 0 << true
+                                                          << QString() << 1 << QStringList{"1|up|gold"} << QStringList{"1"};
+        QTest::newRow("manual, choice cancelled") << QStringList{"1|Home|dead||"} << QStringList{"gold|GOLD|up"} << 0 << -1 << true << nothing
+                                                  << 0 << QStringList{} << QStringList{};
+        QTest::newRow("login missing") << QStringList{"1|Home|dead|gold|nologin"} << QStringList{"gold|GOLD|up"} << 0 << -1 << true << nothing
+                                       << 1 << QStringList{} << QStringList{};
+        QTest::newRow("the second fails validation") << QStringList{"1|Home|dead|gold|", "2|Work|dead|silver|"}
+                                                     << QStringList{"gold|GOLD|up", "silver|SILVER|refusing"} << 0 << -1 << true << failed << 2
+                                                     << QStringList{} << QStringList{};
+        QTest::newRow("the first skipped, the second moved") << QStringList{"1|Home|up|gold|", "2|Work|dead|silver|"}
+                                                             << QStringList{"gold|GOLD|up", "silver|SILVER|up2"} << 0 << -1 << true << QString() << 1
+                                                             << QStringList{"1|up|gold", "2|up2|silver"} << QStringList{"1", "2"};
+        QTest::newRow("new address unreachable") << QStringList{"1|Home|up|gold|"} << QStringList{"gold|GOLD|dead"} << 0 << -1 << true << failed
+                                                 << 1 << QStringList{} << QStringList{};
+        QTest::newRow("provider list answers 204") << QStringList{"1|Home|dead|gold|"} << QStringList{} << 204 << -1 << true << failed << 0
+                                                   << QStringList{} << QStringList{};
+        QTest::newRow("provider list is a web page") << QStringList{"1|Home|dead|gold|"} << QStringList{} << 200 << -1 << true << failed << 0
+                                                     << QStringList{} << QStringList{};
+    }
+
+    void refreshSavedDns()
+    {
+        QFETCH(QStringList, saved);
+        QFETCH(QStringList, entries);
+        QFETCH(int, listStatus);
+        QFETCH(int, chosenRow);
+        QFETCH(bool, approve);
+        QFETCH(QString, message);
+        QFETCH(int, questions);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, open);
+
+        FakeProvider up2;
+        up2.setAnswer(QString(), FakeProvider::activeAccount());
+        const QHash<QString, QString> addresses{{"up", _up.baseUrl()},
+                                                {"up2", up2.baseUrl()},
+                                                {"refusing", _rejecting.baseUrl()},
+                                                {"dead", QStringLiteral("http://127.0.0.1:9")}};
+        Fixture f;
+        ValueList records;
+        for (const QString &row : saved) {
+            const QStringList part = row.split(QLatin1Char('|'));
+            XtreamProfile p;
+            p.id = part[0];
+            p.name = part[1];
+            p.serverUri = QUrl(addresses.value(part[2]));
+            p.createdAt = QDateTime(QDate(2026, 1, 1), QTime(12, 0));
+            p.rememberCredentials = true;
+            if (!part[3].isEmpty())
+                p.remoteProviderId = part[3];
+            records.append(Value(p.toJson()));
+            if (part[4] != QLatin1String("nologin"))
+                f.credentials(p.id);
+        }
+        f.save(records);
+        QList<test::CatalogServer::Entry> list;
+        for (const QString &row : entries) {
+            const QStringList part = row.split(QLatin1Char('|'));
+            list.append({part[0], part[1], addresses.value(part[2])});
+        }
+        if (listStatus == 0)
+            f.catalog.setEntries(list);
+        else if (listStatus == 204)
+            f.catalog.setAnswer(FakeProvider::Answer{204, "application/json", "", 0});
+        else
+            f.catalog.setAnswer(FakeProvider::Answer{200, "text/html", "<html><body>Sign in</body></html>", 0});
+        f.answerDialogs(chosenRow, approve);
+        const QStringList before = f.savedSummary();
+        const QByteArray beforeBytes = f.store.logBytes();
+
+        // No playlist is open, as after a failed restore; a successful refresh restores them.
+        await(f.root._refreshSavedDns());
+        if (!stored.isEmpty())
+            QVERIFY(!f.root.restoring()); // the restore after the write has ended
+
+        QCOMPARE(f.changeQuestions, questions);
+        QCOMPARE(f.root.restoreMessage(), message);
+        QCOMPARE(f.openIds(), open);
+        if (stored.isEmpty()) {
+            QCOMPARE(f.savedSummary(), before);
+        } else {
+            QStringList expected;
+            for (const QString &row : stored) {
+                QStringList part = row.split(QLatin1Char('|'));
+                part[1] = QUrl(addresses.value(part[1])).toString();
+                expected.append(part.join(QLatin1Char('|')));
+            }
+            QCOMPARE(f.savedSummary(), expected);
+        }
+        if (stored.isEmpty() && message == QStringLiteral("Could not update provider DNS. Your saved playlists were kept."))
+            QCOMPARE(f.store.logBytes(), beforeBytes);
+    }
+
+    void refreshSavedDnsOnlyWithAnEndpointAndSavedPlaylists()
+    {
+        Fixture f;
+        await(f.root._prepareSavedPlaylists());
+        QVERIFY(!f.root.firstPlaylistForm()->canRefreshSavedDns()); // nothing saved
+        f.save({record("1", "Down", _rejecting.baseUrl())});
+        f.credentials("1");
+        await(f.root._prepareSavedPlaylists());
+        QVERIFY(f.root.firstPlaylistForm()->canRefreshSavedDns());
+        f.root.setCatalogClient(RemoteProviderCatalogClient(std::nullopt, {}));
+        QVERIFY(!f.root.firstPlaylistForm()->canRefreshSavedDns());
+        QVERIFY(f.root.firstPlaylistForm()->canRetrySaved());
+    }
+
+    void refreshFailureShowsOnTheFormAndRunsOnce()
+    {
+        Fixture f;
+        f.save({record("1", "Down", _rejecting.baseUrl())});
+        f.credentials("1");
+        f.catalog.setAnswer(FakeProvider::Answer{204, "application/json", "", 0});
+        await(f.root._prepareSavedPlaylists());
+        AddXtreamState *form = f.root.firstPlaylistForm();
+        // The form loads the server list for its own choice; wait for that first.
+        QVERIFY(QTest::qWaitFor([&] { return !form->catalogLoading(); }, 10000));
+        const int listFetches = f.catalog.fetches();
+        form->refreshSavedDns();
+        QVERIFY(form->refreshing());
+        form->refreshSavedDns(); // a second press while it runs does nothing
+        QVERIFY(QTest::qWaitFor([&] { return !form->refreshing(); }, 10000));
+        QCOMPARE(f.catalog.fetches(), listFetches + 1);
+        QCOMPARE(form->restoreMessage(), QStringLiteral("Could not update provider DNS. Your saved playlists were kept."));
+    }
+
+    void providerUpdatedReplacesTheSessionAndTheSavedRecord_data()
+    {
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("remembered") << true;
+        QTest::newRow("session only") << false;
+    }
+
+    void providerUpdatedReplacesTheSessionAndTheSavedRecord()
+    {
+        QFETCH(bool, remembered);
+        Fixture f;
+        f.save({record("0", "Other", _up.baseUrl())});
+        XtreamProfile old = profile("5", remembered);
+        auto provider = std::make_shared<XtreamProvider>(XtreamCredentials{"u", "p"}, _up.baseUrl());
+        if (remembered)
+            await(f.saved().remember(old, XtreamCredentials{"u", "p"}));
+        f.root._addSession(old, provider, XtreamAccount());
+        const QString keyBefore = f.root.hubKey();
+        const QStringList savedBefore = f.savedSummary();
+
+        const XtreamProfile moved = old.withManagedServer(QUrl(QStringLiteral("http://new.tv")), QStringLiteral("gold"));
+        await(f.root._onRemoteProviderUpdated(moved, nullptr, XtreamAccount()));
+        QCOMPARE(f.root.sessions().size(), 1);
+        QCOMPARE(f.root.sessions().first().profile.serverUri, QUrl(QStringLiteral("http://new.tv")));
+        QVERIFY(f.root.sessions().first().provider == provider); // a link keeps the connection
+        QVERIFY(f.root.hubKey() != keyBefore);
+        if (remembered)
+            QCOMPARE(f.savedSummary(), (QStringList{"0|" + _up.baseUrl() + "|", "5|http://new.tv|gold"}));
+        else
+            QCOMPARE(f.savedSummary(), savedBefore);
+
+        // Gone from the saved list, or no longer open.
+        if (remembered) {
+            await(f.saved().write({}));
+            QVERIFY_THROWS_EXCEPTION(FixedMessageError, await(f.root._onRemoteProviderUpdated(moved, nullptr, XtreamAccount())));
+        }
+        XtreamProfile stranger = moved;
+        stranger.id = QStringLiteral("9");
+        try {
+            await(f.root._onRemoteProviderUpdated(stranger, nullptr, XtreamAccount()));
+            QFAIL("a playlist that is not open cannot move");
+        } catch (const FixedMessageError &e) {
+            QCOMPARE(e.message(), QStringLiteral("The playlist is no longer connected."));
+        }
     }
 
     void secureStoreFailureIsAFailedPlaylist()

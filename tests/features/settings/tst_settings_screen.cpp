@@ -1,13 +1,16 @@
+#include "core/error_message.h"
 #include "core/network/network_privacy.h"
 #include "core/storage/memory_credential_backend.h"
 #include "core/storage/storage_keys.h"
 #include "core/storage/storage_lists.h"
 #include "features/live/live_tv_preferences.h"
+#include "features/root/root_screen_state.h"
 #include "features/movies/movie_preferences.h"
 #include "features/series/series_preferences.h"
 #include "features/settings/epg_clock.h"
 #include "features/settings/settings_screen_state.h"
 #include "providers/xtream/xtream_provider.h"
+#include "support/catalog_server.h"
 #include "support/fake_provider.h"
 #include "support/secure_dns_fixture.h"
 #include "support/temp_store.h"
@@ -573,6 +576,232 @@ private slots:
             values.append(row.toMap().value(QStringLiteral("value")).toString());
         QCOMPARE(values, (QStringList{QStringLiteral("0.8.10+21"), kPlaylist, host, QStringLiteral("Active"), expiryText,
                                       EpgClock::zoneLabel(QStringLiteral("device"))}));
+    }
+
+    void refreshProviderDns_data()
+    {
+        // Addresses: "here" is the open playlist's server, "up" another that takes the
+        // login, "refusing" one that refuses it.
+        QTest::addColumn<QString>("managedId");   // empty: set up by hand
+        QTest::addColumn<QStringList>("entries"); // id|label|address
+        QTest::addColumn<int>("listStatus");      // 0: the entries; 204: no content
+        QTest::addColumn<int>("chosenRow");
+        QTest::addColumn<bool>("approve");
+        QTest::addColumn<bool>("updateFails");    // the root screen no longer has the playlist
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QString>("updatedTo");   // address key of the profile passed on; empty: none
+        QTest::addColumn<bool>("newProvider");
+        QTest::addColumn<QString>("notice");
+
+        const QString failed = QStringLiteral("Could not update the server. Your current connection was kept.");
+        QTest::newRow("managed, unchanged") << "gold" << QStringList{"gold|GOLD|here"} << 0 << -1 << true << false
+                                            << "Server details are already up to date." << 0 << QString() << false << QString();
+        QTest::newRow("managed, entry gone") << "silver" << QStringList{"gold|GOLD|here"} << 0 << -1 << true << false
+                                             << "This server is no longer in the provider list." << 0 << QString() << false << QString();
+        QTest::newRow("manual, linked to its own address") << QString() << QStringList{"gold|GOLD|up", "silver|SILVER|here"} << 0 << 1 << true
+                                                           << false << QString() << 0 << "here" << false << "SILVER linked for future DNS updates.";
+        QTest::newRow("manual, choice cancelled") << QString() << QStringList{"gold|GOLD|here"} << 0 << -1 << true << false << QString() << 0
+                                                  << QString() << false << QString();
+        QTest::newRow("managed, moved") << "gold" << QStringList{"gold|GOLD|up"} << 0 << -1 << true << false << QString() << 1 << "up" << true
+                                        << "Server details updated.";
+        QTest::newRow("manual, moved to the chosen tier") << QString() << QStringList{"gold|GOLD|up"} << 0 << 0 << true << false << QString() << 1
+                                                          << "up" << true << "Server details updated.";
+        QTest::newRow("change declined") << "gold" << QStringList{"gold|GOLD|up"} << 0 << -1 << false << false << QString() << 1 << QString()
+                                         << false << QString();
+        QTest::newRow("new address refuses the login") << "gold" << QStringList{"gold|GOLD|refusing"} << 0 << -1 << true << false << failed << 1
+                                                       << QString() << false << QString();
+        QTest::newRow("provider list answers 204") << "gold" << QStringList{} << 204 << -1 << true << false << failed << 0 << QString() << false
+                                                   << QString();
+        QTest::newRow("playlist closed meanwhile") << "gold" << QStringList{"gold|GOLD|up"} << 0 << -1 << true << true << failed << 1 << "up"
+                                                   << true << QString();
+    }
+
+    void refreshProviderDns()
+    {
+        QFETCH(QString, managedId);
+        QFETCH(QStringList, entries);
+        QFETCH(int, listStatus);
+        QFETCH(int, chosenRow);
+        QFETCH(bool, approve);
+        QFETCH(bool, updateFails);
+        QFETCH(QString, status);
+        QFETCH(int, questions);
+        QFETCH(QString, updatedTo);
+        QFETCH(bool, newProvider);
+        QFETCH(QString, notice);
+
+        Fixture f;
+        FakeProvider up;
+        up.setAnswer(QString(), FakeProvider::activeAccount());
+        FakeProvider refusing;
+        refusing.setAnswer(QString(), FakeProvider::json("{\"user_info\":{\"auth\":0}}"));
+        const QHash<QString, QString> addresses{{"here", f.provider.configuredServerUri().toString()}, {"up", up.baseUrl()}, {"refusing", refusing.baseUrl()}};
+        test::CatalogServer catalog;
+        QList<test::CatalogServer::Entry> list;
+        for (const QString &row : entries) {
+            const QStringList part = row.split(QLatin1Char('|'));
+            list.append({part[0], part[1], addresses.value(part[2])});
+        }
+        if (listStatus == 0)
+            catalog.setEntries(list);
+        else
+            catalog.setAnswer(FakeProvider::Answer{204, "application/json", "", 0});
+
+        XtreamProfile profile{QStringLiteral("id1"), kPlaylist};
+        profile.serverUri = f.provider.configuredServerUri();
+        if (!managedId.isEmpty())
+            profile.remoteProviderId = managedId;
+        SettingsScreenState &screen = f.open(profile);
+        screen.setCatalogClient(catalog.client());
+        QVERIFY(screen.canRefreshProviderDns());
+        struct Update
+        {
+            XtreamProfile profile;
+            std::shared_ptr<XtreamProvider> provider;
+            XtreamAccount account;
+        };
+        QList<Update> updates;
+        screen.setOnProviderUpdated([&](XtreamProfile p, std::shared_ptr<XtreamProvider> provider, XtreamAccount account) -> QCoro::Task<void> {
+            updates.append({p, provider, account});
+            if (updateFails)
+                throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
+            co_return;
+        });
+        QObject::connect(screen.dnsChooser(), &ProviderDnsChooser::requested, &screen, [&] { screen.dnsChooser()->answer(chosenRow); },
+                         Qt::QueuedConnection);
+        answerAll(screen, approve);
+        QSignalSpy asked(&screen, &SettingsScreenState::confirmationRequested);
+        QSignalSpy back(&screen, &SettingsScreenState::returnToFirstPageRequested);
+
+        screen.refreshProviderDns();
+        QVERIFY(screen.refreshingProviderDns());
+        screen.refreshProviderDns(); // a second press while it runs does nothing
+        QVERIFY(QTest::qWaitFor([&] { return !screen.refreshingProviderDns(); }, 15000));
+
+        QCOMPARE(catalog.fetches(), 1);
+        QCOMPARE(screen.providerDnsStatus(), status);
+        QCOMPARE(asked.size(), questions);
+        QCOMPARE(updates.size(), updatedTo.isEmpty() ? 0 : 1);
+        if (!updatedTo.isEmpty()) {
+            const Update &u = updates.first();
+            QCOMPARE(u.profile.serverUri, QUrl(addresses.value(updatedTo)));
+            QCOMPARE(u.profile.id, profile.id);
+            QCOMPARE(u.profile.name, profile.name);
+            QVERIFY(u.profile.remoteProviderId.has_value());
+            QCOMPARE(u.provider != nullptr, newProvider);
+            if (newProvider) {
+                // Tested with the open playlist's login on the new server.
+                QCOMPARE(u.provider->configuredServerUri(), QUrl(addresses.value(updatedTo)));
+                QCOMPARE(u.provider->credentials().username, f.provider.credentials().username);
+                QVERIFY(!up.requests().isEmpty());
+            }
+        }
+        QCOMPARE(back.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty())
+            QCOMPARE(back.first().first().toString(), notice);
+        if (questions == 1)
+            QVERIFY(asked.first().at(1).toString().startsWith(QStringLiteral("The server for Living Room will change from ")));
+    }
+
+    void sessionOnlyPlaylistMovedThroughTheRootScreen()
+    {
+        Fixture f;
+        FakeProvider up;
+        up.setAnswer(QString(), FakeProvider::activeAccount());
+        test::CatalogServer catalog;
+        catalog.setEntries({{QStringLiteral("gold"), QStringLiteral("GOLD"), up.baseUrl()}});
+        RootScreenState root;
+        root.setStorage(f.storage.get());
+        root.setVault(f.vault);
+        root.setCatalogClient(catalog.client());
+        XtreamProfile profile{QStringLiteral("id1"), kPlaylist};
+        profile.serverUri = f.provider.configuredServerUri();
+        profile.remoteProviderId = QStringLiteral("gold");
+        profile.rememberCredentials = false;
+        auto provider = std::make_shared<XtreamProvider>(f.provider.credentials(), profile.serverUri.toString());
+        root._addSession(profile, provider, XtreamAccount());
+        const QString hubBefore = root.hubKey();
+        const QByteArray before = f.store.logBytes();
+
+        SettingsScreenState screen;
+        screen.setStorage(f.storage.get());
+        screen.setVault(f.vault);
+        screen.setPlaylists(&root);
+        QVERIFY(screen.canRefreshProviderDns());
+        answerAll(screen, true);
+        QSignalSpy back(&screen, &SettingsScreenState::returnToFirstPageRequested);
+        screen.refreshProviderDns();
+        QVERIFY(QTest::qWaitFor([&] { return !screen.refreshingProviderDns(); }, 15000));
+        QCOMPARE(screen.providerDnsStatus(), QString());
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(root.sessions().first().profile.serverUri, QUrl(up.baseUrl()));
+        QVERIFY(root.sessions().first().provider != provider);
+        QVERIFY(root.hubKey() != hubBefore); // the hub is built again for the new server
+        QCOMPARE(f.store.logBytes(), before);   // nothing stored for a session-only playlist
+    }
+
+    void diagnosticsRowsFollowTheReport_data()
+    {
+        QTest::addColumn<QStringList>("system");
+        QTest::addColumn<QStringList>("secure");
+        QTest::addColumn<bool>("api");
+        QTest::addColumn<QString>("apiError");
+        QTest::addColumn<int>("proxy"); // -1 none, 0 not reachable, 1 reachable
+        QTest::addColumn<QString>("proxyError");
+        QTest::addColumn<QStringList>("expected"); // label=value=tone, in order
+
+        const QString dns = SettingsScreenState::platformName() + QStringLiteral(" DNS");
+        QTest::newRow("all well") << QStringList{"1.1.1.1", "2.2.2.2"} << QStringList{"2.2.2.2"} << true << QString() << -1 << QString()
+                                  << QStringList{dns + "=1.1.1.1, 2.2.2.2 · 7 ms=good", "Secure DNS=2.2.2.2 · 9 ms=good",
+                                                 "DNS comparison=No obvious resolver mismatch=good", "Provider API=Reachable · 31 ms=good",
+                                                 "HTTPS endpoint=Not detected=neutral"};
+        QTest::newRow("different answers, API down with its error")
+            << QStringList{"10.0.0.1"} << QStringList{"2.2.2.2"} << false << "Connection refused" << -1 << QString()
+            << QStringList{dns + "=10.0.0.1 · 7 ms=good", "Secure DNS=2.2.2.2 · 9 ms=good", "DNS comparison=Different address sets detected=bad",
+                           "Provider API=Not reachable · Connection refused=bad", "HTTPS endpoint=Not detected=neutral"};
+        QTest::newRow("one resolver silent, API down without an error")
+            << QStringList{} << QStringList{"2.2.2.2"} << false << QString() << -1 << QString()
+            << QStringList{dns + "=No answer · 7 ms=bad", "Secure DNS=2.2.2.2 · 9 ms=good", "DNS comparison=No obvious resolver mismatch=neutral",
+                           "Provider API=Not reachable=bad", "HTTPS endpoint=Not detected=neutral"};
+        QTest::newRow("proxy refusing") << QStringList{"1.1.1.1"} << QStringList{"1.1.1.1"} << true << QString() << 0 << "Proxy refused the connection"
+                                        << QStringList{dns + "=1.1.1.1 · 7 ms=good", "Secure DNS=1.1.1.1 · 9 ms=good",
+                                                       "DNS comparison=No obvious resolver mismatch=good", "Provider API=Reachable · 31 ms=good",
+                                                       "HTTPS endpoint=Not detected=neutral", "Custom proxy=Not reachable · Proxy refused the connection=bad"};
+        QTest::newRow("proxy reachable") << QStringList{"1.1.1.1"} << QStringList{"1.1.1.1"} << true << QString() << 1 << QString()
+                                         << QStringList{dns + "=1.1.1.1 · 7 ms=good", "Secure DNS=1.1.1.1 · 9 ms=good",
+                                                        "DNS comparison=No obvious resolver mismatch=good", "Provider API=Reachable · 31 ms=good",
+                                                        "HTTPS endpoint=Not detected=neutral", "Custom proxy=Reachable=good"};
+    }
+
+    void diagnosticsRowsFollowTheReport()
+    {
+        QFETCH(QStringList, system);
+        QFETCH(QStringList, secure);
+        QFETCH(bool, api);
+        QFETCH(QString, apiError);
+        QFETCH(int, proxy);
+        QFETCH(QString, proxyError);
+        QFETCH(QStringList, expected);
+        NetworkDiagnosticsReport report;
+        report.systemAddresses = system;
+        report.secureAddresses = secure;
+        report.systemLookupMs = 7;
+        report.secureLookupMs = 9;
+        report.apiReachable = api;
+        report.apiMs = 31;
+        if (!apiError.isEmpty())
+            report.apiError = apiError;
+        if (proxy >= 0)
+            report.proxyReachable = proxy == 1;
+        if (!proxyError.isEmpty())
+            report.proxyError = proxyError;
+        QStringList rows;
+        for (const QVariant &row : SettingsScreenState::rowsFor(report)) {
+            const QVariantMap map = row.toMap();
+            rows.append(map.value("label").toString() + "=" + map.value("value").toString() + "=" + map.value("tone").toString());
+        }
+        QCOMPARE(rows, expected);
     }
 };
 
