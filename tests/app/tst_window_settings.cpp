@@ -245,7 +245,9 @@ private slots:
             QTRY_VERIFY(confirm->property("opened").toBool());
             QCOMPARE(confirm->property("title").toString(), QStringLiteral("Reset settings?"));
             shot(window, "settings-confirm-reset.png");
-            QTest::keyClick(window, Qt::Key_Escape);
+            QQuickItem *cancel = itemWithText(confirm->property("footer").value<QQuickItem *>(), QStringLiteral("Cancel"), nullptr);
+            QVERIFY(cancel);
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(cancel));
             QTRY_VERIFY(!confirm->property("visible").toBool());
             QTest::qWait(100);
             QCOMPARE(VeloraSettings::load(*storage).startupSection, QStringLiteral("live"));
@@ -338,6 +340,9 @@ private slots:
         QQuickItem *rows = nullptr;
         QTRY_VERIFY((rows = sceneItem(window, QStringLiteral("providerDnsRows"))) && rows->isVisible());
         QTRY_COMPARE(rows->property("count").toInt(), 2);
+        auto *chooser = window->findChild<QObject *>(QStringLiteral("providerDnsDialog"));
+        QVERIFY(chooser);
+        QCOMPARE(chooser->property("title").toString(), QStringLiteral("Choose provider server"));
         shot(window, "provider-server-dialog.png");
         // The second row, from the keyboard.
         QTest::keyClick(window, Qt::Key_Down);

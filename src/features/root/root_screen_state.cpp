@@ -368,7 +368,8 @@ QCoro::Task<bool> RootScreenState::_approveSavedDnsChange(XtreamProfile profile,
     emit confirmationRequested(QStringLiteral("Use updated server?"),
                                QStringLiteral("The server for %1 changed from %2 to %3. Velora will test your saved login with the new "
                                               "server before switching.")
-                                   .arg(profile.name, profile.serverUri.toString(), newServerUri.toString()));
+                                   .arg(profile.name, profile.serverUri.toString(QUrl::RemoveUserInfo),
+                                        newServerUri.toString(QUrl::RemoveUserInfo)));
     const bool yes = co_await std::move(answered);
     if (self)
         _asking = false;
@@ -426,9 +427,12 @@ QCoro::Task<void> RootScreenState::_refreshSavedDns()
             profiles[i] = profile.withManagedServer(address, entry->id);
             ++updated;
         }
+        // A playlist opened meanwhile (added on the form) ends the refresh unwritten: the
+        // list read at its start would drop that playlist, and the restore would close it.
+        if (!shown())
+            co_return;
         if (updated == 0) {
-            if (shown())
-                _setRestoreMessage(QString(kDnsNothingToUpdate));
+            _setRestoreMessage(QString(kDnsNothingToUpdate));
             co_return;
         }
         QCoro::Task<void> write = saved.write(profiles);
@@ -439,7 +443,7 @@ QCoro::Task<void> RootScreenState::_refreshSavedDns()
             _setRestoreMessage(QString(kDnsUpdateFailed));
         co_return;
     }
-    if (!self)
+    if (!shown())
         co_return;
     QCoro::Task<void> restore = _prepareSavedPlaylists();
     co_await std::move(restore);

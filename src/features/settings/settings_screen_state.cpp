@@ -404,7 +404,7 @@ void SettingsScreenState::runNetworkDiagnostics()
 void SettingsScreenState::clearSavedProxy()
 {
     startTask(_clearSavedProxy(), this, [this](const std::exception &error) {
-        _networkError = userMessage(error, QLatin1String(kSaveFailed));
+        _networkError = userMessage(error, QStringLiteral("Could not clear the saved proxy: "));
         emit stateChanged();
     });
 }
@@ -464,27 +464,31 @@ QCoro::Task<void> SettingsScreenState::_save()
     _saving = true;
     _networkError.reset();
     emit stateChanged();
+    // A save goes on to the end if the page closes meanwhile (Back right after "Save
+    // changes"): what it needs is taken now, and only the notice needs the page.
+    const VeloraSettings draft = _draft;
+    const CredentialVault vault = _vault;
+    const QPointer<AppStorage> storage = _storage;
+    const QPointer<XtreamProvider> provider = _provider;
     try {
-        const VeloraSettings draft = _draft;
-        QCoro::Task<bool> store = storeProxyForMode(_vault, draft.networkPrivacyMode, _proxyDraft());
+        QCoro::Task<bool> store = storeProxyForMode(vault, draft.networkPrivacyMode, _proxyDraft());
         if (co_await std::move(store) && self)
             _markStored();
-        if (!self || !_storage)
-            co_return;
-        QCoro::Task<void> write = draft.save(*_storage);
+        if (!storage)
+            throw std::runtime_error("The local store is closed.");
+        QCoro::Task<void> write = draft.save(*storage);
         co_await std::move(write);
-        if (!self)
-            co_return;
-        _markStored();
-        if (_provider) {
-            _provider->setLiveStreamFormat(draft.liveStreamFormat);
+        if (self)
+            _markStored();
+        if (provider) {
+            provider->setLiveStreamFormat(draft.liveStreamFormat);
             QCoro::Task<NetworkRuntimeConfig> load =
-                loadNetworkRuntimeConfig(draft.networkPrivacyMode, draft.secureDnsProvider, draft.preferHttps, _vault);
+                loadNetworkRuntimeConfig(draft.networkPrivacyMode, draft.secureDnsProvider, draft.preferHttps, vault);
             const NetworkRuntimeConfig config = co_await std::move(load);
-            if (!self || !_provider)
-                co_return;
-            QCoro::Task<void> apply = _provider->configureNetwork(config);
-            co_await std::move(apply);
+            if (provider) {
+                QCoro::Task<void> apply = provider->configureNetwork(config);
+                co_await std::move(apply);
+            }
         }
         if (self)
             emit noticeRequested(QLatin1String(kSaved));
@@ -703,12 +707,13 @@ QCoro::Task<void> SettingsScreenState::_refreshProviderDns()
                 QCoro::Task<bool> ask = _confirm(QStringLiteral("Use updated server?"),
                                                  QStringLiteral("The server for %1 will change from %2 to %3 (%4). Velora will test your login "
                                                                 "before switching.")
-                                                     .arg(profile.name, profile.serverUri.toString(), address.toString(), entry->label));
+                                                     .arg(profile.name, profile.serverUri.toString(QUrl::RemoveUserInfo),
+                                                          address.toString(QUrl::RemoveUserInfo), entry->label));
                 const bool yes = co_await std::move(ask);
                 if (!self)
                     co_return;
                 if (yes) {
-                    if (!_provider)
+                    if (!_provider || !_storage)
                         throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
                     // The open provider's login, not read again from the secure store.
                     QCoro::Task<ConnectedProvider> connect = connectPlaylist(_provider->credentials(), address, _storage, _vault);

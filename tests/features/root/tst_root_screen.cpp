@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace velora;
 using velora::test::await;
@@ -388,6 +389,54 @@ private slots:
             QCOMPARE(f.store.logBytes(), beforeBytes);
     }
 
+    void approvalNamesBothAddressesWithoutTheLogin()
+    {
+        Fixture f;
+        XtreamProfile p = profile("1");
+        p.name = QStringLiteral("Home");
+        p.serverUri = QUrl(QStringLiteral("http://bob:secret@127.0.0.1:9"));
+        p.remoteProviderId = QStringLiteral("gold");
+        f.save({Value(p.toJson())});
+        f.credentials("1");
+        f.catalog.setEntries({{QStringLiteral("gold"), QStringLiteral("GOLD"), _up.baseUrl()}});
+        QStringList questions;
+        QObject::connect(&f.root, &RootScreenState::confirmationRequested, &f.root, [&](const QString &title, const QString &text) {
+            questions << title << text;
+            f.root.answerConfirmation(false);
+        }, Qt::QueuedConnection);
+        await(f.root._refreshSavedDns());
+        QCOMPARE(questions, (QStringList{QStringLiteral("Use updated server?"),
+                                         QStringLiteral("The server for Home changed from http://127.0.0.1:9 to %1. Velora will test your "
+                                                        "saved login with the new server before switching.")
+                                             .arg(_up.baseUrl())}));
+    }
+
+    void playlistOpenedDuringTheRefreshEndsItUnwritten()
+    {
+        Fixture f;
+        f.save({record("1", "Home", QStringLiteral("http://127.0.0.1:9"))});
+        XtreamProfile saved = f.saved().read().first();
+        saved.remoteProviderId = QStringLiteral("gold");
+        f.save({Value(saved.toJson())});
+        f.credentials("1");
+        // The new server takes its time to check the login; meanwhile the user connects
+        // another playlist on the form.
+        FakeProvider slow;
+        FakeProvider::Answer account = FakeProvider::activeAccount();
+        account.delayMs = 400;
+        slow.setAnswer(QString(), account);
+        f.catalog.setEntries({{QStringLiteral("gold"), QStringLiteral("GOLD"), slow.baseUrl()}});
+        QObject::connect(&f.root, &RootScreenState::confirmationRequested, &f.root, [&] {
+            f.root.answerConfirmation(true);
+            QTimer::singleShot(100, &f.root, [&] { f.root._addSession(profile("9", false), nullptr, XtreamAccount()); });
+        }, Qt::QueuedConnection);
+        const QStringList before = f.savedSummary();
+        await(f.root._refreshSavedDns());
+        QVERIFY(!slow.requests().isEmpty()); // the login was being checked when the playlist opened
+        QCOMPARE(f.savedSummary(), before);
+        QCOMPARE(f.openIds(), QStringList{"9"});
+    }
+
     void refreshSavedDnsOnlyWithAnEndpointAndSavedPlaylists()
     {
         Fixture f;
@@ -455,7 +504,12 @@ private slots:
         // Gone from the saved list, or no longer open.
         if (remembered) {
             await(f.saved().write({}));
-            QVERIFY_THROWS_EXCEPTION(FixedMessageError, await(f.root._onRemoteProviderUpdated(moved, nullptr, XtreamAccount())));
+            try {
+                await(f.root._onRemoteProviderUpdated(moved, nullptr, XtreamAccount()));
+                QFAIL("a playlist gone from the saved list cannot be replaced there");
+            } catch (const FixedMessageError &e) {
+                QCOMPARE(e.message(), QStringLiteral("The saved playlist was not found."));
+            }
         }
         XtreamProfile stranger = moved;
         stranger.id = QStringLiteral("9");

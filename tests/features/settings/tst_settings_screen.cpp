@@ -688,7 +688,12 @@ private slots:
             QCOMPARE(u.profile.serverUri, QUrl(addresses.value(updatedTo)));
             QCOMPARE(u.profile.id, profile.id);
             QCOMPARE(u.profile.name, profile.name);
-            QVERIFY(u.profile.remoteProviderId.has_value());
+            QString linkedId;
+            for (const QString &row : entries) {
+                if (row.section(QLatin1Char('|'), 2, 2) == updatedTo)
+                    linkedId = row.section(QLatin1Char('|'), 0, 0);
+            }
+            QCOMPARE(u.profile.remoteProviderId, std::optional<QString>(linkedId));
             QCOMPARE(u.provider != nullptr, newProvider);
             if (newProvider) {
                 // Tested with the open playlist's login on the new server.
@@ -700,8 +705,26 @@ private slots:
         QCOMPARE(back.size(), notice.isEmpty() ? 0 : 1);
         if (!notice.isEmpty())
             QCOMPARE(back.first().first().toString(), notice);
-        if (questions == 1)
-            QVERIFY(asked.first().at(1).toString().startsWith(QStringLiteral("The server for Living Room will change from ")));
+        if (questions == 1) {
+            const QString target = addresses.value(entries.first().section(QLatin1Char('|'), 2, 2));
+            QCOMPARE(asked.first().at(0).toString(), QStringLiteral("Use updated server?"));
+            QCOMPARE(asked.first().at(1).toString(), QStringLiteral("The server for Living Room will change from %1 to %2 (GOLD). Velora will "
+                                                                    "test your login before switching.")
+                                                         .arg(addresses.value("here"), target));
+        }
+    }
+
+    void saveEndsAfterThePageCloses()
+    {
+        Fixture f;
+        SettingsScreenState &screen = f.open();
+        screen.change(QStringLiteral("startupSection"), QStringLiteral("series"));
+        screen.change(QStringLiteral("liveStreamFormat"), QStringLiteral("m3u8"));
+        screen.save();
+        QVERIFY(screen.saving());
+        f.screen.reset(); // Back right after "Save changes"
+        QVERIFY(QTest::qWaitFor([&] { return VeloraSettings::load(*f.storage).startupSection == QLatin1String("series"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.provider.liveStreamFormat() == QLatin1String("m3u8"); }, 5000));
     }
 
     void sessionOnlyPlaylistMovedThroughTheRootScreen()
