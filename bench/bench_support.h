@@ -2,6 +2,7 @@
 
 // What the benchmarks share: medians, the thread's CPU time, the process's memory
 // figures and the demo provider started on a free port.
+#include "bench_table.h"
 #include "demo_catalogue.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 

@@ -143,6 +143,7 @@ int main(int argc, char *argv[])
         }
         std::printf("all three lists: bare %.1f ms, parse + map %.1f ms (%.2fx, budget 3x)\n", bareTotal, fullTotal, fullTotal / bareTotal);
         withinBudget = withinBudget && fullTotal < 3 * bareTotal;
+        tableRow("catalogue parse + map (50k channels, 100k movies, 20k series)", fullTotal, "ms", 3 * bareTotal, "bare simdjson parse", bareTotal);
     }
 
     QProcess demoServer;
@@ -171,5 +172,7 @@ int main(int argc, char *argv[])
                 *std::max_element(stalls.begin(), stalls.end()));
     std::printf("resident memory with everything loaded: %.0f MB (peak %.0f MB, budget 400 MB)\n", rss / 1024.0, peak / 1024.0);
     withinBudget = withinBudget && median(stalls) < 16 && peak / 1024.0 < 400;
+    tableRow("catalogue load over loopback: longest UI stall", median(stalls), "ms", 16);
+    tableRow("catalogue loaded: peak resident memory (no window)", peak / 1024.0, "MB", 400);
     return withinBudget ? 0 : 1;
 }

@@ -195,6 +195,7 @@ int main(int argc, char *argv[])
                         qPrintable(stem), qlonglong(searchable->channels.size() + searchable->movies.size() + searchable->series.size()),
                         median(wall), median(cpu), worstCpu, kKeystrokeBudgetMs);
             withinBudget = withinBudget && median(cpu) < kKeystrokeBudgetMs;
+            tableRow(qPrintable(QStringLiteral("global search keystroke \"%1…\" (170k names)").arg(stem)), median(cpu), "ms", kKeystrokeBudgetMs);
         }
     }
 
@@ -231,5 +232,7 @@ int main(int argc, char *argv[])
     std::printf("resident memory with the library loaded: %.0f MB (peak %.0f MB)\n", rss / 1024.0, peak / 1024.0);
     // The machine is shared: the budget is held against the UI thread's own time.
     withinBudget = withinBudget && worstBusy < kStallBudgetMs;
+    tableRow("hub whole load over loopback", median(loads), "ms", 0);
+    tableRow("hub load: worst UI-thread CPU in one stall", worstBusy, "ms", kStallBudgetMs);
     return withinBudget ? 0 : 1;
 }

@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
                                        });
         worstCpu = std::max(worstCpu, figure.cpuMs);
         withinBudget = withinBudget && figure.cpuMs < kBudgetMs;
+        tableRow(qPrintable(QStringLiteral("live TV \"All channels\" keystroke (%1)").arg(QLatin1String(key.what))), figure.cpuMs, "ms", kBudgetMs);
         std::printf("keystroke (%s): %lld channels -> %lld shown: median %.2f ms (thread CPU %.2f ms; budget %.0f ms)\n",
                     key.what, qlonglong(total), qlonglong(shown), figure.wallMs, figure.cpuMs, kBudgetMs);
     }

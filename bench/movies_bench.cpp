@@ -144,9 +144,12 @@ int main(int argc, char *argv[])
                                            shown = grid->count();
                                        });
         withinBudget = withinBudget && figure.cpuMs < kKeystrokeBudgetMs;
+        tableRow(qPrintable(QStringLiteral("movies keystroke (%1)").arg(QLatin1String(key.what))), figure.cpuMs, "ms", kKeystrokeBudgetMs);
         std::printf("keystroke (%s): %d movies -> %d shown: median %.2f ms (thread CPU %.2f ms; budget %.0f ms)\n", key.what, total,
                     shown, figure.wallMs, figure.cpuMs, kKeystrokeBudgetMs);
     }
+    tableRow("opening \"All movies\" of 100k: longest UI-thread stall", openStall, "ms", kStallBudgetMs);
+    tableRow("opening \"All movies\" of 100k over loopback", openMs, "ms", 0);
     std::printf("opening \"All movies\" of %d over loopback: %.0f ms; longest UI-thread stall %.1f ms (budget %.0f ms)\n", total,
                 openMs, openStall, kStallBudgetMs);
     std::printf("favourites view (%d of %d): longest stall %.1f ms; back to \"All movies\" (cached): longest stall %.1f ms\n",

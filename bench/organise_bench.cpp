@@ -95,6 +95,8 @@ int main(int argc, char *argv[])
                 "(thread CPU %.2f ms; budget %.0f ms)\n",
                 qlonglong(movies.size()), qlonglong(hiddenCategories.size()), qlonglong(shownMovies), drop.wallMs, drop.cpuMs,
                 kBudgetMs);
+    tableRow("organising 50k channels (order and hidden)", organise.cpuMs, "ms", kBudgetMs);
+    tableRow("dropping hidden categories from 100k movies", drop.cpuMs, "ms", kBudgetMs);
     if (shownChannels != channels.size() - kHiddenChannels || shownMovies <= 0 || shownMovies >= movies.size())
         qFatal("unexpected organising result");
     return organise.cpuMs < kBudgetMs && drop.cpuMs < kBudgetMs ? 0 : 1;

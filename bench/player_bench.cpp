@@ -3,6 +3,7 @@
 // stream plays for 20 s through the OpenGL item and through the software item.
 // Run under a display: xvfb-run -s '-screen 0 1600x1000x24' build/bench/player_bench
 
+#include "bench_table.h"
 #include "app/qml_plugins.h"
 #include "core/player/player_service.h"
 #include "support/temp_store.h"
@@ -19,9 +20,11 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <mpv/client.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 
 
@@ -54,6 +57,32 @@ long statusKb(const char *field)
 }
 
 // Spins the event loop until ready() or the limit; false when it timed out.
+// The baseline of a zap: bare libmpv (no video output, no audio) from loadfile to the
+// start of playback, when its first frame is ready; -1 when it did not start in 10 s.
+double bareMpvStartMs(const QString &file)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *mpv = mpv_create();
+    mpv_set_option_string(mpv, "vo", "null");
+    mpv_set_option_string(mpv, "ao", "null");
+    mpv_initialize(mpv);
+    const QByteArray path = file.toUtf8();
+    const char *command[] = {"loadfile", path.constData(), nullptr};
+    QElapsedTimer clock;
+    clock.start();
+    mpv_command(mpv, command);
+    double ms = -1;
+    while (clock.elapsed() < 10000) {
+        const mpv_event *event = mpv_wait_event(mpv, 0.5);
+        if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
+            ms = clock.nsecsElapsed() / 1e6;
+            break;
+        }
+    }
+    mpv_terminate_destroy(mpv);
+    return ms;
+}
+
 template<typename F>
 bool waitUntil(F ready, int limitMs)
 {
@@ -157,8 +186,16 @@ int main(int argc, char **argv)
             firstPosition << positionMs;
             test::await(player->dispose());
         }
-        std::printf("%-10s first frame median %.1f ms, time-pos > 0 median %.1f ms (5 runs)\n",
-                    file.endsWith(".ts") ? "local TS" : "local HLS", median(firstFrame), median(firstPosition));
+        QList<double> bare;
+        for (int run = 0; run < 5; ++run)
+            bare << bareMpvStartMs(file);
+        const bool ts = file.endsWith(".ts");
+        std::printf("%-10s first frame median %.1f ms, time-pos > 0 median %.1f ms; bare libmpv to playback start median %.1f ms "
+                    "(5 runs each)\n",
+                    ts ? "local TS" : "local HLS", median(firstFrame), median(firstPosition), median(bare));
+        // The goal: within 1.2x of bare libmpv opening the same stream.
+        bench::tableRow(ts ? "zap to first drawn frame, local TS" : "zap to first drawn frame, local HLS", median(firstFrame), "ms",
+                        1.2 * median(bare), "bare libmpv to playback start", median(bare));
     }
 
     // 2. CPU and memory while 720p plays for 20 s.
@@ -182,6 +219,8 @@ int main(int argc, char **argv)
         }
         const double wall = double(clock.elapsed()) / 1000.0;
         const double cpu = cpuSeconds() - cpuBefore;
+        bench::tableRow(software ? "CPU while 720p plays, software video item" : "CPU while 720p plays, OpenGL video item",
+                        100.0 * cpu / wall, "% of a core", 0);
         std::printf("%-9s item: CPU %.0f%% of one core (%.1f s in %.1f s), %.1f frames/s drawn, resident %ld MB (peak %ld MB)\n",
                     software ? "software" : "OpenGL", 100.0 * cpu / wall, cpu, wall, double(scene.frames() - framesBefore) / wall,
                     statusKb("VmRSS:") / 1024, peakRss / 1024);

@@ -2,6 +2,7 @@
 // obsolete frames, before and after compaction (time and peak memory, each
 // measured in a fresh process), the compaction itself, and the latency of
 // appending a 1 KB value. Prints medians of several runs.
+#include "bench_table.h"
 #include "core/storage/app_storage.h"
 #include "core/storage/store_file.h"
 #include "core/storage/value_codec.h"
@@ -168,6 +169,7 @@ int main(int argc, char *argv[])
     std::printf("open after compaction (%.1f MB): median %.1f ms, peak resident %.1f MB (budget 50 ms)\n",
                 compacted / 1e6, after.first, after.second / 1024.0);
 
+    velora::bench::tableRow("store open after compaction", after.first, "ms", 50);
     QTemporaryDir appendDir;
     measureAppends(appendDir.path());
     return after.first < 50 ? 0 : 1;

@@ -68,14 +68,19 @@ int main(int argc, char *argv[])
     auto storage = store.open();
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
+    QElapsedTimer starting;
+    starting.start();
     QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
     if (!form)
         qFatal("the window did not show the first-playlist form");
+    const double startMs = starting.nsecsElapsed() / 1e6;
     window->resize(1440, 900);
-    std::printf("window shown, no playlist: %.0f MB\n", residentMb());
+    std::printf("window shown, no playlist: %.0f ms after start, %.0f MB\n", startMs, residentMb());
+    tableRow("window shown after start, no playlist", startMs, "ms", 0);
 
     auto *screen = form->property("screen").value<AddXtreamState *>();
-    screen->setFields(QStringLiteral("Benchmark"), server, QStringLiteral("demo"), QStringLiteral("demo"), false);
+    // Remembered, so that the second start below restores it.
+    screen->setFields(QStringLiteral("Benchmark"), server, QStringLiteral("demo"), QStringLiteral("demo"), true);
     test::await(screen->_connect());
     QQuickItem *hub = nullptr;
     if (!QTest::qWaitFor([&] { return (hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))) != nullptr; }, 60000))
@@ -109,8 +114,37 @@ int main(int argc, char *argv[])
                 "(budget %.0f MB)\n",
                 liveState->channels()->rowCount(), liveMb, scrolledMb, kBudgetMb);
 
+    // Back to the hub, then "All movies".
+    auto *navigation = window->findChild<QObject *>(QStringLiteral("navigation"));
+    QMetaObject::invokeMethod(navigation, "pop", Q_ARG(QVariant, QVariant()));
+    if (!QTest::qWaitFor([&] { return window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen")) == nullptr; }, 30000))
+        qFatal("live TV did not close");
+    QMetaObject::invokeMethod(hub, "openSection", Q_ARG(QVariant, QStringLiteral("movies")), Q_ARG(QVariant, QString()));
+    if (!QTest::qWaitFor([&] { return window->findChild<QQuickItem *>(QStringLiteral("moviesScreen")) != nullptr; }, 60000))
+        qFatal("movies did not open");
+    settle(3000);
+    const double moviesMb = residentMb();
+    std::printf("movies \"All movies\" shown: %.0f MB\n", moviesMb);
+    tableRow("resident memory: hub shown, library loaded", hubMb, "MB", kBudgetMb);
+    tableRow("resident memory: live TV, 50k channels scrolled end to end", std::max(liveMb, scrolledMb), "MB", kBudgetMb);
+    tableRow("resident memory: movies, \"All movies\" of 100k", moviesMb, "MB", kBudgetMb);
+
+    // A second start restores the remembered playlist and shows its hub.
+    engine.clearComponentCache();
+    QQmlApplicationEngine again;
+    QElapsedTimer restoring;
+    restoring.start();
+    if (!VeloraApp(storage.get()).start(again))
+        qFatal("the second window did not start");
+    QQuickWindow *second = qobject_cast<QQuickWindow *>(again.rootObjects().constFirst());
+    if (!QTest::qWaitFor([&] { return second->findChild<QQuickItem *>(QStringLiteral("hubFrame")) != nullptr; }, 60000))
+        qFatal("the saved playlist was not restored");
+    const double restoreMs = restoring.nsecsElapsed() / 1e6;
+    std::printf("window shown with the saved playlist restored (its hub): %.0f ms after start\n", restoreMs);
+    tableRow("window shown after start, one saved playlist restored", restoreMs, "ms", 0);
+
     demoServer.terminate();
     demoServer.waitForFinished();
-    const double worst = std::max({hubMb, liveMb, scrolledMb});
+    const double worst = std::max({hubMb, liveMb, scrolledMb, moviesMb});
     return worst < kBudgetMb ? 0 : 1;
 }
