@@ -13,6 +13,8 @@ ColumnLayout {
     signal buttonClicked()
 
     spacing: 10
+    // A narrow panel wraps the texts rather than cutting them at its edges.
+    width: parent ? Math.min(implicitWidth, parent.width - 32) : implicitWidth
     Icon { name: message.iconName; size: 56; color: Qt.rgba(1, 1, 1, 0.35); Layout.alignment: Qt.AlignHCenter }
     Label {
         text: message.title
@@ -22,6 +24,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
         Layout.maximumWidth: 380
     }
     Label {
@@ -31,6 +34,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
         Layout.maximumWidth: 380
     }
     VeloraButton {

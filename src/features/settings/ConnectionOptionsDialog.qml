@@ -70,6 +70,7 @@ VeloraDialog {
                             required property var modelData
                             Layout.fillWidth: true
                             text: modelData.label
+                            Accessible.name: text
                             font.capitalization: Font.MixedCase
                             checkable: true
                             checked: setup.mode === modelData.value

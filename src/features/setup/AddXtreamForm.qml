@@ -183,6 +183,7 @@ Pane {
                 checked: form.screen.remember
                 enabled: !form.screen.connecting
                 onToggled: form.screen.remember = checked
+                Accessible.name: text
                 Accessible.onPressAction: toggle()
             }
             Label {
@@ -197,11 +198,13 @@ Pane {
         }
 
         Button {
+            objectName: "connectionOptionsButton"
             flat: true
             font.capitalization: Font.MixedCase
             text: "Connection options · " + form.screen.connectionModeLabel
             enabled: !form.screen.connecting
             onClicked: form.connectionOptionsRequested()
+            Accessible.name: text
             Accessible.onPressAction: clicked()
         }
 
@@ -219,6 +222,7 @@ Pane {
             highlighted: true
             enabled: !form.screen.connecting
             text: form.screen.connecting ? "Connecting…" : form.screen.submitLabel
+            Accessible.name: text
             font.weight: AppTheme.dark.filledButtonWeight
             font.capitalization: Font.MixedCase
             Material.background: AppTheme.dark.primary
