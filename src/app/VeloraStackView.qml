@@ -33,4 +33,17 @@ StackView {
     }
     replaceEnter: pushEnter
     replaceExit: pushExit
+
+    // Escape closes the page on top, as its back button does. It comes here only when
+    // nothing below took it: an open dialog, the player's full screen and a field that
+    // clears itself handle their own Escape first.
+    focus: true
+    Keys.onEscapePressed: (event) => {
+        if (stack.depth > 1 && !stack.busy) {
+            VeloraRoute.pop(stack, false)
+            event.accepted = true
+        } else {
+            event.accepted = false
+        }
+    }
 }

@@ -172,12 +172,17 @@ private slots:
         look(window, QStringLiteral("global-search"), size);
         QVERIFY(backToHub());
 
+        // These two are closed with Escape, as from the keyboard.
         QVERIFY(openPage("_openPlaylists", QStringLiteral("playlistManager")));
         look(window, QStringLiteral("playlists"), size);
-        QVERIFY(backToHub());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(navigation->property("depth").toInt(), 1);
+        QTest::qWait(300);
         QVERIFY(openPage("_openDiagnostics", QStringLiteral("directStreamTestScreen")));
         look(window, QStringLiteral("stream-test"), size);
-        QVERIFY(backToHub());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(navigation->property("depth").toInt(), 1);
+        QTest::qWait(300);
 
         QQuickItem *settings = openPage("_openSettings", QStringLiteral("settingsScreen"));
         QVERIFY(settings);
