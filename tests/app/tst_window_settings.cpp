@@ -377,6 +377,67 @@ private slots:
         QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")));
         CredentialVault::setDefaultBackend(nullptr);
     }
+
+    // "Update provider DNS" on the first-playlist form after the saved playlist's
+    // server went away: asked, tested with the saved login, stored and restored.
+    void savedPlaylistMovedFromTheFirstForm()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        DemoProvider provider;
+        QVERIFY(provider.port != 0);
+        test::TempStore store;
+        auto storage = store.open();
+        XtreamProfile saved;
+        saved.id = QStringLiteral("p1");
+        saved.name = QStringLiteral("Demo");
+        saved.serverUri = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        saved.createdAt = QDateTime::currentDateTime();
+        saved.rememberCredentials = true;
+        saved.remoteProviderId = QStringLiteral("gold");
+        test::await(SavedPlaylists(storage.get(), CredentialVault(secrets))
+                        .remember(saved, XtreamCredentials{QLatin1String(demo::DemoServer::kUsername), QLatin1String(demo::DemoServer::kPassword)}));
+        test::CatalogServer catalog;
+        catalog.setEntries({{QStringLiteral("gold"), QStringLiteral("Gold tier"), provider.address()}});
+        const auto shot = [](QQuickWindow *window, const char *name) { saveScreenshot(window, name, 500, true); };
+
+        QQmlApplicationEngine engine;
+        VeloraApp app(storage.get());
+        // The provider list is set before the restore ends and the form is made.
+        QVERIFY(app.start(engine));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        window->resize(1440, 900);
+        auto *root = window->findChild<RootScreenState *>();
+        QVERIFY(root);
+        root->setCatalogClient(catalog.client());
+        // Retry once with the list set, so the form is made with the button.
+        QQuickItem *form = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))) != nullptr, 20000);
+        form->property("screen").value<AddXtreamState *>()->retrySaved();
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen")))
+                                     && (button = findItem(form, QStringLiteral("updateProviderDnsButton"))) && button->isVisible(),
+                                 20000);
+        QCOMPARE(root->restoreMessage(), QStringLiteral("Could not reconnect Demo. Check that the provider is online, then retry."));
+        shot(window, "first-form-update-provider-dns.png");
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(button));
+        auto *confirm = window->findChild<QObject *>(QStringLiteral("rootConfirmDialog"));
+        QVERIFY(confirm);
+        QTRY_VERIFY_WITH_TIMEOUT(confirm->property("opened").toBool(), 10000);
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("Use updated server?"));
+        QCOMPARE(confirm->property("text").toString(),
+                 QStringLiteral("The server for Demo changed from http://127.0.0.1:9 to %1. Velora will test your saved login with the new "
+                                "server before switching.")
+                     .arg(provider.address()));
+        shot(window, "first-form-use-updated-server.png");
+        QQuickItem *yes = findItem(confirm->property("footer").value<QQuickItem *>(), QStringLiteral("confirmButton"));
+        QVERIFY(yes);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(yes));
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QQuickItem *>(QStringLiteral("hubFrame")), 20000);
+        QCOMPARE(SavedPlaylists(storage.get(), CredentialVault(secrets)).read().first().serverUri, QUrl(provider.address()));
+        CredentialVault::setDefaultBackend(nullptr);
+    }
 };
 
 QTEST_MAIN(TestWindowSettings)
