@@ -152,7 +152,7 @@ private slots:
                     && guide->nowX() < flick->property("contentX").toDouble() + flick->width());
 
         // The switch brings the columns back, the picture with them.
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("guideSwitch"))));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(findItem(page, QStringLiteral("guidePanel")), QStringLiteral("guideSwitch"))));
         QTRY_VERIFY(!guide->shown());
         QTRY_VERIFY(findItem(page, QStringLiteral("liveChannelPanel"))->isVisible());
         QTRY_COMPARE(video->parentItem(), findItem(page, QStringLiteral("mainVideoSlot")));

@@ -24,6 +24,7 @@ Item {
         RowLayout {
             spacing: 12
             Layout.fillWidth: true
+            Layout.fillHeight: false
             Layout.preferredHeight: 236
             GuideDetailsPanel {
                 guide: panel.screen.guide

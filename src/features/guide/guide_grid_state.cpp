@@ -676,7 +676,9 @@ void GuideGridState::_revealFocus()
         const double margin = kSlotWidth / 4;
         if (right > x + _viewWidth)
             x = std::min(left - margin, right - _viewWidth + margin);
-        if (left < x)
+        if (left < x && right - left <= _viewWidth)
+            x = left - margin; // the whole programme in sight
+        else if (left < x)
             x = std::max(left - margin, std::min(x, right - margin * 2));
     } else {
         const double at = _timeline.xOf(_focusTime);

@@ -107,7 +107,7 @@ Page {
             visible: active
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: GuidePanel { screen: screen }
+            sourceComponent: GuidePanel { anchors.fill: parent; screen: page.screenState }
         }
 
         // The main column: video, summary row, error banner and guide.

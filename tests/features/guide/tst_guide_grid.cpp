@@ -5,6 +5,7 @@
 
 #include <QCoroSignal>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QTest>
 
 using namespace velora;
