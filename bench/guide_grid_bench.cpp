@@ -134,6 +134,8 @@ int main(int argc, char *argv[])
     double busiestGapMs = 0;
     double cpuAtTick = 0;
     bool measuring = false;
+    int overBudget = 0;
+    int ticks = 0;
     QElapsedTimer sinceTick;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
@@ -143,6 +145,8 @@ int main(int argc, char *argv[])
         if (measuring) {
             longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
             busiestGapMs = std::max(busiestGapMs, cpuNow - cpuAtTick);
+            overBudget += cpuNow - cpuAtTick >= kStallBudgetMs ? 1 : 0;
+            ++ticks;
         }
         cpuAtTick = cpuNow;
         sinceTick.restart();
@@ -192,13 +196,23 @@ int main(int argc, char *argv[])
     flick->setProperty("contentX", nowX);
 
     sinceTick.start();
+    cpuAtTick = threadCpuMs();
     tick.start();
     measuring = true;
-    const qint64 down = pass("contentY", 0, maxY);
-    const qint64 up = pass("contentY", maxY, 0);
+    // The busiest stall of each pass, for finding where time goes.
+    std::vector<double> passBusiest;
+    const auto measured = [&](const char *property, double from, double to) {
+        busiestGapMs = 0;
+        const qint64 ms = pass(property, from, to);
+        passBusiest.push_back(busiestGapMs);
+        return ms;
+    };
+    const qint64 down = measured("contentY", 0, maxY);
+    const qint64 up = measured("contentY", maxY, 0);
     flick->setProperty("contentY", maxY / 2);
-    const qint64 right = pass("contentX", 0, maxX);
-    const qint64 left = pass("contentX", maxX, 0);
+    const qint64 right = measured("contentX", 0, maxX);
+    const qint64 left = measured("contentX", maxX, 0);
+    busiestGapMs = *std::max_element(passBusiest.begin(), passBusiest.end());
     measuring = false;
     // Let the last answers land.
     settle.restart();
@@ -213,6 +227,9 @@ int main(int argc, char *argv[])
     std::printf("rows asked %d, answers dropped %d, most requests at once %d, cached programmes %lld, cell delegates %d\n",
                 source->requests, guide.droppedAnswers(), guide.peakRequestsInFlight(), qlonglong(guide.cachedProgrammes()),
                 guide.cells()->rowCount());
+    std::printf("stalls with %.0f ms or more of UI-thread CPU: %d of %d\n", kStallBudgetMs, overBudget, ticks);
+    std::printf("most UI-thread CPU in one stall per pass: down %.2f, up %.2f, right %.2f, left %.2f ms\n", passBusiest[0],
+                passBusiest[1], passBusiest[2], passBusiest[3]);
     std::printf("longest UI-thread stall %.2f ms, most UI-thread CPU in one stall %.2f ms (budget %.0f ms), "
                 "longest gap between frames %.2f ms, resident %lld MB\n",
                 longestStallNs / 1e6, busiestGapMs, kStallBudgetMs, longestFrameNs / 1e6, statusKiB("VmRSS:") / 1024);

@@ -88,6 +88,7 @@ void GuideGridState::setSettings(const VeloraSettings &settings)
     _settings = settings;
     if (!moved)
         return;
+    _offsets.clear();
     _rowTo = -1;
     _refreshWindow(true);
     emit focusChanged();
@@ -121,8 +122,18 @@ void GuideGridState::_updatePlayingRow()
 qint64 GuideGridState::_zoneOffsetMs(qint64 axisMs) const
 {
     // The axis is the real clock: the wall clock shown for it is that of the
-    // guide's zone (the shift already moved the programmes).
-    return qint64(EpgClock::displayTime(instant(axisMs - _shiftMs()), _settings).offsetFromUtc()) * 1000;
+    // guide's zone (the shift already moved the programmes). Asking the zone
+    // costs a look at the system's zone files each time, so the answer is kept
+    // per quarter-hour (zones change their offset only on the quarter-hour).
+    const qint64 quarter = 15 * GuideTimeline::kMinuteMs;
+    const qint64 key = axisMs >= 0 ? axisMs / quarter : -((-axisMs + quarter - 1) / quarter);
+    if (const auto it = _offsets.constFind(key); it != _offsets.constEnd())
+        return *it;
+    if (_offsets.size() > 4096)
+        _offsets.clear();
+    const qint64 offset = qint64(EpgClock::displayTime(instant(key * quarter - _shiftMs()), _settings).offsetFromUtc()) * 1000;
+    _offsets.insert(key, offset);
+    return offset;
 }
 
 QString GuideGridState::_formatAxis(qint64 axisMs) const

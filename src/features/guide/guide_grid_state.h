@@ -187,6 +187,7 @@ private:
     bool _shown = false;
     bool _goToNowWhenSized = false;
 
+    mutable QHash<qint64, qint64> _offsets; // quarter-hour of the axis -> offset of the guide zone
     GuideTimeline _timeline;
     GuideCellModel *_cells = nullptr;
     QVariantList _timeSlots;
