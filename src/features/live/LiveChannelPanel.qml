@@ -17,12 +17,17 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
 
-        LiveSearchField {
-            objectName: "channelSearchField"
+        RowLayout {
+            spacing: 8
             Layout.fillWidth: true
-            query: panel.screen.query
-            hint: "Search " + panel.screen.viewChannelCount + " channels"
-            onEdited: function(text) { panel.screen.setQuery(text) }
+            LiveSearchField {
+                objectName: "channelSearchField"
+                Layout.fillWidth: true
+                query: panel.screen.query
+                hint: "Search " + panel.screen.viewChannelCount + " channels"
+                onEdited: function(text) { panel.screen.setQuery(text) }
+            }
+            GuideSwitch { guide: panel.screen.guide }
         }
         Label {
             objectName: "shownCount"

@@ -92,31 +92,36 @@ Page {
         Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: AppTheme.dark.divider }
         LiveChannelPanel {
             screen: screen
+            visible: !screen.guide.shown
             Layout.preferredWidth: 370
             Layout.minimumWidth: 370
             Layout.maximumWidth: 370
             Layout.fillHeight: true
         }
-        Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: AppTheme.dark.divider }
+        Rectangle { visible: !screen.guide.shown; Layout.fillHeight: true; implicitWidth: 1; color: AppTheme.dark.divider }
+
+        // The programme guide grid in place of the channel and main columns.
+        Loader {
+            id: guideLoader
+            active: screen.guide.shown
+            visible: active
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: GuidePanel { anchors.fill: parent; screen: page.screenState }
+        }
 
         // The main column: video, summary row, error banner and guide.
         ColumnLayout {
+            visible: !screen.guide.shown
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             Layout.fillHeight: true
             Layout.margins: 16
             spacing: 12
 
-            LiveVideoArea {
-                id: videoArea
-                player: screen.player
-                hint: "Choose a channel to start watching"
-                hintShown: !screen.hasSelected
-                externalShown: screen.hasSelected && screen.playingExternally
-                canSkip: screen.channels.count > 0
-                suspended: screen.contentOpen
-                onPreviousRequested: screen.zap(-1)
-                onNextRequested: screen.zap(1)
+            Item {
+                id: mainVideoSlot
+                objectName: "mainVideoSlot"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
             }
@@ -137,6 +142,21 @@ Page {
                 Layout.fillWidth: true
             }
         }
+    }
+
+    // One picture for the one player: in the main column, or in the guide's corner.
+    LiveVideoArea {
+        id: videoArea
+        parent: screen.guide.shown && guideLoader.item ? guideLoader.item.videoSlot : mainVideoSlot
+        anchors.fill: parent
+        player: screen.player
+        hint: "Choose a channel to start watching"
+        hintShown: !screen.hasSelected
+        externalShown: screen.hasSelected && screen.playingExternally
+        canSkip: screen.channels.count > 0
+        suspended: screen.contentOpen
+        onPreviousRequested: screen.zap(-1)
+        onNextRequested: screen.zap(1)
     }
 
     ConfirmDialog {

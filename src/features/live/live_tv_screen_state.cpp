@@ -24,6 +24,7 @@ namespace {
 constexpr QLatin1String kCouldNotLoadLiveTv("Could not load live TV: ");
 constexpr QLatin1String kCouldNotLoadChannels("Could not load channels: ");
 constexpr QLatin1String kGuideFailed("Could not load programme information.");
+constexpr QLatin1String kCouldNotPlayArchive("Could not play catch-up programme: ");
 
 bool isSpecialView(const std::optional<QString> &viewKey)
 {
@@ -53,7 +54,19 @@ std::runtime_error noPlaylist()
 LiveTvScreenState::LiveTvScreenState(QObject *parent)
     : QObject(parent)
     , _visible(new LiveChannelListModel(this))
+    , _guide(new GuideGridState(this))
 {
+    // The grid shows the channels of the view as the list does, search included.
+    connect(_visible, &QAbstractItemModel::modelReset, this,
+            [this] { _guide->setChannels(_visible->source(), _visible->positions()); });
+    connect(this, &LiveTvScreenState::selectedChanged, this, [this] { _guide->setPlayingChannelId(selectedId()); });
+    connect(this, &LiveTvScreenState::guideChanged, this, [this] { _guide->setSettings(_settings); });
+    connect(_guide, &GuideGridState::playChannelRequested, this, [this](const Channel &channel) {
+        startTask(_openChannel(channel), this, [](const std::exception &) {});
+    });
+    connect(_guide, &GuideGridState::playArchiveRequested, this, [this](const Channel &channel, const EpgProgramme &programme) {
+        startTask(_openArchive(channel, programme), this, [](const std::exception &) {});
+    });
     _visible->setFlags([this](const QString &id) { return _favourites.contains(id); },
                        [this](const QString &id) { return _selected && _selected->id == id; });
     _bufferingTimer.setSingleShot(true);
@@ -72,6 +85,12 @@ LiveTvScreenState::~LiveTvScreenState()
     // The player is not a child: it is released once its options have settled.
     if (_player)
         startTask(disposeAndDelete(_player), logFailure("Closing the live TV player"));
+}
+
+void LiveTvScreenState::setClock(std::function<QDateTime()> clock)
+{
+    _clock = clock;
+    _guide->setClock(std::move(clock));
 }
 
 void LiveTvScreenState::setStorage(AppStorage *storage)
@@ -186,6 +205,7 @@ void LiveTvScreenState::start()
     _settings = _storage ? VeloraSettings::load(*_storage) : VeloraSettings{};
     if (_provider)
         _provider->setLiveStreamFormat(_settings.liveStreamFormat);
+    _guide->setSource(std::make_shared<ProviderGuideSource>(_provider));
     if (_player) {
         startTask(_player->setVolume(_settings.startupVolume), this, [](const std::exception &) {});
         _bufferingSubscription = connect(_player, &PlayerService::bufferingChanged, this,
@@ -531,6 +551,42 @@ QCoro::Task<void> LiveTvScreenState::_openChannel(Channel channel)
         if (!self || !_mounted())
             co_return;
         _setPlaybackError(prefixedMessage(error, QStringLiteral("Could not play ") + channel.name + QStringLiteral(": ")));
+    }
+}
+
+QCoro::Task<void> LiveTvScreenState::_openArchive(Channel channel, EpgProgramme programme)
+{
+    QPointer<LiveTvScreenState> self(this);
+    // The channel stays the one marked as playing; its short guide is loaded as for live play.
+    _setSelectedChannel(channel);
+    _playbackError.reset();
+    _playingExternally = false;
+    _programmes.clear();
+    _epgError.reset();
+    emit playbackChanged();
+    emit guideChanged();
+    startTask(_loadEpg(channel), this, [](const std::exception &) {});
+    try {
+        if (!_provider)
+            throw noPlaylist();
+        QCoro::Task<QUrl> resolving = _provider->resolveCatchupStream(channel, programme);
+        const QUrl address = co_await std::move(resolving);
+        if (!self || !_mounted() || !_provider)
+            co_return;
+        if (_storage)
+            _settings = VeloraSettings::load(*_storage);
+        QCoro::Task<void> handing = handOffStream(
+            _player, _provider, address, _settings.playbackEngine == QLatin1String("vlc"), false,
+            [self, this] { return self && _mounted(); },
+            [this](bool external) {
+                _playingExternally = external;
+                emit playbackChanged();
+            });
+        co_await std::move(handing);
+    } catch (const std::exception &error) {
+        if (!self || !_mounted())
+            co_return;
+        _setPlaybackError(prefixedMessage(error, kCouldNotPlayArchive));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/player/player_service.h"
 #include "core/storage/app_storage.h"
+#include "features/guide/guide_grid_state.h"
 #include "features/live/id_collections.h"
 #include "features/live/live_channel_list_model.h"
 #include "features/live/live_tv_preferences.h"
@@ -47,6 +48,8 @@ class LiveTvScreenState : public QObject
     // The movies or series screen above has the player: its picture is drawn there only.
     Q_PROPERTY(bool contentOpen READ contentOpen NOTIFY playerChanged)
     Q_PROPERTY(velora::LiveChannelListModel *channels READ channels CONSTANT)
+    // The programme guide grid over the channels of the current view.
+    Q_PROPERTY(velora::GuideGridState *guide READ guide CONSTANT)
     Q_PROPERTY(QString profileName READ profileName NOTIFY sessionChanged)
     Q_PROPERTY(QString accountStatus READ accountStatus NOTIFY sessionChanged)
     Q_PROPERTY(QString expiryText READ expiryText NOTIFY sessionChanged)
@@ -102,11 +105,12 @@ public:
     QString initialSearchQuery() const { return _initialSearchQuery.value_or(QString()); }
     void setInitialSearchQuery(const QString &query);
     // The current local time; tests set their own.
-    void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+    void setClock(std::function<QDateTime()> clock);
 
     PlayerService *player() const { return _player; }
     bool contentOpen() const { return _contentOpen; }
     LiveChannelListModel *channels() const { return _visible; }
+    GuideGridState *guide() const { return _guide; }
     QString profileName() const { return _profile.name; }
     QString accountStatus() const { return _account.status; }
     QString expiryText() const;
@@ -177,6 +181,8 @@ public:
     NowAndNext _nowAndNext() const;
     QCoro::Task<void> _openChannel(Channel channel);
     QCoro::Task<void> _zap(int direction);
+    // Plays a past (or the running) programme of a catch-up channel from the provider's archive.
+    QCoro::Task<void> _openArchive(Channel channel, EpgProgramme programme);
     void _rememberRecent(const Channel &channel);
     void _toggleFavourite(const Channel &channel);
     void _handleBuffering(bool isBuffering);
@@ -293,6 +299,7 @@ private:
     mutable SharedList<Channel> _indexedList;
     mutable NameIndex _names;
     LiveChannelListModel *_visible = nullptr;
+    GuideGridState *_guide = nullptr;
 };
 
 } // namespace velora

@@ -1,0 +1,764 @@
+#include "features/guide/guide_grid_state.h"
+
+#include "core/async/task.h"
+#include "core/error_message.h"
+#include "features/settings/epg_clock.h"
+
+#include <QCoroFuture>
+#include <QLocale>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velora {
+
+namespace {
+
+constexpr QLatin1String kRowFailed("Could not load this channel's guide.");
+constexpr int kRequestOrderKept = 200;
+
+QDateTime instant(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+} // namespace
+
+GuideGridState::GuideGridState(QObject *parent)
+    : QObject(parent)
+    , _cells(new GuideCellModel(this))
+{
+    _rebuildTimeline();
+}
+
+GuideGridState::~GuideGridState() = default;
+
+void GuideGridState::setSource(std::shared_ptr<GuideSource> source)
+{
+    _source_ = std::move(source);
+    _cache.clear();
+    _cachedProgrammes = 0;
+    _failed.clear();
+    _queue.clear();
+    _refreshWindow(true);
+}
+
+void GuideGridState::setChannels(SharedList<Channel> source, IndexList positions)
+{
+    const QString focusedId = _focusRow >= 0 && _focusRow < rowCount() ? channelAt(_focusRow).id : QString();
+    const qint64 leftTime = _timeline.timeAt(_viewX);
+    _source = source ? std::move(source) : std::make_shared<const QList<Channel>>();
+    _positions = std::move(positions);
+    _rebuildTimeline();
+    _updatePlayingRow();
+    // The focus stays on its channel when the new view has it, else the playing one, else the first.
+    int row = -1;
+    for (const QString &id : {focusedId, _playingId}) {
+        if (id.isEmpty() || row >= 0)
+            continue;
+        for (int i = 0; i < rowCount(); ++i) {
+            if (channelAt(i).id == id) {
+                row = i;
+                break;
+            }
+        }
+    }
+    if (row < 0 && rowCount() > 0)
+        row = 0;
+    _focusRow = row;
+    _focusCell = -1;
+    emit layoutChanged();
+    _rowTo = -1; // every cell's place has changed
+    if (_shown && _viewWidth > 0) {
+        const double y = std::max(0.0, std::min(row * kRowHeight - kRowHeight, contentHeight() - _viewHeight));
+        _viewY = std::max(0.0, y);
+        _viewX = std::max(0.0, std::min(_timeline.xOf(_timeline.clamp(leftTime)), contentWidth() - _viewWidth));
+        emit scrollRequested(_viewX, _viewY);
+    }
+    _refreshWindow(true);
+    _setFocus(_focusRow, -1, _focusTime, false);
+}
+
+void GuideGridState::setSettings(const VeloraSettings &settings)
+{
+    const bool moved = settings.epgShiftMinutes != _settings.epgShiftMinutes || settings.epgTimeZoneId != _settings.epgTimeZoneId
+                       || settings.use24HourClock != _settings.use24HourClock;
+    _settings = settings;
+    if (!moved)
+        return;
+    _offsets.clear();
+    _rowTo = -1;
+    _refreshWindow(true);
+    emit focusChanged();
+}
+
+void GuideGridState::setPlayingChannelId(const QString &id)
+{
+    if (_playingId == id)
+        return;
+    _playingId = id;
+    _updatePlayingRow();
+}
+
+void GuideGridState::_updatePlayingRow()
+{
+    int row = -1;
+    if (!_playingId.isEmpty()) {
+        for (int i = 0; i < rowCount(); ++i) {
+            if (channelAt(i).id == _playingId) {
+                row = i;
+                break;
+            }
+        }
+    }
+    if (row != _playingRow) {
+        _playingRow = row;
+        emit playingChanged();
+    }
+}
+
+qint64 GuideGridState::_zoneOffsetMs(qint64 axisMs) const
+{
+    // The axis is the real clock: the wall clock shown for it is that of the
+    // guide's zone (the shift already moved the programmes). Asking the zone
+    // costs a look at the system's zone files each time, so the answer is kept
+    // per quarter-hour (zones change their offset only on the quarter-hour).
+    const qint64 quarter = 15 * GuideTimeline::kMinuteMs;
+    const qint64 key = axisMs >= 0 ? axisMs / quarter : -((-axisMs + quarter - 1) / quarter);
+    if (const auto it = _offsets.constFind(key); it != _offsets.constEnd())
+        return *it;
+    if (_offsets.size() > 4096)
+        _offsets.clear();
+    const qint64 offset = qint64(EpgClock::displayTime(instant(key * quarter - _shiftMs()), _settings).offsetFromUtc()) * 1000;
+    _offsets.insert(key, offset);
+    return offset;
+}
+
+QString GuideGridState::_formatAxis(qint64 axisMs) const
+{
+    return EpgClock::formatTime(instant(axisMs - _shiftMs()), _settings);
+}
+
+qint64 GuideGridState::_earliestArchiveMs(const Channel &channel) const
+{
+    const qint64 days = channel.tvArchiveDuration >= 1 ? std::min<qint64>(channel.tvArchiveDuration, kMaxArchiveDays)
+                                                       : kDefaultArchiveDays;
+    return _nowMs() - days * GuideTimeline::kDayMs;
+}
+
+void GuideGridState::_rebuildTimeline()
+{
+    const qint64 now = _nowMs();
+    // Back to the start of today at least; further for the longest archive of the view.
+    qint64 back = now - EpgClock::displayTime(instant(now - _shiftMs()), _settings).time().msecsSinceStartOfDay();
+    for (const int position : std::as_const(_positions)) {
+        const Channel &channel = _source->at(position);
+        if (channel.tvArchive)
+            back = std::min(back, _earliestArchiveMs(channel));
+    }
+    const auto offset = [this](qint64 ms) { return _zoneOffsetMs(ms); };
+    const qint64 start = GuideTimeline::slotFloor(back, offset);
+    const qint64 end = GuideTimeline::slotFloor(now + kAheadMs, offset) + GuideTimeline::kSlotMs;
+    _timeline = GuideTimeline(start, end, kSlotWidth);
+}
+
+QString GuideGridState::emptyMessage() const
+{
+    if (rowCount() == 0)
+        return QString::fromLatin1(kNoGuideData);
+    if (_rowTo < _rowFrom)
+        return {};
+    // Every row in view has answered and none has a programme.
+    for (int row = _rowFrom; row <= _rowTo; ++row) {
+        const GuideRow *loaded = _loadedRow(row);
+        if (!loaded || !loaded->isEmpty())
+            return {};
+    }
+    return QString::fromLatin1(kNoGuideData);
+}
+
+SharedGuideRow GuideGridState::rowOf(const QString &channelId) const
+{
+    const auto it = _cache.constFind(channelId);
+    return it == _cache.constEnd() ? nullptr : it->row;
+}
+
+const GuideRow *GuideGridState::_loadedRow(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    const auto it = _cache.constFind(channelAt(row).id);
+    return it == _cache.constEnd() ? nullptr : it->row.get();
+}
+
+void GuideGridState::setShown(bool shown)
+{
+    if (_shown == shown)
+        return;
+    _shown = shown;
+    emit shownChanged();
+    if (shown) {
+        _rebuildTimeline();
+        emit layoutChanged();
+        // The present comes into view once the view has a size.
+        _goToNowWhenSized = _viewWidth <= 0;
+        if (_viewWidth > 0)
+            goToNow();
+        _refreshWindow(true);
+    } else {
+        _queue.clear();
+    }
+}
+
+void GuideGridState::setViewport(double x, double y, double width, double height)
+{
+    _viewX = x;
+    _viewY = y;
+    _viewWidth = width;
+    _viewHeight = height;
+    if (_goToNowWhenSized && width > 0 && _shown) {
+        _goToNowWhenSized = false;
+        goToNow();
+        return;
+    }
+    _refreshWindow(false);
+}
+
+void GuideGridState::_refreshWindow(bool force)
+{
+    if (!_shown || _viewWidth <= 0 || _viewHeight <= 0) {
+        if (force) {
+            _cells->update({});
+            emit statusChanged();
+        }
+        return;
+    }
+    // Whole rows and whole slots, with half a screen of time and a few rows to
+    // spare: the cells change only when the view crosses one of these steps.
+    const int rowFrom = std::max(0, int(std::floor(_viewY / kRowHeight)) - kMarginRows);
+    const int rowTo = std::min(rowCount() - 1, int(std::ceil((_viewY + _viewHeight) / kRowHeight)) + kMarginRows);
+    const auto offset = [this](qint64 ms) { return _zoneOffsetMs(ms); };
+    const qint64 timeFrom = std::max(_timeline.startMs(),
+                                     GuideTimeline::slotFloor(_timeline.timeAt(_viewX - _viewWidth / 2), offset));
+    const qint64 timeTo = std::min(_timeline.endMs(),
+                                   GuideTimeline::slotFloor(_timeline.timeAt(_viewX + _viewWidth * 1.5), offset)
+                                       + GuideTimeline::kSlotMs);
+    const bool rowsMoved = rowFrom != _rowFrom || rowTo != _rowTo;
+    const bool timeMoved = timeFrom != _timeFrom || timeTo != _timeTo;
+    if (!force && !rowsMoved && !timeMoved)
+        return;
+    _rowFrom = rowFrom;
+    _rowTo = rowTo;
+    _timeFrom = timeFrom;
+    _timeTo = timeTo;
+    if (force || rowsMoved)
+        _requeue();
+    if (force || timeMoved)
+        _refreshSlots();
+    _refreshCells();
+    emit statusChanged();
+}
+
+void GuideGridState::_refreshSlots()
+{
+    QVariantList marks;
+    const auto offset = [this](qint64 ms) { return _zoneOffsetMs(ms); };
+    for (qint64 t = GuideTimeline::slotFloor(_timeFrom, offset); t < _timeTo; t += GuideTimeline::kSlotMs) {
+        const qint64 slot = GuideTimeline::slotFloor(t + GuideTimeline::kMinuteMs, offset); // steady across a change of offset
+        marks.append(QVariantMap{{QStringLiteral("x"), _timeline.xOf(slot)}, {QStringLiteral("label"), _formatAxis(slot)}});
+    }
+    _timeSlots = std::move(marks);
+    // The day of the middle of the view.
+    const qint64 middle = _timeline.timeAt(_viewX + _viewWidth / 2);
+    const QDate day = EpgClock::displayTime(instant(middle - _shiftMs()), _settings).date();
+    const QDate today = EpgClock::displayTime(instant(_nowMs() - _shiftMs()), _settings).date();
+    const qint64 apart = today.daysTo(day);
+    if (apart == 0)
+        _dayLabel = QStringLiteral("Today");
+    else if (apart == 1)
+        _dayLabel = QStringLiteral("Tomorrow");
+    else if (apart == -1)
+        _dayLabel = QStringLiteral("Yesterday");
+    else
+        _dayLabel = QLocale(QLocale::English).toString(day, QStringLiteral("ddd d MMM"));
+    emit timeSlotsChanged();
+}
+
+void GuideGridState::_refreshCells()
+{
+    std::vector<GuideCellItem> items;
+    if (_rowTo < _rowFrom) {
+        _cells->update(items);
+        return;
+    }
+    const qint64 shift = _shiftMs();
+    const qint64 now = _nowMs();
+    const double placeholderX = _timeline.xOf(_timeFrom);
+    const double placeholderWidth = _timeline.xOf(_timeTo) - placeholderX;
+    for (int row = _rowFrom; row <= _rowTo; ++row) {
+        const Channel &channel = channelAt(row);
+        const double y = row * kRowHeight;
+        const auto cached = _cache.find(channel.id);
+        if (cached == _cache.end()) {
+            GuideCellItem item;
+            item.key = GuideCellItem::keyOf(row, -1);
+            item.kind = _failed.contains(channel.id) ? GuideCellItem::Failed : GuideCellItem::Loading;
+            item.row = row;
+            item.x = placeholderX;
+            item.y = y;
+            item.width = placeholderWidth;
+            item.height = kRowHeight;
+            item.title = item.kind == GuideCellItem::Failed ? QString(kRowFailed) : QString();
+            item.focused = row == _focusRow;
+            items.push_back(std::move(item));
+            continue;
+        }
+        cached->lastUse = ++_useCounter;
+        const GuideRow &guide = *cached->row;
+        if (guide.isEmpty()) {
+            GuideCellItem item;
+            item.key = GuideCellItem::keyOf(row, -1);
+            item.kind = GuideCellItem::NoData;
+            item.row = row;
+            item.x = placeholderX;
+            item.y = y;
+            item.width = placeholderWidth;
+            item.height = kRowHeight;
+            item.title = QStringLiteral("No programme information");
+            item.focused = row == _focusRow;
+            items.push_back(std::move(item));
+            continue;
+        }
+        const auto [first, last] = guide.cellsBetween(_timeFrom - shift, _timeTo - shift);
+        for (int index = first; index < last;) {
+            const GuideCell &cell = guide.cell(index);
+            const double x = _timeline.xOf(_timeline.clamp(cell.startMs + shift));
+            double right = _timeline.xOf(_timeline.clamp(cell.endMs + shift));
+            // Programmes too short to read (a channel with thousands a day) share one
+            // cell until it is wide enough: a screen never holds thousands of cells.
+            int end = index + 1;
+            while (right - x < kMinCellWidth && end < last && guide.cell(end).startMs - guide.cell(end - 1).endMs == 0) {
+                right = _timeline.xOf(_timeline.clamp(guide.cell(end).endMs + shift));
+                ++end;
+            }
+            if (right <= x) {
+                index = end;
+                continue; // outside the grid's days
+            }
+            const qint64 groupEnd = guide.cell(end - 1).endMs;
+            GuideCellItem item;
+            item.key = GuideCellItem::keyOf(row, index);
+            item.kind = GuideCellItem::Programme;
+            item.row = row;
+            item.cell = index;
+            item.x = x;
+            item.y = y;
+            item.width = right - x;
+            item.height = kRowHeight;
+            item.title = end - index == 1 ? guide.programmes()[cell.programme].title
+                                          : QStringLiteral("%1 programmes").arg(end - index);
+            item.current = cell.startMs + shift <= now && now < groupEnd + shift;
+            item.past = groupEnd + shift <= now;
+            item.archived = item.past && actionFor(channel, guide, index) == Action::PlayArchive;
+            item.focused = row == _focusRow && _focusCell >= index && _focusCell < end;
+            items.push_back(std::move(item));
+            index = end;
+        }
+    }
+    _cells->update(items);
+}
+
+// Loading rows.
+
+bool GuideGridState::_wanted(const QString &channelId) const
+{
+    if (!_shown)
+        return false;
+    for (int row = _rowFrom; row <= _rowTo && row < rowCount(); ++row) {
+        if (channelAt(row).id == channelId)
+            return true;
+    }
+    return false;
+}
+
+void GuideGridState::_requeue()
+{
+    // Only rows of the present window wait, the visible ones first from the
+    // top, then the spare rows nearest the view: what the user scrolled past is
+    // never asked for.
+    _queue.clear();
+    if (!_shown || !_source_)
+        return;
+    const int visibleFrom = std::max(_rowFrom, int(std::floor(_viewY / kRowHeight)));
+    const int visibleTo = std::min(_rowTo, int(std::ceil((_viewY + _viewHeight) / kRowHeight)) - 1);
+    const auto consider = [this](int row) {
+        const QString &id = channelAt(row).id;
+        if (!_cache.contains(id) && !_failed.contains(id) && !_inFlight.contains(id) && !_queue.contains(id))
+            _queue.append(id);
+    };
+    for (int row = visibleFrom; row <= visibleTo; ++row)
+        consider(row);
+    for (int step = 1; step <= kMarginRows + 1; ++step) {
+        if (visibleTo + step <= _rowTo)
+            consider(visibleTo + step);
+        if (visibleFrom - step >= _rowFrom)
+            consider(visibleFrom - step);
+    }
+    _pump();
+}
+
+void GuideGridState::_pump()
+{
+    while (_inFlight.size() < kMaxRequests && !_queue.isEmpty()) {
+        const QString id = _queue.takeFirst();
+        int row = -1;
+        for (int r = _rowFrom; r <= _rowTo && r < rowCount(); ++r) {
+            if (channelAt(r).id == id) {
+                row = r;
+                break;
+            }
+        }
+        if (row < 0 || _cache.contains(id) || _inFlight.contains(id))
+            continue;
+        _inFlight.insert(id, ++_requestCounter);
+        _peakInFlight = std::max(_peakInFlight, int(_inFlight.size()));
+        _requestOrder.append(id);
+        if (_requestOrder.size() > kRequestOrderKept)
+            _requestOrder.removeFirst();
+        startTask(_loadRow(channelAt(row)), this, [](const std::exception &) {});
+    }
+}
+
+QCoro::Task<void> GuideGridState::_loadRow(Channel channel)
+{
+    QPointer<GuideGridState> self(this);
+    const std::shared_ptr<GuideSource> source = _source_;
+    const int request = _inFlight.value(channel.id);
+    std::optional<QString> failure;
+    SharedGuideRow built;
+    try {
+        QCoro::Task<QList<EpgProgramme>> loading = source->channelGuide(channel);
+        QList<EpgProgramme> programmes = co_await std::move(loading);
+        if (!self)
+            co_return;
+        // Sorting thousands of entries is no work for the UI thread.
+        QFuture<GuideRow> building = QtConcurrent::run([programmes] { return GuideRow::build(programmes); });
+        GuideRow row = co_await building;
+        if (!self)
+            co_return;
+        built = std::make_shared<const GuideRow>(std::move(row));
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        failure = userMessage(error, QString());
+    }
+    // A newer request for the same channel (after a retry or a new source) owns the answer.
+    if (_inFlight.value(channel.id) != request || _source_ != source)
+        co_return;
+    _inFlight.remove(channel.id);
+    if (!_wanted(channel.id)) {
+        ++_droppedAnswers;
+    } else if (built) {
+        _cache.insert(channel.id, {built, ++_useCounter});
+        _cachedProgrammes += built->programmes().size();
+        _evict();
+        if (_focusRow >= 0 && _focusRow < rowCount() && channelAt(_focusRow).id == channel.id)
+            _setFocus(_focusRow, -1, _focusTime, false);
+    } else {
+        _failed.insert(channel.id, failure.value_or(QString()));
+    }
+    _pump();
+    _refreshCells();
+    emit statusChanged();
+}
+
+void GuideGridState::_evict()
+{
+    if (_cachedProgrammes <= kCacheProgrammeLimit)
+        return;
+    // The rows used longest ago go first; rows in the window stay.
+    QList<std::pair<quint64, QString>> byUse;
+    byUse.reserve(_cache.size());
+    for (auto it = _cache.cbegin(); it != _cache.cend(); ++it)
+        byUse.append({it->lastUse, it.key()});
+    std::sort(byUse.begin(), byUse.end());
+    for (const auto &[use, id] : std::as_const(byUse)) {
+        if (_cachedProgrammes <= kCacheProgrammeLimit * 3 / 4)
+            break;
+        if (_wanted(id))
+            continue;
+        _cachedProgrammes -= _cache.value(id).row->programmes().size();
+        _cache.remove(id);
+    }
+}
+
+void GuideGridState::retryRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const QString id = channelAt(row).id;
+    _failed.remove(id);
+    _refreshWindow(true);
+}
+
+// Actions.
+
+GuideGridState::Action GuideGridState::actionFor(const Channel &channel, const GuideRow &row, int cell) const
+{
+    if (cell < 0 || cell >= row.cellCount())
+        return Action::None;
+    const GuideCell &entry = row.cell(cell);
+    const qint64 now = _nowMs();
+    const qint64 shift = _shiftMs();
+    if (entry.startMs + shift <= now && now < entry.endMs + shift)
+        return Action::PlayChannel;
+    if (entry.startMs + shift > now)
+        return Action::ShowDetails;
+    // Ended as shown; the archive goes by the programme's own times.
+    if (channel.tvArchive && entry.endMs < now && entry.startMs >= _earliestArchiveMs(channel))
+        return Action::PlayArchive;
+    return Action::ShowDetails;
+}
+
+bool GuideGridState::canPlayFromStart(const Channel &channel, const GuideRow &row, int cell) const
+{
+    if (actionFor(channel, row, cell) != Action::PlayChannel)
+        return false;
+    const GuideCell &entry = row.cell(cell);
+    return channel.tvArchive && entry.startMs < _nowMs() && entry.startMs >= _earliestArchiveMs(channel);
+}
+
+EpgProgramme GuideGridState::playableProgramme(const GuideRow &row, int cell)
+{
+    EpgProgramme programme = row.programmeOf(cell);
+    const GuideCell &entry = row.cell(cell);
+    programme.start = instant(entry.startMs);
+    programme.end = instant(entry.endMs);
+    return programme;
+}
+
+void GuideGridState::activateFocused()
+{
+    if (_focusRow < 0 || _focusRow >= rowCount())
+        return;
+    const Channel channel = channelAt(_focusRow);
+    const GuideRow *row = _loadedRow(_focusRow);
+    if (!row || _focusCell < 0) {
+        // A row without programmes plays its channel, as choosing the channel does.
+        emit playChannelRequested(channel);
+        return;
+    }
+    switch (actionFor(channel, *row, _focusCell)) {
+    case Action::PlayChannel: emit playChannelRequested(channel); break;
+    case Action::PlayArchive: emit playArchiveRequested(channel, playableProgramme(*row, _focusCell)); break;
+    case Action::ShowDetails: emit detailsRequested(); break;
+    case Action::None: break;
+    }
+}
+
+void GuideGridState::playFocusedFromStart()
+{
+    const GuideRow *row = _loadedRow(_focusRow);
+    if (!row || _focusCell < 0)
+        return;
+    const Channel channel = channelAt(_focusRow);
+    if (canPlayFromStart(channel, *row, _focusCell))
+        emit playArchiveRequested(channel, playableProgramme(*row, _focusCell));
+}
+
+void GuideGridState::focusCell(int row, int cell)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const GuideRow *loaded = _loadedRow(row);
+    if (loaded && cell >= 0 && cell < loaded->cellCount()) {
+        const qint64 start = loaded->cell(cell).startMs + _shiftMs();
+        _setFocus(row, cell, std::max(start, _timeline.timeAt(_viewX)), false);
+    } else {
+        _setFocus(row, -1, _focusTime, false);
+    }
+}
+
+void GuideGridState::activateCell(int row, int cell)
+{
+    focusCell(row, cell);
+    activateFocused();
+}
+
+void GuideGridState::moveFocus(int rows, int cells)
+{
+    if (rowCount() == 0)
+        return;
+    if (_focusRow < 0) {
+        _setFocus(std::clamp(int(std::ceil(_viewY / kRowHeight)), 0, rowCount() - 1), -1, _focusTime, true);
+        return;
+    }
+    if (rows != 0) {
+        _setFocus(std::clamp(_focusRow + rows, 0, rowCount() - 1), -1, _focusTime, true);
+        return;
+    }
+    const GuideRow *row = _loadedRow(_focusRow);
+    if (!row || row->isEmpty() || cells == 0) {
+        // Nothing to step through: move along the time axis by a slot.
+        _setFocus(_focusRow, -1, _timeline.clamp(_focusTime + cells * GuideTimeline::kSlotMs), true);
+        return;
+    }
+    const qint64 shift = _shiftMs();
+    int target;
+    if (_focusCell >= 0)
+        target = _focusCell + (cells > 0 ? 1 : -1);
+    else
+        target = row->nearestCell(_focusTime - shift);
+    target = std::clamp(target, 0, row->cellCount() - 1);
+    const GuideCell &cell = row->cell(target);
+    // Stays inside the grid's days.
+    if (cell.endMs + shift <= _timeline.startMs() || cell.startMs + shift >= _timeline.endMs())
+        return;
+    const qint64 left = _timeline.timeAt(_viewX);
+    qint64 anchor = std::max(cell.startMs + shift, left);
+    if (anchor >= cell.endMs + shift)
+        anchor = cell.startMs + shift;
+    _setFocus(_focusRow, target, _timeline.clamp(anchor), true);
+}
+
+void GuideGridState::pageFocus(int direction)
+{
+    const int rows = std::max(1, int(_viewHeight / kRowHeight) - 1);
+    const int row = std::clamp((_focusRow < 0 ? 0 : _focusRow) + (direction >= 0 ? rows : -rows), 0, std::max(0, rowCount() - 1));
+    if (rowCount() == 0)
+        return;
+    // The page scrolls with the focus.
+    _viewY = std::clamp(_viewY + (direction >= 0 ? rows : -rows) * kRowHeight, 0.0, std::max(0.0, contentHeight() - _viewHeight));
+    emit scrollRequested(_viewX, _viewY);
+    _setFocus(row, -1, _focusTime, true);
+}
+
+void GuideGridState::goToNow()
+{
+    const qint64 now = _timeline.clamp(_nowMs());
+    if (_viewWidth > 0) {
+        // The present a quarter into the view, the past just before it in sight.
+        _viewX = std::clamp(_timeline.xOf(now) - _viewWidth / 4, 0.0, std::max(0.0, contentWidth() - _viewWidth));
+        emit scrollRequested(_viewX, _viewY);
+    }
+    int row = _focusRow;
+    if (row < 0 || row >= rowCount())
+        row = _playingRow >= 0 ? _playingRow : (rowCount() > 0 ? 0 : -1);
+    _setFocus(row, -1, now, true);
+    _refreshWindow(false);
+}
+
+void GuideGridState::_setFocus(int row, int cell, std::optional<qint64> anchor, bool reveal)
+{
+    if (anchor)
+        _focusTime = *anchor;
+    if (row >= 0 && cell < 0) {
+        // The programme at the anchor time, or the nearest one.
+        if (const GuideRow *loaded = _loadedRow(row))
+            cell = loaded->nearestCell(_focusTime - _shiftMs());
+    }
+    const bool changed = row != _focusRow || cell != _focusCell;
+    _focusRow = row;
+    _focusCell = cell;
+    if (changed)
+        _refreshCells();
+    emit focusChanged();
+    if (reveal)
+        _revealFocus();
+}
+
+void GuideGridState::_revealFocus()
+{
+    if (_focusRow < 0 || _viewWidth <= 0 || _viewHeight <= 0)
+        return;
+    double x = _viewX;
+    double y = _viewY;
+    const double top = _focusRow * kRowHeight;
+    if (top < y)
+        y = top;
+    else if (top + kRowHeight > y + _viewHeight)
+        y = top + kRowHeight - _viewHeight;
+    if (const GuideRow *row = _loadedRow(_focusRow); row && _focusCell >= 0) {
+        const GuideCell &cell = row->cell(_focusCell);
+        const double left = _timeline.xOf(_timeline.clamp(cell.startMs + _shiftMs()));
+        const double right = _timeline.xOf(_timeline.clamp(cell.endMs + _shiftMs()));
+        const double margin = kSlotWidth / 4;
+        if (right > x + _viewWidth)
+            x = std::min(left - margin, right - _viewWidth + margin);
+        if (left < x && right - left <= _viewWidth)
+            x = left - margin; // the whole programme in sight
+        else if (left < x)
+            x = std::max(left - margin, std::min(x, right - margin * 2));
+    } else {
+        const double at = _timeline.xOf(_focusTime);
+        if (at < x || at > x + _viewWidth)
+            x = at - _viewWidth / 4;
+    }
+    x = std::clamp(x, 0.0, std::max(0.0, contentWidth() - _viewWidth));
+    y = std::clamp(y, 0.0, std::max(0.0, contentHeight() - _viewHeight));
+    if (x != _viewX || y != _viewY) {
+        _viewX = x;
+        _viewY = y;
+        emit scrollRequested(x, y);
+        _refreshWindow(false);
+    }
+}
+
+QVariantMap GuideGridState::details() const
+{
+    QVariantMap map;
+    if (_focusRow < 0 || _focusRow >= rowCount())
+        return map;
+    const Channel &channel = channelAt(_focusRow);
+    map.insert(QStringLiteral("channel"), channel.name);
+    map.insert(QStringLiteral("channelId"), channel.id);
+    const GuideRow *row = _loadedRow(_focusRow);
+    const bool hasProgramme = row && _focusCell >= 0 && _focusCell < row->cellCount();
+    map.insert(QStringLiteral("hasProgramme"), hasProgramme);
+    if (!hasProgramme) {
+        map.insert(QStringLiteral("status"),
+                   _failed.contains(channel.id) ? QString(kRowFailed)
+                   : row                        ? QStringLiteral("No programme information")
+                                                : QStringLiteral("Loading the guide…"));
+        return map;
+    }
+    const GuideCell &cell = row->cell(_focusCell);
+    const EpgProgramme &programme = row->programmeOf(_focusCell);
+    const QString start = EpgClock::formatTime(instant(cell.startMs), _settings);
+    const QString end = EpgClock::formatTime(instant(cell.endMs), _settings);
+    map.insert(QStringLiteral("title"), programme.title);
+    map.insert(QStringLiteral("timeRange"), start + QStringLiteral(" \u2013 ") + end);
+    map.insert(QStringLiteral("description"), programme.description);
+    const QDate day = EpgClock::displayTime(instant(cell.startMs), _settings).date();
+    map.insert(QStringLiteral("day"), QLocale(QLocale::English).toString(day, QStringLiteral("dddd d MMMM")));
+    const Action action = actionFor(channel, *row, _focusCell);
+    QString status;
+    switch (action) {
+    case Action::PlayChannel: status = QStringLiteral("On now"); break;
+    case Action::PlayArchive: status = QStringLiteral("Ended · in the archive"); break;
+    case Action::ShowDetails:
+        status = cell.endMs + _shiftMs() <= _nowMs() ? QStringLiteral("Ended") : QStringLiteral("Later");
+        break;
+    case Action::None: break;
+    }
+    map.insert(QStringLiteral("status"), status);
+    map.insert(QStringLiteral("canWatch"), action == Action::PlayChannel);
+    map.insert(QStringLiteral("canPlayArchive"), action == Action::PlayArchive);
+    map.insert(QStringLiteral("canPlayFromStart"), canPlayFromStart(channel, *row, _focusCell));
+    if (action == Action::PlayChannel)
+        map.insert(QStringLiteral("progress"), EpgClock::progressAt(playableProgramme(*row, _focusCell), instant(_nowMs()), _settings));
+    return map;
+}
+
+void GuideGridState::tick()
+{
+    emit clockChanged();
+    if (_shown) {
+        _refreshCells();
+        emit focusChanged();
+    }
+}
+
+} // namespace velora

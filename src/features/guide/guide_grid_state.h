@@ -1,0 +1,217 @@
+#pragma once
+
+#include "features/guide/guide_cell_model.h"
+#include "features/guide/guide_row.h"
+#include "features/guide/guide_source.h"
+#include "features/guide/guide_timeline.h"
+#include "features/settings/app_settings.h"
+#include "features/settings/content_organisation_preferences.h"
+#include "models/catalogue.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velora {
+
+// The programme guide grid of live TV: the channels of the screen's current
+// view against time. It maps times to positions, builds cells for the visible
+// window only, loads the rows that come into view from a guide source (a few
+// requests at a time, the newest scroll position first), keeps loaded rows for
+// the session within a bound, and moves a focus from cell to cell. Acting on a
+// cell asks the screen to play the channel or an archived programme.
+class GuideGridState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the live TV screen")
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    Q_PROPERTY(velora::GuideCellModel *cells READ cells CONSTANT)
+    Q_PROPERTY(double rowHeight READ rowHeight CONSTANT)
+    Q_PROPERTY(double slotWidth READ slotWidth CONSTANT)
+    Q_PROPERTY(int rowCount READ rowCount NOTIFY layoutChanged)
+    Q_PROPERTY(double contentWidth READ contentWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY layoutChanged)
+    Q_PROPERTY(double nowX READ nowX NOTIFY clockChanged)
+    Q_PROPERTY(int playingRow READ playingRow NOTIFY playingChanged)
+    // The half-hour marks of the visible window: maps of x and label.
+    Q_PROPERTY(QVariantList timeSlots READ timeSlots NOTIFY timeSlotsChanged)
+    Q_PROPERTY(QString dayLabel READ dayLabel NOTIFY timeSlotsChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY statusChanged)
+    Q_PROPERTY(int focusRow READ focusRow NOTIFY focusChanged)
+    // The focused cell's programme: see details().
+    Q_PROPERTY(QVariantMap details READ details NOTIFY focusChanged)
+
+public:
+    static constexpr int kMaxRequests = 4;
+    // Rows loaded ahead above and below the visible ones.
+    static constexpr int kMarginRows = 3;
+    // The session cache keeps at most this many programmes (about 40 MB).
+    static constexpr qsizetype kCacheProgrammeLimit = 100000;
+    static constexpr qint64 kAheadMs = 3 * GuideTimeline::kDayMs;
+    // How far back a catch-up channel reaches when the provider gives no length, and at most.
+    static constexpr int kDefaultArchiveDays = 7;
+    static constexpr int kMaxArchiveDays = 30;
+    static constexpr double kRowHeight = 60;
+    static constexpr double kSlotWidth = 220;
+    // Narrower programmes are drawn together with the ones that follow them.
+    static constexpr double kMinCellWidth = 60;
+    static constexpr const char *kNoGuideData = "No guide data for this view";
+
+    enum class Action { None, PlayChannel, PlayArchive, ShowDetails };
+
+    explicit GuideGridState(QObject *parent = nullptr);
+    ~GuideGridState() override;
+
+    void setSource(std::shared_ptr<GuideSource> source);
+    // The current view's channels in the order shown.
+    void setChannels(SharedList<Channel> source, IndexList positions);
+    void setSettings(const VeloraSettings &settings);
+    void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+    void setPlayingChannelId(const QString &id);
+
+    bool shown() const { return _shown; }
+    GuideCellModel *cells() const { return _cells; }
+    double rowHeight() const { return kRowHeight; }
+    double slotWidth() const { return kSlotWidth; }
+    int rowCount() const { return int(_positions.size()); }
+    double contentWidth() const { return _timeline.width(); }
+    double contentHeight() const { return rowCount() * kRowHeight; }
+    double nowX() const { return _timeline.xOf(_nowMs()); }
+    int playingRow() const { return _playingRow; }
+    QVariantList timeSlots() const { return _timeSlots; }
+    QString dayLabel() const { return _dayLabel; }
+    QString emptyMessage() const;
+    int focusRow() const { return _focusRow; }
+    int focusCell() const { return _focusCell; }
+    // channel, title, timeRange, day, description, status, hasProgramme, canWatch,
+    // canPlayFromStart, canPlayArchive.
+    QVariantMap details() const;
+    const GuideTimeline &timeline() const { return _timeline; }
+    const Channel &channelAt(int row) const { return _source->at(_positions.at(row)); }
+
+    // Rows of the current window, requests running and waiting, answers dropped.
+    std::pair<int, int> windowRows() const { return {_rowFrom, _rowTo}; }
+    int requestsInFlight() const { return int(_inFlight.size()); }
+    int peakRequestsInFlight() const { return _peakInFlight; }
+    const QStringList &queue() const { return _queue; }
+    QStringList requestOrder() const { return _requestOrder; }
+    int droppedAnswers() const { return _droppedAnswers; }
+    qsizetype cachedProgrammes() const { return _cachedProgrammes; }
+    bool isCached(const QString &channelId) const { return _cache.contains(channelId); }
+    bool hasFailed(const QString &channelId) const { return _failed.contains(channelId); }
+    SharedGuideRow rowOf(const QString &channelId) const;
+
+    // What acting on a programme of channel does now, and whether it may be played from its start.
+    Action actionFor(const Channel &channel, const GuideRow &row, int cell) const;
+    bool canPlayFromStart(const Channel &channel, const GuideRow &row, int cell) const;
+    // The programme as the catch-up address needs it: an open end filled in with the cell's end.
+    static EpgProgramme playableProgramme(const GuideRow &row, int cell);
+
+    Q_INVOKABLE void setShown(bool shown);
+    Q_INVOKABLE void toggleShown() { setShown(!_shown); }
+    // The view's scroll position and size, in content pixels.
+    Q_INVOKABLE void setViewport(double x, double y, double width, double height);
+    Q_INVOKABLE void focusCell(int row, int cell);
+    Q_INVOKABLE void activateCell(int row, int cell);
+    // Arrows: one row up or down (the cell at the same time), one cell left or right.
+    Q_INVOKABLE void moveFocus(int rows, int cells);
+    // Page Up and Down: a screen of rows.
+    Q_INVOKABLE void pageFocus(int direction);
+    // Home and "Now": the present, on the focused row.
+    Q_INVOKABLE void goToNow();
+    Q_INVOKABLE void activateFocused();
+    Q_INVOKABLE void playFocusedFromStart();
+    Q_INVOKABLE void retryRow(int row);
+    // Redraws what depends on the clock: the line of now, the running programmes.
+    Q_INVOKABLE void tick();
+
+signals:
+    void shownChanged();
+    void layoutChanged();
+    void clockChanged();
+    void playingChanged();
+    void timeSlotsChanged();
+    void statusChanged();
+    void focusChanged();
+    // The view scrolls its content to x, y.
+    void scrollRequested(double x, double y);
+    void playChannelRequested(const velora::Channel &channel);
+    void playArchiveRequested(const velora::Channel &channel, const velora::EpgProgramme &programme);
+    // The view shows the focused programme's details.
+    void detailsRequested();
+
+private:
+    struct CacheEntry
+    {
+        SharedGuideRow row;
+        quint64 lastUse = 0;
+    };
+
+    qint64 _nowMs() const { return _clock ? _clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(); }
+    qint64 _shiftMs() const { return qint64(_settings.epgShiftMinutes) * GuideTimeline::kMinuteMs; }
+    qint64 _zoneOffsetMs(qint64 axisMs) const;
+    QString _formatAxis(qint64 axisMs) const;
+    qint64 _earliestArchiveMs(const Channel &channel) const;
+    void _rebuildTimeline();
+    void _refreshWindow(bool force);
+    void _refreshCells();
+    void _refreshSlots();
+    void _requeue();
+    void _pump();
+    QCoro::Task<void> _loadRow(Channel channel);
+    bool _wanted(const QString &channelId) const;
+    void _evict();
+    const GuideRow *_loadedRow(int row) const;
+    void _setFocus(int row, int cell, std::optional<qint64> anchor, bool reveal);
+    void _revealFocus();
+    void _updatePlayingRow();
+
+    std::shared_ptr<GuideSource> _source_;
+    SharedList<Channel> _source = std::make_shared<const QList<Channel>>();
+    IndexList _positions;
+    VeloraSettings _settings;
+    std::function<QDateTime()> _clock;
+    QString _playingId;
+    int _playingRow = -1;
+    bool _shown = false;
+    bool _goToNowWhenSized = false;
+
+    mutable QHash<qint64, qint64> _offsets; // quarter-hour of the axis -> offset of the guide zone
+    GuideTimeline _timeline;
+    GuideCellModel *_cells = nullptr;
+    QVariantList _timeSlots;
+    QString _dayLabel;
+
+    // The viewport and the window of rows and time the cells cover.
+    double _viewX = 0, _viewY = 0, _viewWidth = 0, _viewHeight = 0;
+    int _rowFrom = 0, _rowTo = -1;
+    qint64 _timeFrom = 0, _timeTo = 0;
+
+    QHash<QString, CacheEntry> _cache;
+    qsizetype _cachedProgrammes = 0;
+    quint64 _useCounter = 0;
+    QHash<QString, QString> _failed;
+    QHash<QString, int> _inFlight; // channel id -> request number
+    QStringList _queue;
+    QStringList _requestOrder;
+    int _requestCounter = 0;
+    int _peakInFlight = 0;
+    int _droppedAnswers = 0;
+
+    int _focusRow = -1;
+    int _focusCell = -1;
+    qint64 _focusTime = 0;
+};
+
+} // namespace velora

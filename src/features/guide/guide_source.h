@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/catalogue.h"
+#include "models/epg_programme.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <QCoroTask>
+
+namespace velora {
+
+class XtreamProvider;
+
+// Where the guide grid reads a channel's programmes from. The provider's
+// per-channel full guide is one source; a whole-playlist guide file read once
+// (XMLTV) is another, and answers every channel from memory.
+class GuideSource
+{
+public:
+    virtual ~GuideSource() = default;
+
+    // The channel's whole guide, past programmes included, in the source's order.
+    // Fails with the source's error; an unknown channel gives an empty list.
+    virtual QCoro::Task<QList<EpgProgramme>> channelGuide(Channel channel) = 0;
+};
+
+// The provider's full guide table, one request per channel.
+class ProviderGuideSource final : public GuideSource
+{
+public:
+    explicit ProviderGuideSource(XtreamProvider *provider);
+    QCoro::Task<QList<EpgProgramme>> channelGuide(Channel channel) override;
+
+private:
+    QPointer<XtreamProvider> _provider;
+};
+
+} // namespace velora

@@ -1,0 +1,164 @@
+#include "window_fixture.h"
+
+#include "features/guide/guide_grid_state.h"
+
+// The programme guide grid of live TV in the real window against the demo provider.
+class TestWindowGuide : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+
+    // A category in the grid; the keyboard to an earlier programme of a catch-up
+    // channel, played from the archive; "Now", and the running programme played live.
+    void guideGridPlaysFromTheArchiveAndLive()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        DemoProvider provider;
+        QVERIFY(provider.port != 0);
+        test::TempStore store;
+        auto storage = store.open();
+        const auto shot = [](QQuickWindow *window, const char *name) { saveScreenshot(window, name, 700, true); };
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = nullptr;
+        QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+        QVERIFY(form);
+        window->resize(1440, 900);
+        auto *connect = form->property("screen").value<AddXtreamState *>();
+        connect->setFields(QStringLiteral("Demo"), provider.address(), QLatin1String(demo::DemoServer::kUsername),
+                           QLatin1String(demo::DemoServer::kPassword), false);
+        test::await(connect->_connect());
+        QQuickItem *hub = nullptr;
+        QTRY_VERIFY((hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"))));
+        auto *hubState = hub->findChild<HubScreenState *>();
+        QTRY_VERIFY(hubState->libraryLoaded() && !hubState->loading());
+
+        QQuickItem *page = openLiveTv(engine, window, storage.get());
+        QVERIFY(page);
+        auto *state = page->property("screenState").value<LiveTvScreenState *>();
+        QVERIFY(state);
+        QTRY_VERIFY(!state->loadingCategories() && !state->loadingChannels());
+        auto *navigation = window->findChild<QQuickItem *>(QStringLiteral("navigation"));
+        QTRY_VERIFY(!navigation->property("busy").toBool());
+
+        // A category holding a catch-up channel.
+        XtreamProvider *demo = window->findChild<RootScreenState *>()->activeProvider();
+        const auto all = test::await(demo->getLiveChannels());
+        QString categoryId;
+        for (const Channel &channel : *all) {
+            if (channel.tvArchive) {
+                categoryId = channel.categoryId;
+                break;
+            }
+        }
+        QVERIFY(!categoryId.isEmpty());
+        state->showView(categoryId);
+        QTRY_VERIFY(state->viewKeyText() == categoryId && !state->loadingChannels());
+        int catchupRow = -1;
+        for (int row = 0; row < state->channels()->count(); ++row) {
+            if (state->channels()->channelAt(row).tvArchive) {
+                catchupRow = row;
+                break;
+            }
+        }
+        QVERIFY(catchupRow >= 0);
+        const Channel catchup = state->channels()->channelAt(catchupRow);
+
+        // "Guide" in the channel column's header turns the columns into the grid.
+        GuideGridState *guide = state->guide();
+        QQuickItem *guideSwitch = findItem(findItem(page, QStringLiteral("liveChannelPanel")), QStringLiteral("guideSwitch"));
+        QVERIFY(guideSwitch && guideSwitch->isVisible());
+        QCOMPARE(guideSwitch->property("text").toString(), QStringLiteral("Guide"));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(guideSwitch));
+        QTRY_VERIFY(guide->shown());
+        QQuickItem *grid = nullptr;
+        QTRY_VERIFY((grid = findItem(page, QStringLiteral("guideGrid"))));
+        QTRY_VERIFY(!findItem(page, QStringLiteral("liveChannelPanel"))->isVisible());
+        QCOMPARE(guide->rowCount(), state->channels()->count());
+        QTRY_VERIFY_WITH_TIMEOUT(guide->isCached(catchup.id) && guide->requestsInFlight() == 0, 15000);
+        QVERIFY(guide->emptyMessage().isEmpty());
+        // The picture sits in the corner above the grid.
+        QQuickItem *video = findItem(page, QStringLiteral("liveVideoArea"));
+        QVERIFY(video);
+        QCOMPARE(video->parentItem(), findItem(page, QStringLiteral("guideVideoSlot")));
+        QVERIFY(sceneRect(video).bottom() < sceneRect(grid).top());
+        // The hours along the top, a line at now, a row per channel with its programmes.
+        QVERIFY(!guide->timeSlots().isEmpty());
+        QVERIFY(findItem(grid, QStringLiteral("guideNowLine"))->isVisible());
+        QTRY_VERIFY(findItem(grid, QStringLiteral("guideChannel-") + catchup.id));
+        QVERIFY(guide->cells()->shownCount() > guide->rowCount());
+        shot(window, "guide-category-1440x900.png");
+
+        // The keyboard: down to the catch-up channel, then back to an earlier programme.
+        grid->forceActiveFocus();
+        QCOMPARE(guide->focusRow(), 0);
+        for (int i = 0; i < catchupRow; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(guide->focusRow(), catchupRow);
+        QVERIFY(guide->details().value("canWatch").toBool());
+        QTest::keyClick(window, Qt::Key_Left);
+        QTest::keyClick(window, Qt::Key_Left);
+        const QVariantMap earlier = guide->details();
+        QVERIFY2(earlier.value("canPlayArchive").toBool(), qPrintable(earlier.value("status").toString()));
+        QCOMPARE(earlier.value("channelId").toString(), catchup.id);
+        QQuickItem *details = findItem(page, QStringLiteral("guideDetailsPanel"));
+        QCOMPARE(findItem(details, QStringLiteral("guideDetailsTitle"))->property("text").toString(), earlier.value("title").toString());
+        QTRY_VERIFY(findItem(details, QStringLiteral("guideArchiveButton"))->isVisible());
+        QVERIFY(!findItem(details, QStringLiteral("guideWatchButton"))->isVisible());
+        shot(window, "guide-details-1440x900.png");
+
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(state->selectedId(), catchup.id);
+        PlayerService *player = state->player();
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->readMpvProperty(QStringLiteral("path")).contains(QStringLiteral("/timeshift/demo/demo/30/")),
+                                 10000);
+        QVERIFY(player->readMpvProperty(QStringLiteral("path")).contains(QLatin1Char('/') + catchup.id + QLatin1Char('.')));
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500000, 30000);
+        QCOMPARE(state->playbackError(), QString());
+        QCOMPARE(guide->playingRow(), catchupRow);
+
+        // Home is now: the running programme, played live as choosing the channel does.
+        QTest::keyClick(window, Qt::Key_Home);
+        QTRY_VERIFY(guide->details().value("canWatch").toBool());
+        QVERIFY(guide->details().value("canPlayFromStart").toBool());
+        QVERIFY(findItem(details, QStringLiteral("guideFromStartButton"))->isVisible());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(player->readMpvProperty(QStringLiteral("path")).contains(QStringLiteral("/live/demo/demo/")), 10000);
+        QVERIFY(player->readMpvProperty(QStringLiteral("path")).contains(QLatin1Char('/') + catchup.id + QLatin1Char('.')));
+        QCOMPARE(state->recents().constFirst(), catchup.id);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500000, 30000);
+
+        // A later programme shows its details.
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Right);
+        QCOMPARE(guide->details().value("status").toString(), QStringLiteral("Later"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QQuickItem *dialog = nullptr;
+        QTRY_VERIFY((dialog = findItem(window->contentItem(), QStringLiteral("guideDetailsClose"))) && dialog->isVisible());
+        shot(window, "guide-future-details-1440x900.png");
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(dialog));
+        QTRY_VERIFY(!dialog->isVisible());
+
+        // "Now" from elsewhere in time, and the mouse: a click focuses a cell.
+        QQuickItem *flick = findItem(grid, QStringLiteral("guideFlickable"));
+        flick->setProperty("contentX", 0.0);
+        QTRY_VERIFY(guide->nowX() > flick->property("contentX").toDouble() + flick->width());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("guideNowButton"))));
+        QTRY_VERIFY(guide->nowX() > flick->property("contentX").toDouble()
+                    && guide->nowX() < flick->property("contentX").toDouble() + flick->width());
+
+        // The switch brings the columns back, the picture with them.
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(findItem(page, QStringLiteral("guidePanel")), QStringLiteral("guideSwitch"))));
+        QTRY_VERIFY(!guide->shown());
+        QTRY_VERIFY(findItem(page, QStringLiteral("liveChannelPanel"))->isVisible());
+        QTRY_COMPARE(video->parentItem(), findItem(page, QStringLiteral("mainVideoSlot")));
+        CredentialVault::setDefaultBackend(nullptr);
+    }
+};
+
+QTEST_MAIN(TestWindowGuide)
+#include "tst_window_guide.moc"

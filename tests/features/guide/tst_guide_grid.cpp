@@ -1,0 +1,593 @@
+#include "features/guide/guide_grid_state.h"
+#include "features/guide/guide_row.h"
+#include "features/guide/guide_timeline.h"
+#include "providers/provider_exception.h"
+
+#include <QCoroSignal>
+#include <QSignalSpy>
+#include <QTimeZone>
+#include <QTest>
+
+using namespace velora;
+
+namespace {
+
+constexpr qint64 kMinute = 60 * 1000;
+constexpr qint64 kHour = 60 * kMinute;
+
+// 15 December 2026, 12:10 UTC: the tests' present.
+const qint64 kNow = QDateTime(QDate(2026, 12, 15), QTime(12, 10), QTimeZone::utc()).toMSecsSinceEpoch();
+
+QDateTime at(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+// A programme from start to end, minutes from the present; no end when end is empty.
+EpgProgramme programme(const QString &title, std::optional<qint64> startMinutes, std::optional<qint64> endMinutes)
+{
+    EpgProgramme p;
+    p.id = title;
+    p.title = title;
+    if (startMinutes)
+        p.start = at(kNow + *startMinutes * kMinute);
+    if (endMinutes)
+        p.end = at(kNow + *endMinutes * kMinute);
+    return p;
+}
+
+// A day of half-hour programmes around the present, from back hours ago to ahead hours on.
+QList<EpgProgramme> halfHours(const QString &channel, int backHours, int aheadHours)
+{
+    QList<EpgProgramme> list;
+    const qint64 first = (kNow / (30 * kMinute)) * (30 * kMinute) - backHours * kHour;
+    for (qint64 t = first; t < kNow + aheadHours * kHour; t += 30 * kMinute) {
+        EpgProgramme p;
+        p.id = channel + QString::number(t);
+        p.title = channel + QStringLiteral(" at ") + QString::number(t);
+        p.start = at(t);
+        p.end = at(t + 30 * kMinute);
+        list.append(p);
+    }
+    return list;
+}
+
+Channel channel(const QString &id, bool archive = false, qint64 archiveDays = 0)
+{
+    Channel c;
+    c.id = id;
+    c.name = QStringLiteral("Channel ") + id;
+    c.tvArchive = archive;
+    c.tvArchiveDuration = archiveDays;
+    return c;
+}
+
+// Opened and closed by the test: requests wait on it while held.
+class Gate : public QObject
+{
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// A guide source the test controls: answers from a table, fails for some
+// channels, and while held keeps every request waiting until released.
+class FakeGuideSource : public GuideSource
+{
+public:
+    QHash<QString, QList<EpgProgramme>> guides;
+    QSet<QString> failing;
+    QStringList asked;
+    int running = 0;
+    int peak = 0;
+    bool held = false;
+    Gate gate;
+
+    QCoro::Task<QList<EpgProgramme>> channelGuide(Channel c) override
+    {
+        asked.append(c.id);
+        ++running;
+        peak = std::max(peak, running);
+        if (held)
+            co_await qCoro(&gate, &Gate::opened);
+        --running;
+        if (failing.contains(c.id))
+            throw ProviderException(QStringLiteral("The server did not answer."));
+        co_return guides.value(c.id);
+    }
+    void release() { emit gate.opened(); }
+};
+
+struct Grid
+{
+    std::shared_ptr<FakeGuideSource> source = std::make_shared<FakeGuideSource>();
+    GuideGridState state;
+    SharedList<Channel> channels;
+
+    explicit Grid(const QList<Channel> &list)
+    {
+        state.setClock([] { return at(kNow); });
+        VeloraSettings settings;
+        settings.epgTimeZoneId = QStringLiteral("UTC");
+        state.setSettings(settings);
+        state.setSource(source);
+        channels = std::make_shared<const QList<Channel>>(list);
+        IndexList positions;
+        for (int i = 0; i < list.size(); ++i)
+            positions.append(i);
+        state.setChannels(channels, positions);
+    }
+    // Shown in a view of 1000 × 600 (ten rows), scrolled to the present.
+    void show()
+    {
+        state.setShown(true);
+        state.setViewport(0, 0, 1000, 600);
+    }
+    void settle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(state.requestsInFlight() == 0, 5000);
+    }
+};
+
+QList<Channel> channels(int count, bool archive = false)
+{
+    QList<Channel> list;
+    for (int i = 0; i < count; ++i)
+        list.append(channel(QString::number(100 + i), archive, 3));
+    return list;
+}
+
+} // namespace
+
+class TestGuideGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void timelineMapsTimesToPositions_data()
+    {
+        QTest::addColumn<qint64>("offsetMs");
+        QTest::addColumn<qint64>("instant");
+        QTest::addColumn<qint64>("slotStart");
+        const qint64 base = QDateTime(QDate(2026, 12, 15), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        QTest::newRow("UTC, inside a slot") << qint64(0) << base + 10 * kHour + 44 * kMinute << base + 10 * kHour + 30 * kMinute;
+        QTest::newRow("UTC, on a slot") << qint64(0) << base + 11 * kHour << base + 11 * kHour;
+        QTest::newRow("half an hour ahead (India)") << 330 * kMinute << base + 10 * kHour + 10 * kMinute << base + 10 * kHour;
+        QTest::newRow("a quarter off") << 45 * kMinute << base + 10 * kHour + 10 * kMinute << base + 9 * kHour + 45 * kMinute;
+        QTest::newRow("behind UTC") << -5 * kHour << base + 10 * kHour + 59 * kMinute << base + 10 * kHour + 30 * kMinute;
+        QTest::newRow("before 1970") << qint64(0) << -kMinute << -30 * kMinute;
+    }
+    void timelineMapsTimesToPositions()
+    {
+        QFETCH(qint64, offsetMs);
+        QFETCH(qint64, instant);
+        QFETCH(qint64, slotStart);
+        QCOMPARE(GuideTimeline::slotFloor(instant, [offsetMs](qint64) { return offsetMs; }), slotStart);
+
+        // 200 pixels a half-hour from a start: positions scale with time and back.
+        const GuideTimeline timeline(slotStart, slotStart + 4 * kHour, 200);
+        QCOMPARE(timeline.width(), 1600.0);
+        QCOMPARE(timeline.xOf(slotStart), 0.0);
+        QCOMPARE(timeline.xOf(slotStart + 45 * kMinute), 300.0);
+        QCOMPARE(timeline.timeAt(300), slotStart + 45 * kMinute);
+        QCOMPARE(timeline.xOf(slotStart - 15 * kMinute), -100.0);
+        QCOMPARE(timeline.clamp(slotStart + 5 * kHour), slotStart + 4 * kHour);
+    }
+
+    // What the grid makes of a channel's guide: minutes from the present.
+    void rowsTidyBadGuides_data()
+    {
+        QTest::addColumn<QList<EpgProgramme>>("programmes");
+        // Cells as title:start-end in minutes.
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("in order, with a gap") << QList<EpgProgramme>{programme("A", 0, 30), programme("B", 60, 90)}
+                                              << QStringList{"A:0-30", "B:60-90"};
+        QTest::newRow("out of order") << QList<EpgProgramme>{programme("B", 30, 60), programme("A", 0, 30)}
+                                      << QStringList{"A:0-30", "B:30-60"};
+        QTest::newRow("overlap: the later start cuts the earlier")
+            << QList<EpgProgramme>{programme("A", 0, 60), programme("B", 30, 90)} << QStringList{"A:0-30", "B:30-90"};
+        QTest::newRow("same start: the first listed stays")
+            << QList<EpgProgramme>{programme("A", 0, 30), programme("B", 0, 45), programme("C", 30, 60)}
+            << QStringList{"A:0-30", "C:30-60"};
+        QTest::newRow("no end: until the next start")
+            << QList<EpgProgramme>{programme("A", 0, std::nullopt), programme("B", 40, 60)} << QStringList{"A:0-40", "B:40-60"};
+        QTest::newRow("no end and nothing after: three hours")
+            << QList<EpgProgramme>{programme("A", 0, std::nullopt)} << QStringList{"A:0-180"};
+        QTest::newRow("no end, next start far off: three hours")
+            << QList<EpgProgramme>{programme("A", 0, std::nullopt), programme("B", 600, 630)} << QStringList{"A:0-180", "B:600-630"};
+        QTest::newRow("zero length and end before start are left out")
+            << QList<EpgProgramme>{programme("A", 0, 0), programme("B", 10, 5), programme("C", 20, 30)} << QStringList{"C:20-30"};
+        QTest::newRow("no start is left out") << QList<EpgProgramme>{programme("A", std::nullopt, 30), programme("B", 30, 60)}
+                                              << QStringList{"B:30-60"};
+        QTest::newRow("nothing") << QList<EpgProgramme>{} << QStringList{};
+    }
+    void rowsTidyBadGuides()
+    {
+        QFETCH(QList<EpgProgramme>, programmes);
+        QFETCH(QStringList, cells);
+        const GuideRow row = GuideRow::build(programmes);
+        QStringList made;
+        for (int i = 0; i < row.cellCount(); ++i) {
+            const GuideCell &cell = row.cell(i);
+            made.append(QStringLiteral("%1:%2-%3")
+                            .arg(row.programmeOf(i).title)
+                            .arg((cell.startMs - kNow) / kMinute)
+                            .arg((cell.endMs - kNow) / kMinute));
+        }
+        QCOMPARE(made, cells);
+        for (int i = 1; i < row.cellCount(); ++i)
+            QVERIFY(row.cell(i - 1).endMs <= row.cell(i).startMs);
+    }
+
+    void rowFindsCellsByTime()
+    {
+        const GuideRow row = GuideRow::build({programme("A", 0, 30), programme("B", 60, 90), programme("C", 90, 100)});
+        QCOMPARE(row.cellAt(kNow), 0);
+        QCOMPARE(row.cellAt(kNow + 29 * kMinute), 0);
+        QCOMPARE(row.cellAt(kNow + 30 * kMinute), -1); // the end is not part of it
+        QCOMPARE(row.cellAt(kNow + 90 * kMinute), 2);
+        QCOMPARE(row.cellAt(kNow - kMinute), -1);
+        QCOMPARE(row.nearestCell(kNow + 40 * kMinute), 0);
+        QCOMPARE(row.nearestCell(kNow + 50 * kMinute), 1);
+        QCOMPARE(row.nearestCell(kNow + 500 * kMinute), 2);
+        QCOMPARE(row.nearestCell(kNow - 500 * kMinute), 0);
+        QCOMPARE(row.cellsBetween(kNow + 20 * kMinute, kNow + 61 * kMinute), std::make_pair(0, 2));
+        QCOMPARE(row.cellsBetween(kNow + 30 * kMinute, kNow + 60 * kMinute), std::make_pair(1, 1));
+    }
+
+    void cellActions_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<qint64>("archiveDays");
+        QTest::addColumn<int>("startMinutes");
+        QTest::addColumn<int>("endMinutes");
+        QTest::addColumn<int>("shiftMinutes");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("fromStart");
+        const int play = int(GuideGridState::Action::PlayChannel);
+        const int archived = int(GuideGridState::Action::PlayArchive);
+        const int details = int(GuideGridState::Action::ShowDetails);
+        QTest::newRow("running, no archive") << false << qint64(0) << -10 << 20 << 0 << play << false;
+        QTest::newRow("running, archive") << true << qint64(3) << -10 << 20 << 0 << play << true;
+        QTest::newRow("ended, archive") << true << qint64(3) << -90 << -30 << 0 << archived << false;
+        QTest::newRow("ended, no archive") << false << qint64(0) << -90 << -30 << 0 << details << false;
+        QTest::newRow("ended before the archive reaches") << true << qint64(1) << -26 * 60 << -25 * 60 << 0 << details << false;
+        QTest::newRow("ended six days ago, archive without a length (a week)")
+            << true << qint64(0) << -6 * 24 * 60 << -6 * 24 * 60 + 30 << 0 << archived << false;
+        QTest::newRow("future") << true << qint64(3) << 30 << 60 << 0 << details << false;
+        // Shifted an hour later, a programme that ended half an hour ago by its own times is on now.
+        QTest::newRow("shift makes it run") << true << qint64(3) << -60 << -30 << 60 << play << true;
+        // Shifted an hour earlier, one still running by its own times shows as ended: not yet in the archive.
+        QTest::newRow("shift makes it end early") << true << qint64(3) << -40 << 10 << -60 << details << false;
+    }
+    void cellActions()
+    {
+        QFETCH(bool, archive);
+        QFETCH(qint64, archiveDays);
+        QFETCH(int, startMinutes);
+        QFETCH(int, endMinutes);
+        QFETCH(int, shiftMinutes);
+        QFETCH(int, action);
+        QFETCH(bool, fromStart);
+        Grid grid({channel(QStringLiteral("1"), archive, archiveDays)});
+        VeloraSettings settings;
+        settings.epgShiftMinutes = shiftMinutes;
+        grid.state.setSettings(settings);
+        const GuideRow row = GuideRow::build({programme("P", startMinutes, endMinutes)});
+        const Channel c = grid.channels->first();
+        QCOMPARE(int(grid.state.actionFor(c, row, 0)), action);
+        QCOMPARE(grid.state.canPlayFromStart(c, row, 0), fromStart);
+    }
+
+    // Enter on each kind of cell: the channel, the archive (an open end filled in), or the details.
+    void actingOnCells()
+    {
+        Grid grid({channel(QStringLiteral("1"), true, 3)});
+        grid.source->guides.insert(QStringLiteral("1"), {programme("Old", -120, -60), programme("Open", -60, std::nullopt),
+                                                        programme("Now", -10, 20), programme("Later", 20, 50)});
+        grid.show();
+        grid.settle();
+        QSignalSpy live(&grid.state, &GuideGridState::playChannelRequested);
+        QSignalSpy archive(&grid.state, &GuideGridState::playArchiveRequested);
+        QSignalSpy details(&grid.state, &GuideGridState::detailsRequested);
+
+        // Now: the focus is on the running programme.
+        QCOMPARE(grid.state.focusRow(), 0);
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("Now"));
+        QVERIFY(grid.state.details().value("canWatch").toBool());
+        QVERIFY(grid.state.details().value("canPlayFromStart").toBool());
+        grid.state.activateFocused();
+        QCOMPARE(live.size(), 1);
+        QCOMPARE(live.first().first().value<Channel>().id, QStringLiteral("1"));
+
+        grid.state.playFocusedFromStart();
+        QCOMPARE(archive.size(), 1);
+        QCOMPARE(archive.last().at(1).value<EpgProgramme>().title, QStringLiteral("Now"));
+
+        // Left: the programme without an end, played with the end the grid gave it.
+        grid.state.moveFocus(0, -1);
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("Open"));
+        grid.state.activateFocused();
+        QCOMPARE(archive.size(), 2);
+        const EpgProgramme open = archive.last().at(1).value<EpgProgramme>();
+        QCOMPARE(open.title, QStringLiteral("Open"));
+        QVERIFY(open.end);
+        QCOMPARE(open.end->toMSecsSinceEpoch(), kNow - 10 * kMinute);
+
+        // Right twice: the future programme shows its details.
+        grid.state.moveFocus(0, 1);
+        grid.state.moveFocus(0, 1);
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("Later"));
+        QCOMPARE(grid.state.details().value("status").toString(), QStringLiteral("Later"));
+        grid.state.activateFocused();
+        QCOMPARE(details.size(), 1);
+        QCOMPARE(live.size(), 1);
+        QCOMPARE(archive.size(), 2);
+    }
+
+    // Without an archive an ended programme only shows its details.
+    void endedWithoutArchiveShowsDetails()
+    {
+        Grid grid({channel(QStringLiteral("1"))});
+        grid.source->guides.insert(QStringLiteral("1"), {programme("Old", -120, -60), programme("Now", -60, 60)});
+        grid.show();
+        grid.settle();
+        QSignalSpy archive(&grid.state, &GuideGridState::playArchiveRequested);
+        QSignalSpy details(&grid.state, &GuideGridState::detailsRequested);
+        grid.state.moveFocus(0, -1);
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("Old"));
+        QVERIFY(!grid.state.details().value("canPlayArchive").toBool());
+        grid.state.activateFocused();
+        grid.state.playFocusedFromStart();
+        QCOMPARE(archive.size(), 0);
+        QCOMPARE(details.size(), 1);
+    }
+
+    // Up and down keep to the time of the focus; Page Down moves a screen; Home comes back to now.
+    void keyboardMoves()
+    {
+        Grid grid(channels(40));
+        for (int i = 0; i < 40; ++i) {
+            QList<EpgProgramme> guide;
+            // Row 1 has hour-long programmes, the others half-hours.
+            const int length = i == 1 ? 60 : 30;
+            for (int m = -600; m < 600; m += length)
+                guide.append(programme(QStringLiteral("r%1 %2").arg(i).arg(m), m, m + length));
+            grid.source->guides.insert(QString::number(100 + i), guide);
+        }
+        grid.show();
+        grid.settle();
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("r0 0"));
+        grid.state.moveFocus(0, 1);
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("r0 30"));
+        grid.state.moveFocus(1, 0);
+        QCOMPARE(grid.state.focusRow(), 1);
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("r1 0"));
+        grid.state.moveFocus(1, 0);
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("r2 30"));
+        grid.state.moveFocus(-5, 0);
+        QCOMPARE(grid.state.focusRow(), 0);
+
+        QSignalSpy scrolled(&grid.state, &GuideGridState::scrollRequested);
+        grid.state.pageFocus(1);
+        QCOMPARE(grid.state.focusRow(), 9);
+        QVERIFY(!scrolled.isEmpty());
+        QCOMPARE(scrolled.last().at(1).toDouble(), 9 * GuideGridState::kRowHeight);
+        grid.settle();
+
+        // Far to the left, then Home.
+        for (int i = 0; i < 8; ++i)
+            grid.state.moveFocus(0, -1);
+        QVERIFY(grid.state.details().value("title").toString() != QStringLiteral("r9 0"));
+        grid.state.goToNow();
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("r9 0"));
+        const double nowX = grid.state.nowX();
+        QCOMPARE(scrolled.last().at(0).toDouble(), nowX - 250);
+    }
+
+    // At most four requests at once; rows scrolled away are not asked for and their answers are dropped.
+    void requestLimitWithScrolling()
+    {
+        Grid grid(channels(200));
+        for (int i = 0; i < 200; ++i)
+            grid.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 2, 2));
+        grid.source->held = true;
+        grid.show();
+        QCOMPARE(grid.state.requestsInFlight(), GuideGridState::kMaxRequests);
+        QCOMPARE(grid.source->asked, (QStringList{"100", "101", "102", "103"}));
+
+        // A scroll far down while those four are out: the visible rows there come first.
+        grid.state.setViewport(grid.state.timeline().xOf(kNow) - 250, 100 * GuideGridState::kRowHeight, 1000, 600);
+        QCOMPARE(grid.state.queue().mid(0, 3), (QStringList{"200", "201", "202"}));
+        QCOMPARE(grid.source->asked.size(), 4);
+        grid.source->held = false;
+        grid.source->release();
+        grid.settle();
+        // The first four arrived for rows out of view: dropped, not kept.
+        QCOMPARE(grid.state.droppedAnswers(), 4);
+        for (const QString &id : {"100", "101", "102", "103"})
+            QVERIFY(!grid.state.isCached(id));
+        // Then the rows in view, top first, and the spare rows around them; none above the window.
+        QCOMPARE(grid.source->asked.mid(4, 4), (QStringList{"200", "201", "202", "203"}));
+        const auto [from, to] = grid.state.windowRows();
+        for (int row = from; row <= to; ++row)
+            QVERIFY(grid.state.isCached(QString::number(100 + row)));
+        QCOMPARE(grid.source->asked.size(), to - from + 1 + 4);
+        QVERIFY(grid.source->peak <= GuideGridState::kMaxRequests);
+        QVERIFY(grid.state.peakRequestsInFlight() <= GuideGridState::kMaxRequests);
+
+        // Back up: the rows again, from the source, as they were dropped.
+        grid.state.setViewport(grid.state.timeline().xOf(kNow) - 250, 0, 1000, 600);
+        grid.settle();
+        QVERIFY(grid.state.isCached(QStringLiteral("100")));
+        QVERIFY(grid.source->asked.count(QStringLiteral("100")) == 2);
+        // Rows still cached are not asked for again.
+        grid.state.setViewport(grid.state.timeline().xOf(kNow) - 250, 100 * GuideGridState::kRowHeight, 1000, 600);
+        grid.settle();
+        QCOMPARE(grid.source->asked.count(QStringLiteral("200")), 1);
+    }
+
+    // Only the cells of the visible window exist, and they follow the scroll.
+    void cellsOnlyForTheVisibleWindow()
+    {
+        Grid grid(channels(500));
+        for (int i = 0; i < 500; ++i)
+            grid.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 24, 24));
+        grid.show();
+        grid.settle();
+        // Ten rows in view and three to spare on one side at the top; two screens of time (about 9 hours).
+        const int shown = grid.state.cells()->shownCount();
+        QVERIFY2(shown > 0 && shown <= 13 * 20, qPrintable(QString::number(shown)));
+        const int pool = grid.state.cells()->rowCount();
+        for (int step = 1; step <= 30; ++step)
+            grid.state.setViewport(grid.state.timeline().xOf(kNow) - 250 + step * 50, step * 120, 1000, 600);
+        grid.settle();
+        // Delegates are reused: the pool grows little beyond one window.
+        QVERIFY2(grid.state.cells()->rowCount() <= pool * 2, qPrintable(QString::number(grid.state.cells()->rowCount())));
+        const auto [from, to] = grid.state.windowRows();
+        for (int slot = 0; slot < grid.state.cells()->rowCount(); ++slot) {
+            if (!grid.state.cells()->shown(slot))
+                continue;
+            const GuideCellItem &item = grid.state.cells()->item(slot);
+            QVERIFY(item.row >= from && item.row <= to);
+            QCOMPARE(item.y, item.row * GuideGridState::kRowHeight);
+        }
+    }
+
+    // A shift moves the whole grid: the same programme sits an hour later.
+    void shiftMovesTheGrid()
+    {
+        Grid grid({channel(QStringLiteral("1"))});
+        grid.source->guides.insert(QStringLiteral("1"), {programme("Now", -10, 20)});
+        grid.show();
+        grid.settle();
+        const auto cellX = [&] {
+            for (int slot = 0; slot < grid.state.cells()->rowCount(); ++slot) {
+                if (grid.state.cells()->shown(slot) && grid.state.cells()->item(slot).title == QStringLiteral("Now"))
+                    return grid.state.cells()->item(slot).x;
+            }
+            return -1.0;
+        };
+        const double before = cellX();
+        QCOMPARE(before, grid.state.timeline().xOf(kNow - 10 * kMinute));
+        VeloraSettings settings;
+        settings.epgTimeZoneId = QStringLiteral("UTC");
+        settings.epgShiftMinutes = 60;
+        grid.state.setSettings(settings);
+        QCOMPARE(cellX(), before + 2 * GuideGridState::kSlotWidth);
+        QCOMPARE(grid.state.details().value("timeRange").toString(), QStringLiteral("13:00 \u2013 13:30"));
+    }
+
+    // A row that fails says so and loads again on retry.
+    void failedRowRetries()
+    {
+        Grid grid(channels(3));
+        for (int i = 0; i < 3; ++i)
+            grid.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 1, 1));
+        grid.source->failing.insert(QStringLiteral("101"));
+        grid.show();
+        grid.settle();
+        QVERIFY(grid.state.hasFailed(QStringLiteral("101")));
+        const auto kindOfRow = [&](int row) {
+            const int slot = grid.state.cells()->slotOf(GuideCellItem::keyOf(row, -1));
+            return slot < 0 ? -1 : int(grid.state.cells()->item(slot).kind);
+        };
+        QCOMPARE(kindOfRow(1), int(GuideCellItem::Failed));
+        QCOMPARE(grid.source->asked.count(QStringLiteral("101")), 1);
+        // No second request by itself when the view moves.
+        grid.state.setViewport(10, 0, 1000, 600);
+        grid.settle();
+        QCOMPARE(grid.source->asked.count(QStringLiteral("101")), 1);
+
+        grid.source->failing.clear();
+        grid.state.retryRow(1);
+        grid.settle();
+        QCOMPARE(grid.source->asked.count(QStringLiteral("101")), 2);
+        QVERIFY(grid.state.isCached(QStringLiteral("101")));
+        QCOMPARE(kindOfRow(1), -1);
+        QVERIFY(grid.state.emptyMessage().isEmpty());
+    }
+
+    void noGuideData_data()
+    {
+        QTest::addColumn<int>("channelCount");
+        QTest::addColumn<bool>("withProgrammes");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("no channels") << 0 << false << true;
+        QTest::newRow("channels without programmes") << 5 << false << true;
+        QTest::newRow("channels with programmes") << 5 << true << false;
+    }
+    void noGuideData()
+    {
+        QFETCH(int, channelCount);
+        QFETCH(bool, withProgrammes);
+        QFETCH(bool, empty);
+        Grid grid(channels(channelCount));
+        if (withProgrammes)
+            grid.source->guides.insert(QStringLiteral("102"), halfHours(QStringLiteral("2"), 1, 1));
+        grid.show();
+        grid.settle();
+        QCOMPARE(grid.state.emptyMessage(), empty ? QStringLiteral("No guide data for this view") : QString());
+    }
+
+    // Rows loaded stay for the session up to a bound; the oldest out of view go first.
+    void cacheIsBounded()
+    {
+        const int rows = 120;
+        Grid grid(channels(rows));
+        // Thousands of programmes a day: a minute each over 24 hours.
+        QList<EpgProgramme> busy;
+        for (int m = -720; m < 720; ++m)
+            busy.append(programme(QStringLiteral("m%1").arg(m), m, m + 1));
+        for (int i = 0; i < rows; ++i)
+            grid.source->guides.insert(QString::number(100 + i), busy);
+        grid.show();
+        for (int y = 0; y < rows * 60; y += 600) {
+            grid.state.setViewport(grid.state.timeline().xOf(kNow) - 250, y, 1000, 600);
+            grid.settle();
+        }
+        QVERIFY2(grid.state.cachedProgrammes() <= GuideGridState::kCacheProgrammeLimit,
+                 qPrintable(QString::number(grid.state.cachedProgrammes())));
+        QVERIFY(!grid.state.isCached(QStringLiteral("100")));
+        QVERIFY(grid.state.isCached(QString::number(100 + rows - 1)));
+        // The busy rows are cut into one cell a minute, drawn a few together.
+        const SharedGuideRow last = grid.state.rowOf(QString::number(100 + rows - 1));
+        QCOMPARE(last->cellCount(), 1440);
+        const auto [from, to] = grid.state.windowRows();
+        const double windowWidth = 3000 + 2 * GuideGridState::kSlotWidth;
+        const int most = (to - from + 1) * int(windowWidth / GuideGridState::kMinCellWidth + 2);
+        QVERIFY2(grid.state.cells()->shownCount() <= most, qPrintable(QString::number(grid.state.cells()->shownCount())));
+        // Only the last cell of a row's window may be narrower than the least width.
+        bool grouped = false;
+        int narrow = 0;
+        for (int slot = 0; slot < grid.state.cells()->rowCount(); ++slot) {
+            const GuideCellItem &item = grid.state.cells()->item(slot);
+            if (grid.state.cells()->shown(slot) && item.kind == GuideCellItem::Programme) {
+                narrow += item.width < GuideGridState::kMinCellWidth ? 1 : 0;
+                grouped = grouped || item.title.endsWith(QStringLiteral(" programmes"));
+            }
+        }
+        QVERIFY(grouped);
+        QVERIFY2(narrow <= to - from + 1, qPrintable(QString::number(narrow)));
+    }
+
+    // The view's order is the grid's; a new view keeps the focus on its channel when it has it.
+    void followsTheView()
+    {
+        Grid grid(channels(10));
+        grid.show();
+        grid.settle();
+        grid.state.moveFocus(3, 0);
+        QCOMPARE(grid.state.details().value("channelId").toString(), QStringLiteral("103"));
+        grid.state.setPlayingChannelId(QStringLiteral("105"));
+        QCOMPARE(grid.state.playingRow(), 5);
+        grid.state.setChannels(grid.channels, {9, 3, 5});
+        QCOMPARE(grid.state.rowCount(), 3);
+        QCOMPARE(grid.state.focusRow(), 1);
+        QCOMPARE(grid.state.playingRow(), 2);
+        QCOMPARE(grid.state.channelAt(0).id, QStringLiteral("109"));
+    }
+};
+
+QTEST_MAIN(TestGuideGrid)
+#include "tst_guide_grid.moc"
