@@ -87,16 +87,19 @@ Rectangle {
             height: 2
             color: AppTheme.dark.primary
         }
-        VeloraButton {
-            objectName: "guideRetryButton"
-            visible: box.kind === "failed"
-            kind: "text"
-            text: "Retry"
-            iconName: "refresh"
+        // Made only for a failed row: a button in every pooled cell costs the scroll.
+        Loader {
+            active: box.kind === "failed"
             anchors.left: parent.right
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            onClicked: box.guide.retryRow(box.row)
+            sourceComponent: VeloraButton {
+                objectName: "guideRetryButton"
+                kind: "text"
+                text: "Retry"
+                iconName: "refresh"
+                onClicked: box.guide.retryRow(box.row)
+            }
         }
     }
     TapHandler {

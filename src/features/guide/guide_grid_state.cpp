@@ -42,6 +42,8 @@ void GuideGridState::setSource(std::shared_ptr<GuideSource> source)
     _cachedProgrammes = 0;
     _failed.clear();
     _queue.clear();
+    // Answers of the old source drop themselves (see _load): their slots are free now.
+    _inFlight.clear();
     _refreshWindow(true);
 }
 
@@ -70,6 +72,7 @@ void GuideGridState::setChannels(SharedList<Channel> source, IndexList positions
     _focusRow = row;
     _focusCell = -1;
     emit layoutChanged();
+    emit clockChanged(); // the now line's place moves with the time axis
     _rowTo = -1; // every cell's place has changed
     if (_shown && _viewWidth > 0) {
         const double y = std::max(0.0, std::min(row * kRowHeight - kRowHeight, contentHeight() - _viewHeight));
@@ -202,6 +205,7 @@ void GuideGridState::setShown(bool shown)
     if (shown) {
         _rebuildTimeline();
         emit layoutChanged();
+        emit clockChanged(); // the now line's place moves with the time axis
         // The present comes into view once the view has a size.
         _goToNowWhenSized = _viewWidth <= 0;
         if (_viewWidth > 0)

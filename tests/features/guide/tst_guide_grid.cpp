@@ -427,6 +427,42 @@ private slots:
         QCOMPARE(grid.source->asked.count(QStringLiteral("200")), 1);
     }
 
+    // A new source takes the request slots at once; the old source's answers drop themselves.
+    void newSourceTakesTheRequestSlots()
+    {
+        Grid grid(channels(20));
+        grid.source->held = true;
+        grid.show();
+        QCOMPARE(grid.state.requestsInFlight(), GuideGridState::kMaxRequests);
+        auto fresh = std::make_shared<FakeGuideSource>();
+        fresh->held = true;
+        grid.state.setSource(fresh);
+        QCOMPARE(fresh->asked.size(), GuideGridState::kMaxRequests);
+        grid.source->held = false;
+        grid.source->release();
+        QCOMPARE(grid.state.requestsInFlight(), GuideGridState::kMaxRequests); // the new source's four
+        fresh->held = false;
+        fresh->release();
+        grid.settle();
+        QVERIFY(grid.state.isCached(QStringLiteral("100")));
+    }
+
+    // The now line moves with the time axis when a view with a longer archive starts it earlier.
+    void nowLineFollowsTheTimeAxis()
+    {
+        Grid grid(channels(5));
+        grid.show();
+        const double before = grid.state.nowX();
+        QSignalSpy clock(&grid.state, &GuideGridState::clockChanged);
+        const QList<Channel> archived = channels(5, true);
+        IndexList positions;
+        for (int i = 0; i < archived.size(); ++i)
+            positions.append(i);
+        grid.state.setChannels(std::make_shared<const QList<Channel>>(archived), positions);
+        QVERIFY(grid.state.nowX() > before);
+        QVERIFY(!clock.isEmpty());
+    }
+
     // Only the cells of the visible window exist, and they follow the scroll.
     void cellsOnlyForTheVisibleWindow()
     {
