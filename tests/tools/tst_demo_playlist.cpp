@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(packed.status, 200);
         QCOMPARE(packed.contentEncoding, QByteArray("gzip"));
         QCOMPARE(BodyDecoder::detect(packed.body), BodyDecoder::Format::Gzip);
-        const Answer plain = fetch(network, playlist.guideAddresses().first());
+        const Answer plain = fetch(network, playlist.guideAddresses().first(), "identity");
         QCOMPARE(plain.contentEncoding, QByteArray());
         QCOMPARE(BodyDecoder::detect(plain.body), BodyDecoder::Format::Plain);
 

@@ -1,6 +1,8 @@
 #include "providers/m3u/m3u_playlist.h"
 
 #include <QHash>
+
+#include <algorithm>
 #include <QUrl>
 
 #include <charconv>
@@ -247,7 +249,7 @@ QString M3uPlaylist::unreadableMessage() const
 
 qsizetype M3uPlaylist::memoryBytes() const
 {
-    return _arena.capacity() + _entries.capacity() * qsizetype(sizeof(M3uEntry)) + _categories.capacity() * qsizetype(sizeof(M3uCategory));
+    return _arena.memoryBytes() + _entries.memoryBytes() + _categories.capacity() * qsizetype(sizeof(M3uCategory));
 }
 
 // --- M3uReader ---------------------------------------------------------------
@@ -268,7 +270,7 @@ struct M3uReader::State
 
     // The entry being read: its #EXTINF was seen, its address not yet.
     bool pendingInfo = false;
-    qsizetype entryArenaStart = 0;
+    quint64 entryArenaStart = 0;
     M3uEntry entry;
     std::string group;    // group-title, or #EXTGRP
     std::string groupGrp; // #EXTGRP of this entry
@@ -282,15 +284,7 @@ struct M3uReader::State
     std::string lastKey;
     quint32 lastCategory = M3uEntry::kNoCategory;
 
-    TextRef store(QByteArrayView bytes)
-    {
-        if (bytes.isEmpty())
-            return {};
-        QByteArray &arena = playlist._arena;
-        TextRef ref{quint32(arena.size()), quint32(bytes.size())};
-        arena.append(bytes);
-        return ref;
-    }
+    TextRef store(QByteArrayView bytes) { return playlist._arena.store(bytes); }
 
     void resetEntry()
     {
@@ -301,13 +295,13 @@ struct M3uReader::State
         headers.clear();
         kodi.clear();
         drm.clear();
-        entryArenaStart = playlist._arena.size();
+        entryArenaStart = playlist._arena.mark();
     }
 
     // An entry that cannot be kept: its texts are given back and it is counted.
     void dropEntry()
     {
-        playlist._arena.truncate(entryArenaStart);
+        playlist._arena.rollBack(entryArenaStart);
         ++playlist._unreadable;
         resetEntry();
     }
@@ -513,6 +507,11 @@ struct M3uReader::State
         entry.kodiProps = store(QByteArrayView(kodi.data(), qsizetype(kodi.size())));
         entry.drmSystem = store(QByteArrayView(drm.data(), qsizetype(drm.size())));
         entry.id = entry.tvgId.isEmpty() ? entry.url : entry.tvgId;
+        if (playlist._arena.full()) {
+            // Beyond 4 GiB of text: the rest is counted, not kept.
+            dropEntry();
+            return;
+        }
         playlist._entries.append(entry);
         resetEntry();
     }
@@ -608,23 +607,45 @@ M3uPlaylist M3uReader::finish()
 
     // Repeated ids (an SD and an HD copy with one tvg-id) get "#2", "#3", … in playlist
     // order, so each keeps its own favourite and position while both share the guide.
-    std::vector<std::pair<qsizetype, int>> repeats;
+    // Sorting hashes finds the repeats without a hash table of 600,000 nodes.
+    struct Key
     {
-        QHash<QByteArrayView, int> seen;
-        seen.reserve(playlist._entries.size());
-        for (qsizetype i = 0; i < playlist._entries.size(); ++i) {
-            int &count = seen[playlist.bytes(playlist._entries[i].id)];
-            if (++count > 1)
-                repeats.emplace_back(i, count);
+        size_t hash;
+        quint32 index;
+    };
+    const qsizetype count = playlist._entries.size();
+    std::vector<Key> keys;
+    keys.resize(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        keys[size_t(i)] = {qHash(playlist.bytes(playlist._entries[i].id)), quint32(i)};
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.hash != b.hash ? a.hash < b.hash : a.index < b.index; });
+    std::vector<std::pair<quint32, int>> repeats;
+    for (size_t run = 0; run < keys.size();) {
+        size_t end = run + 1;
+        while (end < keys.size() && keys[end].hash == keys[run].hash)
+            ++end;
+        if (end - run > 1) {
+            // Equal hashes: group by the ids themselves, each group in playlist order.
+            std::stable_sort(keys.begin() + qsizetype(run), keys.begin() + qsizetype(end), [&](const Key &a, const Key &b) {
+                return playlist.bytes(playlist._entries[a.index].id) < playlist.bytes(playlist._entries[b.index].id);
+            });
+            int n = 1;
+            for (size_t k = run + 1; k < end; ++k) {
+                const bool same = playlist.bytes(playlist._entries[keys[k].index].id) == playlist.bytes(playlist._entries[keys[k - 1].index].id);
+                n = same ? n + 1 : 1;
+                if (same)
+                    repeats.emplace_back(keys[k].index, n);
+            }
         }
+        run = end;
     }
-    for (const auto &[index, count] : repeats) {
+    for (const auto &[index, n] : repeats) {
         M3uEntry &e = playlist._entries[index];
-        const QByteArray id = playlist.bytes(e.id).toByteArray() + '#' + QByteArray::number(count);
+        const QByteArray id = playlist.bytes(e.id).toByteArray() + '#' + QByteArray::number(n);
         e.id = s.store(id);
     }
-    playlist._arena.squeeze();
-    playlist._entries.squeeze();
+    if (playlist._arena.full() && !playlist._error)
+        playlist._error = QStringLiteral("The playlist is too large to keep whole.");
     M3uPlaylist out = std::move(playlist);
     delete _state;
     _state = new State;

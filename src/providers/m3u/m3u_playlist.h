@@ -2,6 +2,7 @@
 
 #include "models/catalogue.h"
 #include "providers/m3u/catchup_address.h"
+#include "providers/m3u/text_arena.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,14 +18,6 @@
 // list of 600,000 channels costs less memory than its own text. Records
 // (Channel, ContentCategory) are built from a row when a caller asks for them.
 namespace velora::m3u {
-
-// A piece of the arena; size 0 means absent.
-struct TextRef
-{
-    quint32 offset = 0;
-    quint32 size = 0;
-    bool isEmpty() const { return size == 0; }
-};
 
 // What an entry's address points at: provider-made playlists put films under
 // /movie/ and episodes under /series/.
@@ -62,10 +55,9 @@ class M3uPlaylist
 public:
     qsizetype size() const { return _entries.size(); }
     const M3uEntry &entry(qsizetype index) const { return _entries[index]; }
-    const QList<M3uEntry> &entries() const { return _entries; }
     const QList<M3uCategory> &categoryTable() const { return _categories; }
 
-    QByteArrayView bytes(TextRef ref) const { return QByteArrayView(_arena.constData() + ref.offset, ref.size); }
+    QByteArrayView bytes(TextRef ref) const { return _arena.view(ref); }
     QString text(TextRef ref) const { return QString::fromUtf8(bytes(ref)); }
     std::optional<QString> optionalText(TextRef ref) const;
 
@@ -86,7 +78,7 @@ public:
     int unreadable() const { return _unreadable; }
     // "N entries could not be read", or empty when every entry was read.
     QString unreadableMessage() const;
-    // Set when the body is not a playlist at all (an HTML page, binary data).
+    // Set when the body is not a playlist at all (an HTML page, JSON), or too large to keep.
     const std::optional<QString> &error() const { return _error; }
     // Bytes held by the table (arena and rows), for memory figures.
     qsizetype memoryBytes() const;
@@ -95,8 +87,8 @@ public:
 
 private:
     friend class M3uReader;
-    QByteArray _arena;
-    QList<M3uEntry> _entries;
+    TextArena _arena;
+    BlockList<M3uEntry> _entries;
     QList<M3uCategory> _categories;
     QStringList _guideAddresses;
     int _unreadable = 0;

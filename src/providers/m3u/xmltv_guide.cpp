@@ -31,12 +31,20 @@ void lowerKey(const char *text, size_t size, std::string &out)
         out = QString::fromUtf8(text, qsizetype(size)).toLower().toStdString();
 }
 
-std::string lowerKey(const QString &text)
+void lowerKey(const QString &text, std::string &out)
 {
-    std::string out;
-    const QByteArray utf8 = text.trimmed().toUtf8();
-    lowerKey(utf8.constData(), size_t(utf8.size()), out);
-    return out;
+    // ASCII without leaving UTF-16: no conversion for the usual ids and names.
+    const QStringView trimmed = QStringView(text).trimmed();
+    out.resize(size_t(trimmed.size()));
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const char16_t c = trimmed[i].unicode();
+        if (c >= 0x80) {
+            const QByteArray utf8 = trimmed.toUtf8();
+            lowerKey(utf8.constData(), size_t(utf8.size()), out);
+            return;
+        }
+        out[size_t(i)] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
+    }
 }
 
 // Days from 1970-01-01 to a civil date (proleptic Gregorian).
@@ -107,13 +115,23 @@ struct XmltvReader::Parser
     bool stopped = false;
     bool sawRoot = false;
 
-    // Playlist channels by their lower-cased tvg-id and names.
+    // The playlist's channels. They are matched against the guide's channels once,
+    // when the first programme arrives (XMLTV lists its channels first): one pass
+    // over the playlist with look-ups in the guide's small tables, instead of
+    // tables of every playlist channel. Channels a guide declares late, and
+    // programmes of channels it never declares, use tables of the playlist built
+    // on first need.
+    QList<XmltvChannel> channels;
+    bool resolved = false;
+    // Guide channels: lower-cased id -> slot; lower-cased display name -> slot.
+    std::unordered_map<std::string, int> guideIds;
+    std::unordered_map<std::string, int> guideNames;
+    std::vector<char> wanted;      // slot -> some playlist channel takes its programmes
+    std::vector<char> byTvgIdSlot; // playlist channel -> its slot came from its tvg-id
+    int slotCount = 0;
+    bool playlistIndexed = false;
     std::unordered_map<std::string, std::vector<int>> byTvgId;
     std::unordered_map<std::string, std::vector<int>> byName;
-    // Guide channel ids (lower case) -> slot; a slot no playlist channel wants is -1.
-    std::unordered_map<std::string, int> guideSlots;
-    std::vector<int> nameCandidate; // playlist channel -> slot matched by display name
-    int slotCount = 0;
 
     // Reading state.
     std::string key;
@@ -133,25 +151,14 @@ struct XmltvReader::Parser
     bool keep = false;
     int entities = 0;
 
-    Parser(const QList<XmltvChannel> &channels, qint64 from, qint64 to)
-        : decoder([this](QByteArrayView bytes) { return parse(bytes, false); }), windowStart(from), windowEnd(to)
+    Parser(const QList<XmltvChannel> &playlist, qint64 from, qint64 to)
+        : decoder([this](QByteArrayView bytes) { return parse(bytes, false); }), windowStart(from), windowEnd(to), channels(playlist)
     {
-        guide._channelSlot.assign(size_t(channels.size()), -1);
-        guide._channelShift.resize(size_t(channels.size()));
-        nameCandidate.assign(size_t(channels.size()), -1);
-        for (qsizetype i = 0; i < channels.size(); ++i) {
-            const XmltvChannel &c = channels[i];
-            guide._channelShift[size_t(i)] = c.shiftSeconds;
-            if (!c.tvgId.trimmed().isEmpty())
-                byTvgId[lowerKey(c.tvgId)].push_back(int(i));
-            for (const QString &name : {c.name, c.tvgName}) {
-                if (!name.trimmed().isEmpty()) {
-                    std::vector<int> &list = byName[lowerKey(name)];
-                    if (list.empty() || list.back() != int(i))
-                        list.push_back(int(i));
-                }
-            }
-        }
+        guide._channelSlot.assign(size_t(playlist.size()), -1);
+        guide._channelShift.resize(size_t(playlist.size()));
+        byTvgIdSlot.assign(size_t(playlist.size()), 0);
+        for (qsizetype i = 0; i < playlist.size(); ++i)
+            guide._channelShift[size_t(i)] = playlist[i].shiftSeconds;
         xml = XML_ParserCreate("UTF-8");
         XML_SetUserData(xml, this);
         XML_SetElementHandler(xml, &Parser::onStart, &Parser::onEnd);
@@ -193,34 +200,120 @@ struct XmltvReader::Parser
         return true;
     }
 
-    int slotForGuideChannel(const std::string &lowerId)
+    void assign(int channel, int slot, bool fromTvgId)
     {
-        auto it = guideSlots.find(lowerId);
-        if (it != guideSlots.end())
-            return it->second;
-        const bool wanted = byTvgId.count(lowerId) > 0;
-        const int slot = wanted ? slotCount++ : -1;
-        guideSlots.emplace(lowerId, slot);
-        return slot;
+        int &current = guide._channelSlot[size_t(channel)];
+        // A tvg-id match wins over a name match; the first match of a kind stays.
+        if (current >= 0 && (byTvgIdSlot[size_t(channel)] || !fromTvgId))
+            return;
+        current = slot;
+        byTvgIdSlot[size_t(channel)] = fromTvgId;
+        wanted[size_t(slot)] = 1;
+    }
+
+    int newSlot()
+    {
+        wanted.push_back(0);
+        return slotCount++;
+    }
+
+    // One pass over the playlist against the guide channels declared so far.
+    void resolve()
+    {
+        resolved = true;
+        std::string lower;
+        for (qsizetype i = 0; i < channels.size(); ++i) {
+            const XmltvChannel &c = channels[i];
+            if (!c.tvgId.isEmpty()) {
+                lowerKey(c.tvgId, lower);
+                if (auto it = guideIds.find(lower); it != guideIds.end()) {
+                    assign(int(i), it->second, true);
+                    continue;
+                }
+            }
+            for (const QString *name : {&c.name, &c.tvgName}) {
+                if (name->isEmpty())
+                    continue;
+                lowerKey(*name, lower);
+                if (auto it = guideNames.find(lower); it != guideNames.end()) {
+                    assign(int(i), it->second, false);
+                    break;
+                }
+            }
+        }
+    }
+
+    void indexPlaylist()
+    {
+        playlistIndexed = true;
+        std::string lower;
+        for (qsizetype i = 0; i < channels.size(); ++i) {
+            const XmltvChannel &c = channels[i];
+            if (!c.tvgId.isEmpty()) {
+                lowerKey(c.tvgId, lower);
+                byTvgId[lower].push_back(int(i));
+            }
+            for (const QString *name : {&c.name, &c.tvgName}) {
+                if (name->isEmpty())
+                    continue;
+                lowerKey(*name, lower);
+                std::vector<int> &list = byName[lower];
+                if (list.empty() || list.back() != int(i))
+                    list.push_back(int(i));
+            }
+        }
+    }
+
+    // The slot of a guide channel id met in a programme (lower case); -1 when no
+    // playlist channel wants it.
+    int slotOfProgrammeChannel(const std::string &lowerId)
+    {
+        if (!resolved)
+            resolve();
+        if (auto it = guideIds.find(lowerId); it != guideIds.end())
+            return wanted[size_t(it->second)] ? it->second : -1;
+        // A channel the guide never declared: playlist channels with that tvg-id take it.
+        if (!playlistIndexed)
+            indexPlaylist();
+        const int slot = newSlot();
+        guideIds.emplace(lowerId, slot);
+        if (auto it = byTvgId.find(lowerId); it != byTvgId.end()) {
+            for (const int channel : it->second)
+                assign(channel, slot, true);
+        }
+        return wanted[size_t(slot)] ? slot : -1;
     }
 
     void channelEnded()
     {
         lowerKey(channelId.data(), channelId.size(), key);
-        int slot = slotForGuideChannel(key);
+        int slot;
+        if (auto it = guideIds.find(key); it != guideIds.end()) {
+            slot = it->second;
+        } else {
+            slot = newSlot();
+            guideIds.emplace(key, slot);
+        }
+        std::vector<std::string> names;
         for (const std::string &name : displayNames) {
             std::string lower;
             lowerKey(name.data(), name.size(), lower);
-            auto it = byName.find(lower);
-            if (it == byName.end())
-                continue;
-            if (slot < 0) {
-                slot = slotCount++;
-                guideSlots[key] = slot;
-            }
-            for (const int channel : it->second) {
-                if (nameCandidate[size_t(channel)] < 0)
-                    nameCandidate[size_t(channel)] = slot;
+            guideNames.emplace(lower, slot); // the first channel of a name keeps it
+            names.push_back(std::move(lower));
+        }
+        if (!resolved)
+            return;
+        // Declared after programmes began: match it against the playlist's tables.
+        if (!playlistIndexed)
+            indexPlaylist();
+        if (auto it = byTvgId.find(key); it != byTvgId.end()) {
+            for (const int channel : it->second)
+                assign(channel, slot, true);
+        }
+        for (const std::string &lower : names) {
+            if (auto it = byName.find(lower); it != byName.end()) {
+                for (const int channel : it->second)
+                    assign(channel, slot, false);
             }
         }
     }
@@ -282,7 +375,7 @@ struct XmltvReader::Parser
             slot = lastSlot;
         } else {
             lowerKey(channel, std::strlen(channel), key);
-            slot = slotForGuideChannel(key);
+            slot = slotOfProgrammeChannel(key);
             lastChannelAttribute = channel;
             lastSlot = slot;
         }
@@ -297,19 +390,13 @@ struct XmltvReader::Parser
         if (endsOrStart < windowStart || *begins >= windowEnd)
             return;
         keep = true;
-        current = XmltvGuide::Programme{*begins, ends ? *ends : XmltvGuide::kNoTime, quint32(slot), 0, 0, 0, 0};
+        current = XmltvGuide::Programme{*begins, ends ? *ends : XmltvGuide::kNoTime, quint32(slot), {}, {}};
         haveTitle = haveDesc = false;
         title.clear();
         desc.clear();
     }
 
-    quint32 store(const std::string &value, quint32 &size)
-    {
-        size = quint32(value.size());
-        const quint32 offset = quint32(guide._arena.size());
-        guide._arena.append(value.data(), qsizetype(value.size()));
-        return offset;
-    }
+    TextRef store(const std::string &value) { return guide._arena.store(QByteArrayView(value.data(), qsizetype(value.size()))); }
 
     void endElement(const char *name)
     {
@@ -330,8 +417,8 @@ struct XmltvReader::Parser
             in = In::Nothing;
         } else if (in == In::Programme && std::strcmp(name, "programme") == 0) {
             if (keep) {
-                current.titleOffset = store(title, current.titleSize);
-                current.descOffset = store(desc, current.descSize);
+                current.title = store(title);
+                current.desc = store(desc);
                 guide._programmes.push_back(current);
             }
             in = In::Nothing;
@@ -381,18 +468,8 @@ struct XmltvReader::Parser
         if (!sawRoot && !guide._error)
             guide._error = QStringLiteral("The address did not return an XMLTV guide.");
 
-        // Playlist channels: by tvg-id first, then by display name.
-        for (auto &[id, list] : byTvgId) {
-            auto it = guideSlots.find(id);
-            if (it == guideSlots.end() || it->second < 0)
-                continue;
-            for (const int channel : list)
-                guide._channelSlot[size_t(channel)] = it->second;
-        }
-        for (size_t channel = 0; channel < nameCandidate.size(); ++channel) {
-            if (guide._channelSlot[channel] < 0 && nameCandidate[channel] >= 0)
-                guide._channelSlot[channel] = nameCandidate[channel];
-        }
+        if (!resolved)
+            resolve();
         guide._matched = int(std::count_if(guide._channelSlot.begin(), guide._channelSlot.end(), [](int s) { return s >= 0; }));
 
         std::stable_sort(guide._programmes.begin(), guide._programmes.end(),
@@ -405,7 +482,6 @@ struct XmltvReader::Parser
         for (size_t s = 1; s < guide._slotBegin.size(); ++s)
             guide._slotBegin[s] += guide._slotBegin[s - 1];
         guide._programmes.shrink_to_fit();
-        guide._arena.squeeze();
         return std::move(guide);
     }
 };
@@ -424,10 +500,10 @@ QList<EpgProgramme> XmltvGuide::programmesFor(qsizetype channel) const
         const Programme &p = _programmes[i];
         EpgProgramme e;
         e.id = QString::number(p.start);
-        const QString title = QString::fromUtf8(_arena.constData() + p.titleOffset, p.titleSize).trimmed();
+        const QString title = QString::fromUtf8(_arena.view(p.title)).trimmed();
         if (!title.isEmpty())
             e.title = title;
-        e.description = QString::fromUtf8(_arena.constData() + p.descOffset, p.descSize).trimmed();
+        e.description = QString::fromUtf8(_arena.view(p.desc)).trimmed();
         e.start = QDateTime::fromSecsSinceEpoch(p.start + shift);
         if (p.stop != kNoTime)
             e.end = QDateTime::fromSecsSinceEpoch(p.stop + shift);
@@ -444,7 +520,7 @@ QString XmltvGuide::matchMessage() const
 
 qsizetype XmltvGuide::memoryBytes() const
 {
-    return _arena.capacity() + qsizetype(_programmes.capacity() * sizeof(Programme) + _slotBegin.capacity() * sizeof(quint32)
+    return _arena.memoryBytes() + qsizetype(_programmes.capacity() * sizeof(Programme) + _slotBegin.capacity() * sizeof(quint32)
                                          + _channelSlot.capacity() * sizeof(int));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/epg_programme.h"
+#include "providers/m3u/text_arena.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -45,12 +46,12 @@ private:
         qint64 start;
         qint64 stop; // kNoTime when the guide gives none
         quint32 slot;
-        quint32 titleOffset, titleSize;
-        quint32 descOffset, descSize;
+        TextRef title;
+        TextRef desc;
     };
     static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
 
-    QByteArray _arena;
+    TextArena _arena;
     std::vector<Programme> _programmes; // by slot, then start
     std::vector<quint32> _slotBegin;    // _programmes of slot s: [_slotBegin[s], _slotBegin[s + 1])
     std::vector<int> _channelSlot;      // playlist channel -> slot, -1 when unmatched

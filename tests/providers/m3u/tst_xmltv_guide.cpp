@@ -151,6 +151,22 @@ private slots:
         QCOMPARE(guide.matchMessage(), QStringLiteral("Guide matched 5 of 6 channels"));
     }
 
+    void channelsDeclaredLateOrNever()
+    {
+        // Programmes before any channel list, and a channel declared after programmes began.
+        const QByteArray body = "<tv><programme start=\"20240310200000\" channel=\"BBC1.uk\"><title>Early</title></programme>"
+                                "<channel id=\"ch5\"><display-name>\xD0\x9A\xD0\xB0\xD0\xBD\xD0\xB0\xD0\xBB \xD0\x9F\xD1\x8F\xD1\x82\xD1\x8C</display-name></channel>"
+                                "<programme start=\"20240310210000\" channel=\"ch5\"><title>Late</title></programme>"
+                                "<programme start=\"20240310220000\" channel=\"nobody\"><title>Unwanted</title></programme></tv>";
+        const XmltvGuide guide = XmltvReader::read(body, playlistChannels(), kWindowStart, kWindowEnd);
+        QCOMPARE(guide.error(), std::nullopt);
+        QCOMPARE(summary(guide.programmesFor(0)), QStringList(QStringLiteral("1710100800--1 Early / ")));
+        QCOMPARE(summary(guide.programmesFor(1)), QStringList(QStringLiteral("1710100800--1 Early / ")));
+        QCOMPARE(summary(guide.programmesFor(2)), QStringList(QStringLiteral("1710104400--1 Late / ")));
+        QCOMPARE(guide.programmeCount(), 2);
+        QCOMPARE(guide.matchMessage(), QStringLiteral("Guide matched 3 of 6 channels"));
+    }
+
     void compressedBodies_data()
     {
         QTest::addColumn<QByteArray>("body");
