@@ -215,10 +215,14 @@ int main(int argc, char *argv[])
     for (int run = 0; run < kTimedRuns; ++run)
         lineTimes.push_back(lineCountMs(m3uPath, &lines));
 
+    // Resident memory is taken around the first read: what holding the records costs.
     const qint64 rssBefore = statusKiB("VmRSS:");
+    qint64 rssAfter = 0;
     M3uPlaylist playlist;
     std::vector<double> readTimes, stalls;
     for (int run = 0; run < kTimedRuns; ++run) {
+        if (run == 1)
+            rssAfter = statusKiB("VmRSS:");
         playlist = M3uPlaylist();
         const Watched w = offTheUiThread([&] {
             M3uReader reader;
@@ -228,7 +232,6 @@ int main(int argc, char *argv[])
         readTimes.push_back(w.ms);
         stalls.push_back(w.longestStallMs);
     }
-    const qint64 rssAfter = statusKiB("VmRSS:");
     if (playlist.size() != entries || playlist.unreadable() != 0)
         qFatal("read %lld entries (%d unreadable), expected %d", qlonglong(playlist.size()), playlist.unreadable(), entries);
     const double m3uMs = median(readTimes);

@@ -8,30 +8,55 @@
 
 namespace velora::m3u::detail {
 
+#if defined(__linux__)
+
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 }
 
-void *allocateBlock(size_t bytes)
+// Blocks are mapped directly, aligned to huge pages: they go back to the system
+// as soon as the table is dropped, and the kernel may back them with 2 MiB pages.
+void *allocateBlock(size_t bytes, bool populate)
 {
-#if defined(__linux__)
-    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void *block = std::aligned_alloc(kHugePage, rounded);
-    if (!block)
+    const size_t mapped = bytes + kHugePage;
+    // A populated block costs one call instead of a page fault for every 4 KiB,
+    // which matters most under virtualisation; every block but the last is filled.
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0);
+    void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (raw == MAP_FAILED)
         throw std::bad_alloc();
-    madvise(block, rounded, MADV_HUGEPAGE);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const uintptr_t end = start + mapped;
+    if (end > aligned + bytes)
+        munmap(reinterpret_cast<void *>(aligned + bytes), end - (aligned + bytes));
+    void *block = reinterpret_cast<void *>(aligned);
+    madvise(block, bytes, MADV_HUGEPAGE);
     return block;
+}
+
+void freeBlock(void *block, size_t bytes)
+{
+    munmap(block, bytes);
+}
+
 #else
+
+void *allocateBlock(size_t bytes, bool)
+{
     void *block = std::malloc(bytes);
     if (!block)
         throw std::bad_alloc();
     return block;
-#endif
 }
 
-void freeBlock(void *block)
+void freeBlock(void *block, size_t)
 {
     std::free(block);
 }
+
+#endif
 
 } // namespace velora::m3u::detail

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,12 +27,14 @@ namespace detail {
 
 // A block of bytes; on Linux backed by huge pages where the system allows, which
 // spares tens of thousands of page faults on a large playlist.
-void *allocateBlock(size_t bytes);
-void freeBlock(void *block);
+// populate: the caller will fill the block (a later block of a large table).
+void *allocateBlock(size_t bytes, bool populate);
+void freeBlock(void *block, size_t bytes);
 
+template<size_t Bytes>
 struct BlockDeleter
 {
-    void operator()(void *block) const { freeBlock(block); }
+    void operator()(void *block) const { freeBlock(block, Bytes); }
 };
 
 } // namespace detail
@@ -58,7 +61,7 @@ public:
             if (!_blocks.empty())
                 ++_current;
             if (_current == _blocks.size())
-                _blocks.emplace_back(static_cast<char *>(detail::allocateBlock(kBlockSize)));
+                _blocks.emplace_back(static_cast<char *>(detail::allocateBlock(kBlockSize, !_blocks.empty())));
             _used = 0;
         }
         char *at = _blocks[_current].get() + _used;
@@ -87,7 +90,7 @@ public:
     qsizetype memoryBytes() const { return qsizetype(_blocks.size()) * kBlockSize; }
 
 private:
-    std::vector<std::unique_ptr<char, detail::BlockDeleter>> _blocks;
+    std::vector<std::unique_ptr<char, detail::BlockDeleter<kBlockSize>>> _blocks;
     size_t _current = 0;
     quint32 _used = 0;
     bool _full = false;
@@ -95,7 +98,7 @@ private:
 
 // Rows of T in blocks of 2^Bits, never moved once written. Blocks are not
 // cleared ahead: a row is written when it is appended.
-template<typename T, int Bits = 14>
+template<typename T, int Bits = 15>
 class BlockList
 {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -106,7 +109,7 @@ public:
     void append(const T &row)
     {
         if ((_size & (kPerBlock - 1)) == 0 && _size / kPerBlock == qsizetype(_blocks.size()))
-            _blocks.emplace_back(new std::byte[size_t(kPerBlock) * sizeof(T)]);
+            _blocks.emplace_back(static_cast<std::byte *>(detail::allocateBlock(kBlockBytes, !_blocks.empty())));
         std::memcpy(slot(_size), &row, sizeof(T));
         ++_size;
     }
@@ -118,7 +121,8 @@ public:
 private:
     std::byte *slot(qsizetype i) const { return _blocks[size_t(i >> Bits)].get() + size_t(i & (kPerBlock - 1)) * sizeof(T); }
 
-    std::vector<std::unique_ptr<std::byte[]>> _blocks;
+    static constexpr size_t kBlockBytes = size_t(kPerBlock) * sizeof(T);
+    std::vector<std::unique_ptr<std::byte, detail::BlockDeleter<kBlockBytes>>> _blocks;
     qsizetype _size = 0;
 };
 
