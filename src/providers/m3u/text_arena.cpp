@@ -16,13 +16,12 @@ constexpr size_t kHugePage = size_t(2) << 20;
 
 // Blocks are mapped directly, aligned to huge pages: they go back to the system
 // as soon as the table is dropped, and the kernel may back them with 2 MiB pages.
-void *allocateBlock(size_t bytes, bool populate)
+void *allocateBlock(size_t bytes)
 {
     const size_t mapped = bytes + kHugePage;
-    // A populated block costs one call instead of a page fault for every 4 KiB,
-    // which matters most under virtualisation; every block but the last is filled.
-    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0);
-    void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, flags, -1, 0);
+    // Not MAP_POPULATE: populating holds the process's memory map and stalls the
+    // UI thread (measured: 100 ms stalls, slower reads).
+    void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         throw std::bad_alloc();
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
@@ -44,7 +43,7 @@ void freeBlock(void *block, size_t bytes)
 
 #else
 
-void *allocateBlock(size_t bytes, bool)
+void *allocateBlock(size_t bytes)
 {
     void *block = std::malloc(bytes);
     if (!block)

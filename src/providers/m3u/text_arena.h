@@ -27,8 +27,7 @@ namespace detail {
 
 // A block of bytes; on Linux backed by huge pages where the system allows, which
 // spares tens of thousands of page faults on a large playlist.
-// populate: the caller will fill the block (a later block of a large table).
-void *allocateBlock(size_t bytes, bool populate);
+void *allocateBlock(size_t bytes);
 void freeBlock(void *block, size_t bytes);
 
 template<size_t Bytes>
@@ -61,7 +60,7 @@ public:
             if (!_blocks.empty())
                 ++_current;
             if (_current == _blocks.size())
-                _blocks.emplace_back(static_cast<char *>(detail::allocateBlock(kBlockSize, !_blocks.empty())));
+                _blocks.emplace_back(static_cast<char *>(detail::allocateBlock(kBlockSize)));
             _used = 0;
         }
         char *at = _blocks[_current].get() + _used;
@@ -109,7 +108,7 @@ public:
     void append(const T &row)
     {
         if ((_size & (kPerBlock - 1)) == 0 && _size / kPerBlock == qsizetype(_blocks.size()))
-            _blocks.emplace_back(static_cast<std::byte *>(detail::allocateBlock(kBlockBytes, !_blocks.empty())));
+            _blocks.emplace_back(static_cast<std::byte *>(detail::allocateBlock(kBlockBytes)));
         std::memcpy(slot(_size), &row, sizeof(T));
         ++_size;
     }
