@@ -294,10 +294,16 @@ struct XmltvReader::Parser
             slot = newSlot();
             guideIds.emplace(key, slot);
         }
+        // A later programme of a cached channel id must see this channel's matches.
+        lastChannelAttribute.clear();
+        lastSlot = -1;
         std::vector<std::string> names;
         for (const std::string &name : displayNames) {
+            const QByteArrayView trimmed = QByteArrayView(name.data(), qsizetype(name.size())).trimmed();
+            if (trimmed.isEmpty())
+                continue;
             std::string lower;
-            lowerKey(name.data(), name.size(), lower);
+            lowerKey(trimmed.data(), size_t(trimmed.size()), lower);
             guideNames.emplace(lower, slot); // the first channel of a name keeps it
             names.push_back(std::move(lower));
         }

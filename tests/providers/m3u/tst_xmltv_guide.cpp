@@ -165,6 +165,14 @@ private slots:
         QCOMPARE(summary(guide.programmesFor(2)), QStringList(QStringLiteral("1710104400--1 Late / ")));
         QCOMPARE(guide.programmeCount(), 2);
         QCOMPARE(guide.matchMessage(), QStringLiteral("Guide matched 3 of 6 channels"));
+
+        // An id met in a programme before its channel is declared: once declared (and
+        // matched by its display name, blanks around it ignored), its next programmes are kept.
+        const QByteArray late = "<tv><programme start=\"20240310200000\" channel=\"late.id\"><title>Before</title></programme>"
+                                "<channel id=\"late.id\"><display-name> zeta </display-name></channel>"
+                                "<programme start=\"20240310210000\" channel=\"late.id\"><title>After</title></programme></tv>";
+        const XmltvGuide lateGuide = XmltvReader::read(late, playlistChannels(), kWindowStart, kWindowEnd);
+        QCOMPARE(summary(lateGuide.programmesFor(5)), QStringList(QStringLiteral("1710104400--1 After / ")));
     }
 
     void compressedBodies_data()
