@@ -108,6 +108,27 @@ QString seriesName(int index)
     return season ? QStringLiteral("%1 %2").arg(title).arg(season + 1) : title;
 }
 
+namespace {
+
+QString categoryName(const char *const *names, int named, int index)
+{
+    return index < named ? QString::fromLatin1(names[index]) : QStringLiteral("Category %1").arg(index + 1);
+}
+
+} // namespace
+
+QString liveCategoryName(int channelIndex, int channels)
+{
+    const int named = count(kLiveCategories);
+    return categoryName(kLiveCategories, named, channelIndex % categoryCount(channels, named));
+}
+
+QString movieCategoryName(int movieIndex, int movies)
+{
+    const int named = count(kMovieCategories);
+    return categoryName(kMovieCategories, named, movieIndex % categoryCount(movies, named));
+}
+
 Catalogue generateCatalogue(const CatalogueSize &size, const QString &baseUrl)
 {
     QRandomGenerator random(size.seed);

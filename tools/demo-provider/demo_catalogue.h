@@ -34,5 +34,8 @@ Catalogue generateCatalogue(const CatalogueSize &size, const QString &baseUrl);
 QString channelName(int index);
 QString movieName(int index);
 QString seriesName(int index);
+// Name of the category the catalogue files a live channel or a movie under.
+QString liveCategoryName(int channelIndex, int channels);
+QString movieCategoryName(int movieIndex, int movies);
 
 } // namespace velora::demo

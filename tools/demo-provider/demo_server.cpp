@@ -1,6 +1,7 @@
 #include "demo_server.h"
 
 #include "demo_guide.h"
+#include "demo_playlist.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -176,6 +177,41 @@ bool DemoServer::handleApi(const QHttpServerRequest &request, QHttpServerRespond
     return true;
 }
 
+void DemoServer::handlePlaylist(const QHttpServerRequest &request, QHttpServerResponder &responder)
+{
+    const QUrlQuery query(request.url());
+    auto value = [&](const char *key) { return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
+    if (!credentialsMatch(value("username"), value("password"))) {
+        responder.write(QByteArray("Wrong username or password"), {{"Content-Type", "text/plain"}}, Status::Forbidden);
+        return;
+    }
+    const QString type = value("type");
+    if (!type.isEmpty() && type != QLatin1String("m3u_plus") && type != QLatin1String("m3u")) {
+        responder.write(QByteArray("Unknown playlist type"), {{"Content-Type", "text/plain"}}, Status::BadRequest);
+        return;
+    }
+    PlaylistRequest playlist{_baseUrl, value("username"), value("password"), QStringLiteral("ts"), _m3uExtras};
+    if (value("output") == QLatin1String("m3u8") || value("output") == QLatin1String("hls"))
+        playlist.output = QStringLiteral("m3u8");
+    responder.write(m3uPlaylist(_size, playlist), {{"Content-Type", "audio/x-mpegurl"}});
+}
+
+void DemoServer::handleGuide(const QHttpServerRequest &request, QHttpServerResponder &responder)
+{
+    const QUrlQuery query(request.url());
+    if (!credentialsMatch(query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded),
+                          query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded))) {
+        responder.write(QByteArray("Wrong username or password"), {{"Content-Type", "text/plain"}}, Status::Forbidden);
+        return;
+    }
+    const QByteArray guide = xmltvGuide(_size, QDateTime::currentDateTime());
+    if (request.value("Accept-Encoding").contains("gzip")) {
+        responder.write(gzipped(guide), {{"Content-Type", "application/xml"}, {"Content-Encoding", "gzip"}});
+        return;
+    }
+    responder.write(guide, {{"Content-Type", "application/xml"}});
+}
+
 bool DemoServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const QString path = request.url().path();
@@ -183,6 +219,14 @@ bool DemoServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     if (path.endsWith(QLatin1String("/player_api.php"))) {
         QHttpServerResponder responder = makeResponder(request, socket);
         return handleApi(request, responder);
+    }
+    if (path.endsWith(QLatin1String("/get.php")) || path.endsWith(QLatin1String("/xmltv.php"))) {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        if (path.endsWith(QLatin1String("/get.php")))
+            handlePlaylist(request, responder);
+        else
+            handleGuide(request, responder);
+        return true;
     }
     if (!parts.isEmpty() && (parts[0] == QLatin1String("live") || parts[0] == QLatin1String("movie")
                              || parts[0] == QLatin1String("series") || parts[0] == QLatin1String("timeshift")))
@@ -285,6 +329,12 @@ bool DemoServer::handleStream(const QHttpServerRequest &request, QTcpSocket *soc
     };
     if (parts.size() < 4 || !credentialsMatch(parts[1], parts[2])) {
         reply(Status::Forbidden, "Wrong username or password");
+        return true;
+    }
+    // A channel of the playlist's hard cases plays only with the User-Agent its entry names.
+    if (QUrlQuery(request.url()).queryItemValue(QStringLiteral("needs")) == QLatin1String("agent")
+        && request.value("User-Agent") != kRequiredUserAgent) {
+        reply(Status::Forbidden, "This stream needs the User-Agent of its playlist entry");
         return true;
     }
     if (!_media->available()) {

@@ -8,8 +8,9 @@
 
 namespace velora::demo {
 
-// The demo provider's HTTP side: the Xtream API under /player_api.php and the
-// pictures the catalogue points at. Credentials demo / demo.
+// The demo provider's HTTP side: the Xtream API under /player_api.php, the M3U
+// playlist (/get.php) and XMLTV guide (/xmltv.php) beside it, and the pictures
+// the catalogue points at. Credentials demo / demo.
 class DemoServer : public QAbstractHttpServer
 {
 public:
@@ -21,6 +22,8 @@ public:
 
     // Listens on 127.0.0.1; returns the port, 0 on failure.
     quint16 start(quint16 port);
+    // get.php adds the hard cases of real playlists after the catalogue.
+    void setM3uExtras(bool extras) { _m3uExtras = extras; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -29,6 +32,8 @@ protected:
 private:
     QByteArray picture(const QString &name, bool poster);
     bool handleApi(const QHttpServerRequest &request, QHttpServerResponder &responder);
+    void handlePlaylist(const QHttpServerRequest &request, QHttpServerResponder &responder);
+    void handleGuide(const QHttpServerRequest &request, QHttpServerResponder &responder);
     bool handleStream(const QHttpServerRequest &request, QTcpSocket *socket, const QStringList &parts);
     void streamLive(QTcpSocket *socket, const QString &clip);
     QByteArray livePlaylist(int streamId, const QString &folder) const;
@@ -39,6 +44,7 @@ private:
     MediaLibrary *_media;
     QString _baseUrl;
     qint64 _startedMs = 0;
+    bool _m3uExtras = false;
 };
 
 } // namespace velora::demo

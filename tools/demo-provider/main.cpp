@@ -1,7 +1,9 @@
 // A local Xtream-compatible provider with a synthetic catalogue, for trying the
 // player and for benchmarks. Listens on 127.0.0.1 only.
 //
-//   velora-demo-provider [--port 8787] [--channels N] [--movies N] [--series N] [--seed N]
+//   velora-demo-provider [--port 8787] [--channels N] [--movies N] [--series N] [--seed N] [--m3u-extras]
+//
+// Besides the Xtream API it serves get.php (M3U) and xmltv.php (XMLTV, gzip when asked).
 #include "demo_server.h"
 
 #include <QCommandLineParser>
@@ -23,7 +25,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption movies(QStringLiteral("movies"), QStringLiteral("Number of movies."), QStringLiteral("n"), QStringLiteral("48"));
     const QCommandLineOption series(QStringLiteral("series"), QStringLiteral("Number of series."), QStringLiteral("n"), QStringLiteral("18"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generator."), QStringLiteral("n"), QStringLiteral("7"));
-    parser.addOptions({port, channels, movies, series, seed});
+    const QCommandLineOption m3uExtras(QStringLiteral("m3u-extras"),
+                                       QStringLiteral("Add the hard cases of real M3U playlists to get.php (unquoted values, udp, headers, DRM, CRLF)."));
+    parser.addOptions({port, channels, movies, series, seed, m3uExtras});
     parser.process(app);
 
     velora::demo::CatalogueSize size;
@@ -33,6 +37,7 @@ int main(int argc, char *argv[])
     size.seed = parser.value(seed).toUInt();
 
     velora::demo::DemoServer server(size);
+    server.setM3uExtras(parser.isSet(m3uExtras));
     const quint16 bound = server.start(quint16(parser.value(port).toUInt()));
     if (!bound) {
         std::fprintf(stderr, "velora-demo-provider: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));

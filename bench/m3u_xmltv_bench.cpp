@@ -1,0 +1,284 @@
+// Figures of reading an M3U playlist of 600,000 entries (~150 MB) and an XMLTV
+// guide of 1,000,000 programmes (~420 MB), both generated into a temporary
+// folder, in one run:
+//  - a bare line count and a bare expat pass over the same bytes;
+//  - the M3U read and mapped into the playlist table, and the XMLTV streamed,
+//    matched against the playlist's channels and kept, each on the thread pool
+//    while the UI thread's event loop is watched for its longest stall;
+//  - resident memory of the records beside the size of their text.
+// Exits non-zero when a budget is missed.
+//
+//   m3u_xmltv_bench [--entries N] [--programmes N] [--keep]   (--keep leaves the files)
+#include "bench_support.h"
+#include "providers/m3u/m3u_playlist.h"
+#include "providers/m3u/xmltv_guide.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <expat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace velora;
+using namespace velora::bench;
+using namespace velora::m3u;
+
+namespace {
+
+constexpr qsizetype kChunk = 1 << 20;
+constexpr int kGuideChannels = 2000;
+constexpr int kTimedRuns = 3;
+
+const char *const kGroups[] = {"UK | Entertainment", "UK | News", "US | Sports", "DE | Film", "FR | Kids", "AR | General", "ES | Music",
+                               "IT | Documentary"};
+
+// Calls fn with each piece of the file, as a download would arrive.
+template<typename Fn>
+void forEachChunk(const QString &path, Fn &&fn)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), kChunk);
+        if (n <= 0)
+            break;
+        fn(QByteArrayView(buffer.constData(), n));
+    }
+}
+
+qint64 writeM3u(const QString &path, int entries)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray out = "#EXTM3U url-tvg=\"http://epg.example.com/guide.xml.gz\" x-tvg-url=\"http://epg2.example.com/all.xml\"\n";
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray n = QByteArray::number(i + 1).rightJustified(6, '0');
+        const QByteArray group = QByteArray(kGroups[i % 8]) + ' ' + QByteArray::number(i / 5000);
+        const QByteArray name = "UK: Channel " + n + (i % 3 == 0 ? " FHD" : " HD");
+        out += "#EXTINF:-1 tvg-id=\"ch" + n + ".example.com\" tvg-name=\"" + name + "\" tvg-logo=\"http://logos.example.com/picons/ch" + n
+               + "-logo.png\" group-title=\"" + group + "\"";
+        if (i % 10 == 0)
+            out += " catchup=\"default\" catchup-days=\"3\" catchup-source=\"http://archive.example.com/" + n + "/{utc}-{duration}.ts\"";
+        out += ',' + name + '\n';
+        if (i % 50 == 0)
+            out += "#EXTVLCOPT:http-user-agent=Mozilla/5.0 (Windows NT 10.0; Win64; x64)\n";
+        out += "http://provider.example.com:8080/live/subscriber/secretpass/" + QByteArray::number(100000 + i) + ".ts\n";
+        if (out.size() > 8 * kChunk) {
+            file.write(out);
+            out.clear();
+        }
+    }
+    file.write(out);
+    return file.size();
+}
+
+// Programmes of 40 minutes on kGuideChannels channels from a week ago.
+qint64 writeXmltv(const QString &path, int programmes, qint64 now)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv generator-info-name=\"bench\">\n";
+    for (int c = 0; c < kGuideChannels; ++c) {
+        const QByteArray n = QByteArray::number(c + 1).rightJustified(6, '0');
+        out += "  <channel id=\"ch" + n + ".example.com\"><display-name lang=\"en\">UK: Channel " + n
+               + " HD</display-name><icon src=\"http://logos.example.com/ch" + n + ".png\"/></channel>\n";
+    }
+    const int perChannel = programmes / kGuideChannels;
+    const qint64 first = now - 7 * 86400;
+    for (int c = 0; c < kGuideChannels; ++c) {
+        const QByteArray id = "ch" + QByteArray::number(c + 1).rightJustified(6, '0') + ".example.com";
+        for (int p = 0; p < perChannel; ++p) {
+            const QDateTime start = QDateTime::fromSecsSinceEpoch(first + qint64(p) * 2400, Qt::UTC);
+            const QByteArray s = start.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+            const QByteArray e = start.addSecs(2400).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+            out += "  <programme start=\"" + s + " +0000\" stop=\"" + e + " +0000\" channel=\"" + id + "\">\n    <title lang=\"en\">Evening Show "
+                   + QByteArray::number(p) + "</title>\n    <sub-title lang=\"en\">Part " + QByteArray::number(p % 12)
+                   + "</sub-title>\n    <desc lang=\"en\">Guests talk about the week&apos;s news &amp; sport, with music, weather and a "
+                     "look at what is coming up later tonight on the channel. Presented live from the studio.</desc>\n"
+                     "    <category lang=\"en\">Entertainment</category>\n  </programme>\n";
+            if (out.size() > 8 * kChunk) {
+                file.write(out);
+                out.clear();
+            }
+        }
+    }
+    out += "</tv>\n";
+    file.write(out);
+    return file.size();
+}
+
+double lineCountMs(const QString &path, qint64 *lines)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 count = 0;
+    forEachChunk(path, [&](QByteArrayView piece) {
+        const char *p = piece.data();
+        const char *end = p + piece.size();
+        while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))))) {
+            ++count;
+            ++p;
+        }
+    });
+    *lines = count;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double bareExpatMs(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    forEachChunk(path, [&](QByteArrayView piece) {
+        if (XML_Parse(parser, piece.data(), int(piece.size()), XML_FALSE) == XML_STATUS_ERROR)
+            qFatal("bare expat pass failed");
+    });
+    XML_Parse(parser, nullptr, 0, XML_TRUE);
+    XML_ParserFree(parser);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct Watched
+{
+    double ms;
+    double longestStallMs;
+};
+
+// Runs work on the thread pool while the UI thread's event loop ticks every
+// millisecond; the longest gap between ticks is the stall.
+template<typename Fn>
+Watched offTheUiThread(Fn &&work)
+{
+    qint64 longestStallNs = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    QElapsedTimer total;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+    total.start();
+    sinceTick.start();
+    tick.start();
+    watcher.setFuture(QtConcurrent::run(std::forward<Fn>(work)));
+    QCoreApplication::exec();
+    const double ms = total.nsecsElapsed() / 1e6;
+    tick.stop();
+    return {ms, longestStallNs / 1e6};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int entries = 600000, programmes = 1000000;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--entries"))
+            entries = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--programmes"))
+            programmes = args[i + 1].toInt();
+    }
+    QTemporaryDir dir;
+    dir.setAutoRemove(!args.contains(QLatin1String("--keep")));
+    const QString m3uPath = dir.filePath(QStringLiteral("playlist.m3u"));
+    const QString xmltvPath = dir.filePath(QStringLiteral("guide.xml"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 m3uBytes = writeM3u(m3uPath, entries);
+    const qint64 xmltvBytes = writeXmltv(xmltvPath, programmes, now);
+    std::printf("generated: M3U %d entries, %.1f MB; XMLTV %d programmes on %d channels, %.1f MB (in %s)\n", entries, m3uBytes / 1e6,
+                programmes, kGuideChannels, xmltvBytes / 1e6, qPrintable(dir.path()));
+    bool withinBudget = true;
+
+    // --- M3U ---
+    qint64 lines = 0;
+    lineCountMs(m3uPath, &lines); // the file is in the page cache from here on
+    std::vector<double> lineTimes;
+    for (int run = 0; run < kTimedRuns; ++run)
+        lineTimes.push_back(lineCountMs(m3uPath, &lines));
+
+    // Resident memory is taken around the first read: what holding the records costs.
+    const qint64 rssBefore = statusKiB("VmRSS:");
+    qint64 rssAfter = 0;
+    M3uPlaylist playlist;
+    std::vector<double> readTimes, stalls;
+    for (int run = 0; run < kTimedRuns; ++run) {
+        if (run == 1)
+            rssAfter = statusKiB("VmRSS:");
+        playlist = M3uPlaylist();
+        const Watched w = offTheUiThread([&] {
+            M3uReader reader;
+            forEachChunk(m3uPath, [&](QByteArrayView piece) { reader.feed(piece); });
+            playlist = reader.finish();
+        });
+        readTimes.push_back(w.ms);
+        stalls.push_back(w.longestStallMs);
+    }
+    if (playlist.size() != entries || playlist.unreadable() != 0)
+        qFatal("read %lld entries (%d unreadable), expected %d", qlonglong(playlist.size()), playlist.unreadable(), entries);
+    const double m3uMs = median(readTimes);
+    const double recordsMb = (rssAfter - rssBefore) / 1024.0;
+    std::printf("M3U  %6.1f MB, %lld lines: bare line count %6.1f ms; read + map %6.1f ms (median of %d; budget 600 ms)\n", m3uBytes / 1e6,
+                lines, median(lineTimes), m3uMs, kTimedRuns);
+    std::printf("M3U  records: resident +%.1f MB, table %.1f MB = %.2fx / %.2fx of the text (budget 2x)\n", recordsMb,
+                playlist.memoryBytes() / 1048576.0, recordsMb * 1048576.0 / m3uBytes, double(playlist.memoryBytes()) / m3uBytes);
+    const double m3uStall = *std::max_element(stalls.begin(), stalls.end());
+    std::printf("M3U  longest UI event-loop stall while reading: %.1f ms (budget 16 ms)\n", m3uStall);
+    withinBudget = withinBudget && m3uMs < 600 && recordsMb * 1048576.0 < 2.0 * m3uBytes && m3uStall < 16;
+
+    // --- XMLTV, matched against the playlist's channels ---
+    QList<XmltvChannel> channels;
+    channels.reserve(playlist.size());
+    for (qsizetype i = 0; i < playlist.size(); ++i) {
+        const M3uEntry &e = playlist.entry(i);
+        channels.append({playlist.text(e.tvgId), playlist.text(e.name), {}, e.shiftSeconds});
+    }
+    const qint64 windowStart = now - 2 * 86400, windowEnd = now + 2 * 86400;
+    std::vector<double> bareTimes, guideTimes, guideStalls;
+    bareExpatMs(xmltvPath); // page cache
+    XmltvGuide guide;
+    const qint64 rssBeforeGuide = statusKiB("VmRSS:");
+    for (int run = 0; run < kTimedRuns; ++run) {
+        bareTimes.push_back(bareExpatMs(xmltvPath));
+        guide = XmltvGuide();
+        const Watched w = offTheUiThread([&] {
+            XmltvReader reader(channels, windowStart, windowEnd);
+            forEachChunk(xmltvPath, [&](QByteArrayView piece) { reader.feed(piece); });
+            guide = reader.finish();
+        });
+        guideTimes.push_back(w.ms);
+        guideStalls.push_back(w.longestStallMs);
+    }
+    const qint64 rssAfterGuide = statusKiB("VmRSS:");
+    if (guide.error())
+        qFatal("guide: %s", qPrintable(*guide.error()));
+    const double bare = median(bareTimes), full = median(guideTimes);
+    std::printf("XMLTV %6.1f MB: bare expat %6.1f ms; stream + match + keep %6.1f ms (%.2fx, budget 1.3x)\n", xmltvBytes / 1e6, bare, full,
+                full / bare);
+    std::printf("XMLTV kept %lld of %d programmes (window now -2 d .. +2 d), %s; table %.1f MB, resident +%.1f MB, peak %.0f MB\n",
+                qlonglong(guide.programmeCount()), programmes, qPrintable(guide.matchMessage()), guide.memoryBytes() / 1048576.0,
+                (rssAfterGuide - rssBeforeGuide) / 1024.0, statusKiB("VmHWM:") / 1024.0);
+    const double guideStall = *std::max_element(guideStalls.begin(), guideStalls.end());
+    std::printf("XMLTV longest UI event-loop stall while reading: %.1f ms (budget 16 ms)\n", guideStall);
+    withinBudget = withinBudget && full < 1.3 * bare && guideStall < 16;
+    std::printf("%s\n", withinBudget ? "within budget" : "OVER BUDGET");
+    return withinBudget ? 0 : 1;
+}

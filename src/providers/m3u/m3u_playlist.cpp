@@ -1,0 +1,662 @@
+#include "providers/m3u/m3u_playlist.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <QUrl>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velora::m3u {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool sameName(QByteArrayView a, const char *b)
+{
+    return a.compare(QByteArrayView(b), Qt::CaseInsensitive) == 0;
+}
+
+bool startsWithNoCase(QByteArrayView text, const char *prefix)
+{
+    const qsizetype n = qsizetype(std::strlen(prefix));
+    return text.size() >= n && sameName(text.first(n), prefix);
+}
+
+// Calls fn(key, value) for each attribute of an #EXTINF or #EXTM3U line after its
+// directive. A value is quoted ("…" or '…') or ends at a blank or at the comma that
+// starts the display name. Returns where the display name starts, or -1 when the
+// line has no comma outside quotes.
+template<typename Fn>
+qsizetype forEachAttribute(QByteArrayView text, Fn &&fn)
+{
+    const char *p = text.data();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && isBlank(p[i]))
+            ++i;
+        if (i >= n)
+            return -1;
+        if (p[i] == ',')
+            return i + 1;
+        const qsizetype keyStart = i;
+        while (i < n && p[i] != '=' && p[i] != ',' && !isBlank(p[i]))
+            ++i;
+        const QByteArrayView key(p + keyStart, i - keyStart);
+        if (i >= n || p[i] != '=')
+            continue; // a bare word (the duration)
+        ++i;
+        if (i < n && (p[i] == '"' || p[i] == '\'')) {
+            const char quote = p[i++];
+            const qsizetype valueStart = i;
+            const void *close = std::memchr(p + i, quote, size_t(n - i));
+            if (!close) {
+                fn(key, QByteArrayView(p + valueStart, n - valueStart));
+                return -1;
+            }
+            i = static_cast<const char *>(close) - p;
+            fn(key, QByteArrayView(p + valueStart, i - valueStart));
+            ++i;
+        } else {
+            const qsizetype valueStart = i;
+            while (i < n && p[i] != ',' && !isBlank(p[i]))
+                ++i;
+            fn(key, QByteArrayView(p + valueStart, i - valueStart));
+        }
+    }
+    return -1;
+}
+
+// Schemes the player opens.
+bool playableScheme(QByteArrayView url)
+{
+    const qsizetype colon = url.indexOf("://");
+    if (colon <= 0 || colon > 8)
+        return false;
+    const QByteArrayView scheme = url.first(colon);
+    for (const char *known : {"http", "https", "udp", "rtp", "rtmp", "rtmps", "rtmpt", "rtmpe", "rtsp", "rtsps", "mms", "mmsh", "srt"}) {
+        if (sameName(scheme, known))
+            return true;
+    }
+    return false;
+}
+
+bool validHeaderName(QByteArrayView name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (const char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+bool validHeaderValue(QByteArrayView value)
+{
+    for (const char c : value) {
+        if (c == '\r' || c == '\n' || c == '\0' || c == '\t')
+            return false;
+    }
+    return value.size() <= 4096;
+}
+
+// The usual spellings of the three headers players are given, in their HTTP form.
+QByteArray headerName(QByteArrayView name)
+{
+    if (sameName(name, "user-agent") || sameName(name, "http-user-agent"))
+        return QByteArrayLiteral("User-Agent");
+    if (sameName(name, "referer") || sameName(name, "referrer") || sameName(name, "http-referrer") || sameName(name, "http-referer"))
+        return QByteArrayLiteral("Referer");
+    if (sameName(name, "origin") || sameName(name, "http-origin"))
+        return QByteArrayLiteral("Origin");
+    return name.toByteArray();
+}
+
+// The attributes an entry's line may carry, told apart by length and then bytes;
+// names are compared without regard to letter case.
+enum class Attribute { Other, TvgId, TvgName, TvgLogo, GroupTitle, TvgShift, Catchup, CatchupDays, CatchupSource };
+
+Attribute attributeOf(QByteArrayView key)
+{
+    char lower[16];
+    if (key.size() < 6 || key.size() > 14)
+        return Attribute::Other;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        lower[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    }
+    const QByteArrayView k(lower, key.size());
+    switch (key.size()) {
+    case 6: return k == "tvg-id" ? Attribute::TvgId : Attribute::Other;
+    case 7: return k == "catchup" ? Attribute::Catchup : Attribute::Other;
+    case 8: return k == "tvg-name" ? Attribute::TvgName : k == "tvg-logo" ? Attribute::TvgLogo : Attribute::Other;
+    case 9: return k == "tvg-shift" ? Attribute::TvgShift : k == "timeshift" ? Attribute::CatchupDays : Attribute::Other;
+    case 11: return k == "group-title" ? Attribute::GroupTitle : Attribute::Other;
+    case 12: return k == "catchup-type" ? Attribute::Catchup : k == "catchup-days" ? Attribute::CatchupDays : Attribute::Other;
+    case 14: return k == "catchup-source" ? Attribute::CatchupSource : Attribute::Other;
+    default: return Attribute::Other;
+    }
+}
+
+qint64 parseInteger(QByteArrayView text, bool *ok)
+{
+    text = text.trimmed();
+    if (text.startsWith('+'))
+        text = text.sliced(1);
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    *ok = error == std::errc() && end == text.data() + text.size() && !text.isEmpty();
+    return value;
+}
+
+} // namespace
+
+// --- M3uPlaylist -------------------------------------------------------------
+
+std::optional<QString> M3uPlaylist::optionalText(TextRef ref) const
+{
+    if (ref.isEmpty())
+        return std::nullopt;
+    return text(ref);
+}
+
+Channel M3uPlaylist::channel(qsizetype index) const
+{
+    const M3uEntry &e = _entries[index];
+    Channel c;
+    c.id = text(e.id);
+    if (!e.name.isEmpty())
+        c.name = text(e.name);
+    else if (!e.tvgName.isEmpty())
+        c.name = text(e.tvgName);
+    if (e.category != M3uEntry::kNoCategory)
+        c.categoryId = text(_categories[e.category].title);
+    c.logoUrl = optionalText(e.logo);
+    c.epgChannelId = optionalText(e.tvgId);
+    const QUrl url(text(e.url));
+    if (url.isValid())
+        c.streamUrl = url;
+    c.tvArchive = e.catchupMode != CatchupMode::None;
+    c.tvArchiveDuration = e.catchupDays;
+    return c;
+}
+
+QList<ContentCategory> M3uPlaylist::categories(EntryKind kind) const
+{
+    QList<ContentCategory> out;
+    for (const M3uCategory &category : _categories) {
+        if (category.kind == kind) {
+            const QString title = text(category.title);
+            out.append(ContentCategory{title, title});
+        }
+    }
+    return out;
+}
+
+QList<std::pair<QByteArray, QByteArray>> M3uPlaylist::headers(qsizetype index) const
+{
+    QList<std::pair<QByteArray, QByteArray>> out;
+    const QByteArrayView all = bytes(_entries[index].headers);
+    qsizetype at = 0;
+    while (at < all.size()) {
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView line = all.sliced(at, end - at);
+        const qsizetype tab = line.indexOf('\t');
+        if (tab > 0)
+            out.append({line.first(tab).toByteArray(), line.sliced(tab + 1).toByteArray()});
+        at = end + 1;
+    }
+    return out;
+}
+
+std::optional<QString> M3uPlaylist::notPlayableReason(qsizetype index) const
+{
+    const M3uEntry &e = _entries[index];
+    if (e.drmSystem.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("This channel is protected by DRM (%1), which this player cannot play.").arg(text(e.drmSystem));
+}
+
+std::optional<QString> M3uPlaylist::catchupAddress(qsizetype index, const QDateTime &start, const QDateTime &end, const QDateTime &now) const
+{
+    const M3uEntry &e = _entries[index];
+    return m3u::catchupAddress(e.catchupMode, text(e.url), text(e.catchupSource), start, end, now);
+}
+
+QString M3uPlaylist::unreadableMessage(int count)
+{
+    if (count <= 0)
+        return {};
+    return count == 1 ? QStringLiteral("1 entry could not be read") : QStringLiteral("%1 entries could not be read").arg(count);
+}
+
+QString M3uPlaylist::unreadableMessage() const
+{
+    return unreadableMessage(_unreadable);
+}
+
+qsizetype M3uPlaylist::memoryBytes() const
+{
+    return _arena.memoryBytes() + _entries.memoryBytes() + _categories.capacity() * qsizetype(sizeof(M3uCategory));
+}
+
+// --- M3uReader ---------------------------------------------------------------
+
+struct M3uReader::State
+{
+    M3uPlaylist playlist;
+    QByteArray carry;
+    bool skippingLongLine = false;
+    bool started = false; // the first line with content was seen
+    bool stopped = false; // the body is not a playlist
+
+    // Playlist-wide defaults from the #EXTM3U line.
+    CatchupMode defaultMode = CatchupMode::None;
+    quint16 defaultDays = 0;
+    std::string defaultSource;
+    qint32 defaultShift = 0;
+
+    // The entry being read: its #EXTINF was seen, its address not yet.
+    bool pendingInfo = false;
+    quint64 entryArenaStart = 0;
+    M3uEntry entry;
+    std::string group;    // group-title, or #EXTGRP
+    std::string groupGrp; // #EXTGRP of this entry
+    std::string headers;  // "Name\tValue\n"
+    std::string kodi;     // "key=value\n"
+    std::string drm;
+
+    // Category lookup, with the last one remembered: entries usually come grouped.
+    std::unordered_map<std::string, quint32> categoryIndex;
+    std::string categoryKey;
+    std::string lastKey;
+    quint32 lastCategory = M3uEntry::kNoCategory;
+
+    TextRef store(QByteArrayView bytes) { return playlist._arena.store(bytes); }
+
+    void resetEntry()
+    {
+        pendingInfo = false;
+        entry = M3uEntry();
+        group.clear();
+        groupGrp.clear();
+        headers.clear();
+        kodi.clear();
+        drm.clear();
+        entryArenaStart = playlist._arena.mark();
+    }
+
+    // An entry that cannot be kept: its texts are given back and it is counted.
+    void dropEntry()
+    {
+        playlist._arena.rollBack(entryArenaStart);
+        ++playlist._unreadable;
+        resetEntry();
+    }
+
+    void addHeader(QByteArrayView name, QByteArrayView value)
+    {
+        value = value.trimmed();
+        if (!validHeaderName(name) || value.isEmpty() || !validHeaderValue(value))
+            return;
+        const QByteArray canonical = headerName(name);
+        // A later value of the same header replaces the earlier one.
+        std::string key = canonical.toStdString() + '\t';
+        for (size_t at = 0; at < headers.size();) {
+            const size_t end = headers.find('\n', at);
+            if (headers.compare(at, key.size(), key) == 0) {
+                headers.erase(at, end - at + 1);
+                continue;
+            }
+            at = end + 1;
+        }
+        headers += key;
+        headers.append(value.data(), size_t(value.size()));
+        headers += '\n';
+    }
+
+    quint32 categoryFor(QByteArrayView title, EntryKind kind)
+    {
+        title = title.trimmed();
+        if (title.isEmpty())
+            return M3uEntry::kNoCategory;
+        // Kind and title make the key; the buffer is reused, so a lookup allocates nothing.
+        categoryKey.assign(1, char('0' + int(kind)));
+        categoryKey.append(title.data(), size_t(title.size()));
+        if (lastCategory != M3uEntry::kNoCategory && categoryKey == lastKey)
+            return lastCategory;
+        auto it = categoryIndex.find(categoryKey);
+        if (it == categoryIndex.end()) {
+            const quint32 index = quint32(playlist._categories.size());
+            playlist._categories.append(M3uCategory{store(title), kind});
+            it = categoryIndex.emplace(categoryKey, index).first;
+        }
+        lastKey = categoryKey;
+        lastCategory = it->second;
+        return lastCategory;
+    }
+
+    void header(QByteArrayView rest)
+    {
+        forEachAttribute(rest, [&](QByteArrayView key, QByteArrayView value) {
+            if (sameName(key, "url-tvg") || sameName(key, "x-tvg-url")) {
+                for (const QByteArray &address : value.toByteArray().split(',')) {
+                    const QString text = QString::fromUtf8(address.trimmed());
+                    if (!text.isEmpty() && !playlist._guideAddresses.contains(text))
+                        playlist._guideAddresses.append(text);
+                }
+            } else if (sameName(key, "catchup") || sameName(key, "catchup-type")) {
+                defaultMode = catchupModeFrom(value);
+            } else if (sameName(key, "catchup-days") || sameName(key, "timeshift")) {
+                bool ok = false;
+                const qint64 days = parseInteger(value, &ok);
+                if (ok && days > 0)
+                    defaultDays = quint16(std::min<qint64>(days, 3650));
+            } else if (sameName(key, "catchup-source")) {
+                defaultSource.assign(value.data(), size_t(value.size()));
+            } else if (sameName(key, "tvg-shift")) {
+                bool ok = false;
+                const double hours = value.trimmed().toDouble(&ok);
+                if (ok && hours > -25 && hours < 25)
+                    defaultShift = qint32(hours * 3600);
+            }
+        });
+    }
+
+    void extinf(QByteArrayView rest)
+    {
+        if (pendingInfo)
+            dropEntry(); // an #EXTINF without an address
+        // Options seen before the #EXTINF (KODIPROP, EXTVLCOPT) belong to this entry.
+        pendingInfo = true;
+        entry = M3uEntry();
+        entry.shiftSeconds = defaultShift;
+        entry.catchupMode = defaultMode;
+        entry.catchupDays = defaultDays;
+        bool modeGiven = false, daysGiven = false;
+        QByteArrayView source(defaultSource.data(), qsizetype(defaultSource.size()));
+        const qsizetype nameAt = forEachAttribute(rest, [&](QByteArrayView key, QByteArrayView value) {
+            switch (attributeOf(key)) {
+            case Attribute::TvgId: entry.tvgId = store(value.trimmed()); break;
+            case Attribute::TvgName: entry.tvgName = store(value.trimmed()); break;
+            case Attribute::TvgLogo: entry.logo = store(value.trimmed()); break;
+            case Attribute::GroupTitle: group.assign(value.data(), size_t(value.size())); break;
+            case Attribute::TvgShift: {
+                bool ok = false;
+                const double hours = value.trimmed().toDouble(&ok);
+                if (ok && hours > -25 && hours < 25)
+                    entry.shiftSeconds = qint32(hours * 3600);
+                break;
+            }
+            case Attribute::Catchup:
+                entry.catchupMode = catchupModeFrom(value);
+                modeGiven = true;
+                break;
+            case Attribute::CatchupDays: {
+                bool ok = false;
+                const qint64 days = parseInteger(value, &ok);
+                if (ok && days >= 0) {
+                    entry.catchupDays = quint16(std::min<qint64>(days, 3650));
+                    daysGiven = true;
+                }
+                break;
+            }
+            case Attribute::CatchupSource: source = value; break;
+            case Attribute::Other: break;
+            }
+        });
+        // Archive days without a mode: the source says how, else the server takes ?utc=.
+        if (!modeGiven && daysGiven && entry.catchupDays > 0 && entry.catchupMode == CatchupMode::None)
+            entry.catchupMode = source.trimmed().isEmpty() ? CatchupMode::Shift : CatchupMode::Default;
+        if (daysGiven && entry.catchupDays == 0 && !modeGiven)
+            entry.catchupMode = CatchupMode::None;
+        if (entry.catchupMode != CatchupMode::None)
+            entry.catchupSource = store(source.trimmed());
+        if (nameAt >= 0) {
+            const QByteArrayView name = rest.sliced(nameAt).trimmed();
+            if (!entry.tvgName.isEmpty() && playlist.bytes(entry.tvgName) == name)
+                entry.name = entry.tvgName;
+            else
+                entry.name = store(name);
+        }
+    }
+
+    void option(QByteArrayView rest)
+    {
+        const qsizetype equals = rest.indexOf('=');
+        if (equals <= 0)
+            return;
+        const QByteArrayView key = rest.first(equals).trimmed();
+        if (sameName(key, "http-user-agent") || sameName(key, "http-referrer") || sameName(key, "http-referer") || sameName(key, "http-origin"))
+            addHeader(key, rest.sliced(equals + 1));
+    }
+
+    void kodiProperty(QByteArrayView rest)
+    {
+        rest = rest.trimmed();
+        const qsizetype equals = rest.indexOf('=');
+        if (equals <= 0)
+            return;
+        kodi.append(rest.data(), size_t(rest.size()));
+        kodi += '\n';
+        const QByteArrayView key = rest.first(equals).trimmed();
+        const QByteArrayView value = rest.sliced(equals + 1).trimmed();
+        if (sameName(key, "inputstream.adaptive.license_type") || sameName(key, "inputstream.adaptive.drm_legacy")
+            || sameName(key, "inputstream.adaptive.drm")) {
+            // "com.widevine.alpha", "com.widevine.alpha|https://licence…": the system's name only.
+            QByteArrayView system = value;
+            if (const qsizetype bar = system.indexOf('|'); bar >= 0)
+                system = system.first(bar);
+            if (system.startsWith('{'))
+                system = "DRM";
+            drm.assign(system.data(), size_t(std::min<qsizetype>(system.size(), 64)));
+        } else if (sameName(key, "inputstream.adaptive.license_key") && drm.empty()) {
+            drm = "DRM";
+        }
+    }
+
+    void address(QByteArrayView url)
+    {
+        // "address|User-Agent=…&Referer=…"
+        QByteArrayView tail;
+        if (const qsizetype bar = url.indexOf('|'); bar >= 0) {
+            tail = url.sliced(bar + 1);
+            url = url.first(bar).trimmed();
+        }
+        if (!playableScheme(url)) {
+            if (pendingInfo)
+                dropEntry();
+            else {
+                ++playlist._unreadable;
+                resetEntry();
+            }
+            return;
+        }
+        while (!tail.isEmpty()) {
+            qsizetype amp = tail.indexOf('&');
+            const QByteArrayView pair = amp < 0 ? tail : tail.first(amp);
+            tail = amp < 0 ? QByteArrayView() : tail.sliced(amp + 1);
+            const qsizetype equals = pair.indexOf('=');
+            if (equals > 0)
+                addHeader(pair.first(equals).trimmed(), QByteArray::fromPercentEncoding(pair.sliced(equals + 1).toByteArray()));
+        }
+        if (!pendingInfo) {
+            // A bare address: its own name.
+            entry = M3uEntry();
+            entry.shiftSeconds = defaultShift;
+        }
+        entry.url = store(url);
+        if (entry.name.isEmpty() && entry.tvgName.isEmpty())
+            entry.name = entry.url;
+        entry.kind = url.contains("/movie/") ? EntryKind::Movie : url.contains("/series/") ? EntryKind::Series : EntryKind::Live;
+        const std::string &title = group.empty() ? groupGrp : group;
+        entry.category = categoryFor(QByteArrayView(title.data(), qsizetype(title.size())), entry.kind);
+        entry.headers = store(QByteArrayView(headers.data(), qsizetype(headers.size())));
+        entry.kodiProps = store(QByteArrayView(kodi.data(), qsizetype(kodi.size())));
+        entry.drmSystem = store(QByteArrayView(drm.data(), qsizetype(drm.size())));
+        entry.id = entry.tvgId.isEmpty() ? entry.url : entry.tvgId;
+        if (playlist._arena.full()) {
+            // Beyond 4 GiB of text: the rest is counted, not kept.
+            dropEntry();
+            return;
+        }
+        playlist._entries.append(entry);
+        resetEntry();
+    }
+};
+
+M3uReader::M3uReader() : _state(new State)
+{
+}
+
+M3uReader::~M3uReader()
+{
+    delete _state;
+}
+
+void M3uReader::line(QByteArrayView text)
+{
+    State &s = *_state;
+    if (s.stopped)
+        return;
+    if (!s.started && text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    text = text.trimmed(); // also the CR of CRLF
+    if (!s.started) {
+        if (text.isEmpty())
+            return;
+        s.started = true;
+        if (text.startsWith('<') || text.startsWith('{') || text.startsWith('[')) {
+            s.playlist._error = text.startsWith('<') ? QStringLiteral("The address returned a web page, not a playlist.")
+                                                     : QStringLiteral("The address did not return a playlist.");
+            s.stopped = true;
+            return;
+        }
+    }
+    if (text.isEmpty())
+        return;
+    if (text.front() == '#') {
+        if (startsWithNoCase(text, "#EXTINF:"))
+            s.extinf(text.sliced(8));
+        else if (startsWithNoCase(text, "#EXTVLCOPT:"))
+            s.option(text.sliced(11));
+        else if (startsWithNoCase(text, "#KODIPROP:"))
+            s.kodiProperty(text.sliced(10));
+        else if (startsWithNoCase(text, "#EXTGRP:"))
+            s.groupGrp.assign(text.data() + 8, size_t(text.size() - 8));
+        else if (startsWithNoCase(text, "#EXTM3U"))
+            s.header(text.sliced(7));
+        return;
+    }
+    s.address(text);
+}
+
+void M3uReader::feed(QByteArrayView piece)
+{
+    State &s = *_state;
+    const char *p = piece.data();
+    const char *end = p + piece.size();
+    while (p < end) {
+        const char *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = newline ? newline : end;
+        if (s.skippingLongLine) {
+            if (newline)
+                s.skippingLongLine = false;
+        } else if (!s.carry.isEmpty() || !newline) {
+            s.carry.append(p, lineEnd - p);
+            if (s.carry.size() > kMaxLine) {
+                s.carry.clear();
+                s.skippingLongLine = !newline;
+                if (s.pendingInfo)
+                    s.dropEntry();
+                else
+                    ++s.playlist._unreadable;
+            } else if (newline) {
+                line(s.carry);
+                s.carry.clear();
+            }
+        } else {
+            line(QByteArrayView(p, lineEnd - p));
+        }
+        p = newline ? newline + 1 : end;
+    }
+}
+
+M3uPlaylist M3uReader::finish()
+{
+    State &s = *_state;
+    if (!s.carry.isEmpty()) {
+        line(s.carry);
+        s.carry.clear();
+    }
+    if (s.pendingInfo)
+        s.dropEntry();
+    M3uPlaylist &playlist = s.playlist;
+
+    // Repeated ids (an SD and an HD copy with one tvg-id) get "#2", "#3", … in playlist
+    // order, so each keeps its own favourite and position while both share the guide.
+    // Sorting hashes finds the repeats without a hash table of 600,000 nodes.
+    struct Key
+    {
+        size_t hash;
+        quint32 index;
+    };
+    const qsizetype count = playlist._entries.size();
+    std::vector<Key> keys;
+    keys.resize(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        keys[size_t(i)] = {qHash(playlist.bytes(playlist._entries[i].id)), quint32(i)};
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.hash != b.hash ? a.hash < b.hash : a.index < b.index; });
+    std::vector<std::pair<quint32, int>> repeats;
+    for (size_t run = 0; run < keys.size();) {
+        size_t end = run + 1;
+        while (end < keys.size() && keys[end].hash == keys[run].hash)
+            ++end;
+        if (end - run > 1) {
+            // Equal hashes: group by the ids themselves, each group in playlist order.
+            std::stable_sort(keys.begin() + qsizetype(run), keys.begin() + qsizetype(end), [&](const Key &a, const Key &b) {
+                return playlist.bytes(playlist._entries[a.index].id) < playlist.bytes(playlist._entries[b.index].id);
+            });
+            int n = 1;
+            for (size_t k = run + 1; k < end; ++k) {
+                const bool same = playlist.bytes(playlist._entries[keys[k].index].id) == playlist.bytes(playlist._entries[keys[k - 1].index].id);
+                n = same ? n + 1 : 1;
+                if (same)
+                    repeats.emplace_back(keys[k].index, n);
+            }
+        }
+        run = end;
+    }
+    for (const auto &[index, n] : repeats) {
+        M3uEntry &e = playlist._entries[index];
+        const QByteArray id = playlist.bytes(e.id).toByteArray() + '#' + QByteArray::number(n);
+        e.id = s.store(id);
+    }
+    if (playlist._arena.full() && !playlist._error)
+        playlist._error = QStringLiteral("The playlist is too large to keep whole.");
+    M3uPlaylist out = std::move(playlist);
+    delete _state;
+    _state = new State;
+    return out;
+}
+
+M3uPlaylist M3uReader::read(QByteArrayView body)
+{
+    M3uReader reader;
+    reader.feed(body);
+    return reader.finish();
+}
+
+} // namespace velora::m3u

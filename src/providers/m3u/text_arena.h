@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+// Append-only storage for many small texts and rows, in fixed blocks that are
+// never moved: growing by copying a 150 MB buffer again and again costs more
+// than reading the playlist itself.
+namespace velora::m3u {
+
+// A piece of an arena; size 0 means absent.
+struct TextRef
+{
+    quint32 offset = 0;
+    quint32 size = 0;
+    bool isEmpty() const { return size == 0; }
+};
+
+namespace detail {
+
+// A block of bytes; on Linux backed by huge pages where the system allows, which
+// spares tens of thousands of page faults on a large playlist.
+void *allocateBlock(size_t bytes);
+void freeBlock(void *block, size_t bytes);
+
+template<size_t Bytes>
+struct BlockDeleter
+{
+    void operator()(void *block) const { freeBlock(block, Bytes); }
+};
+
+} // namespace detail
+
+class TextArena
+{
+public:
+    static constexpr int kBlockBits = 22; // 4 MiB
+    static constexpr quint32 kBlockSize = quint32(1) << kBlockBits;
+    static constexpr size_t kMaxBlocks = 1023; // offsets stay below 4 GiB
+
+    // Copies bytes in; an empty ref for empty bytes, or when the arena is full
+    // (full() tells). A text longer than a block is cut to one block.
+    TextRef store(QByteArrayView bytes)
+    {
+        if (bytes.isEmpty())
+            return {};
+        const quint32 size = quint32(std::min<qsizetype>(bytes.size(), kBlockSize));
+        if (_blocks.empty() || _used + size > kBlockSize) {
+            if (_blocks.size() >= kMaxBlocks) {
+                _full = true;
+                return {};
+            }
+            if (!_blocks.empty())
+                ++_current;
+            if (_current == _blocks.size())
+                _blocks.emplace_back(static_cast<char *>(detail::allocateBlock(kBlockSize)));
+            _used = 0;
+        }
+        char *at = _blocks[_current].get() + _used;
+        std::memcpy(at, bytes.data(), size);
+        const TextRef ref{quint32((_current << kBlockBits) + _used), size};
+        _used += size;
+        return ref;
+    }
+
+    QByteArrayView view(TextRef ref) const
+    {
+        if (ref.size == 0)
+            return {};
+        return QByteArrayView(_blocks[ref.offset >> kBlockBits].get() + (ref.offset & (kBlockSize - 1)), ref.size);
+    }
+
+    // Where the next text goes; rollBack(mark) forgets everything stored after it.
+    quint64 mark() const { return (quint64(_current) << kBlockBits) + _used; }
+    void rollBack(quint64 mark)
+    {
+        _current = size_t(mark >> kBlockBits);
+        _used = quint32(mark & (kBlockSize - 1));
+    }
+
+    bool full() const { return _full; }
+    qsizetype memoryBytes() const { return qsizetype(_blocks.size()) * kBlockSize; }
+
+private:
+    std::vector<std::unique_ptr<char, detail::BlockDeleter<kBlockSize>>> _blocks;
+    size_t _current = 0;
+    quint32 _used = 0;
+    bool _full = false;
+};
+
+// Rows of T in blocks of 2^Bits, never moved once written. Blocks are not
+// cleared ahead: a row is written when it is appended.
+template<typename T, int Bits = 15>
+class BlockList
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    static constexpr qsizetype kPerBlock = qsizetype(1) << Bits;
+
+    void append(const T &row)
+    {
+        if ((_size & (kPerBlock - 1)) == 0 && _size / kPerBlock == qsizetype(_blocks.size()))
+            _blocks.emplace_back(static_cast<std::byte *>(detail::allocateBlock(kBlockBytes)));
+        std::memcpy(slot(_size), &row, sizeof(T));
+        ++_size;
+    }
+    T &operator[](qsizetype i) { return *std::launder(reinterpret_cast<T *>(slot(i))); }
+    const T &operator[](qsizetype i) const { return *std::launder(reinterpret_cast<const T *>(slot(i))); }
+    qsizetype size() const { return _size; }
+    qsizetype memoryBytes() const { return qsizetype(_blocks.size()) * kPerBlock * qsizetype(sizeof(T)); }
+
+private:
+    std::byte *slot(qsizetype i) const { return _blocks[size_t(i >> Bits)].get() + size_t(i & (kPerBlock - 1)) * sizeof(T); }
+
+    static constexpr size_t kBlockBytes = size_t(kPerBlock) * sizeof(T);
+    std::vector<std::unique_ptr<std::byte, detail::BlockDeleter<kBlockBytes>>> _blocks;
+    qsizetype _size = 0;
+};
+
+} // namespace velora::m3u

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "models/epg_programme.h"
+#include "providers/m3u/text_arena.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// An XMLTV guide read as a stream for the channels of one playlist: only
+// programmes of channels the playlist has, within a window of time, are kept,
+// in a compact table; EpgProgramme records are built per channel on request.
+namespace velora::m3u {
+
+// A playlist channel as the guide is matched against it.
+struct XmltvChannel
+{
+    QString tvgId;   // matched case-insensitively with the guide's channel id
+    QString name;    // then with its display names
+    QString tvgName; // (tvg-name as well)
+    qint32 shiftSeconds = 0; // tvg-shift, added to the guide's times
+};
+
+class XmltvGuide
+{
+public:
+    // The channel's programmes (index into the channels given to the reader), by start.
+    QList<EpgProgramme> programmesFor(qsizetype channel) const;
+    qsizetype programmeCount() const { return qsizetype(_programmes.size()); }
+    int matchedChannels() const { return _matched; }
+    int totalChannels() const { return int(_channelSlot.size()); }
+    // "Guide matched N of M channels"
+    QString matchMessage() const;
+    // Set when the guide could not be read to its end; the programmes before the fault are kept.
+    const std::optional<QString> &error() const { return _error; }
+    qsizetype memoryBytes() const;
+
+private:
+    friend class XmltvReader;
+    struct Programme
+    {
+        qint64 start;
+        qint64 stop; // kNoTime when the guide gives none
+        quint32 slot;
+        TextRef title;
+        TextRef desc;
+    };
+    static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+
+    TextArena _arena;
+    std::vector<Programme> _programmes; // by slot, then start
+    std::vector<quint32> _slotBegin;    // _programmes of slot s: [_slotBegin[s], _slotBegin[s + 1])
+    std::vector<int> _channelSlot;      // playlist channel -> slot, -1 when unmatched
+    std::vector<qint32> _channelShift;
+    int _matched = 0;
+    std::optional<QString> _error;
+};
+
+// Reads a guide body (plain, gzip or xz, detected from its first bytes) as it
+// arrives. External entities are never loaded and entity expansion is bounded.
+class XmltvReader
+{
+public:
+    // Keeps programmes that overlap [windowStart, windowEnd) (Unix seconds).
+    XmltvReader(const QList<XmltvChannel> &channels, qint64 windowStart, qint64 windowEnd);
+    ~XmltvReader();
+    XmltvReader(const XmltvReader &) = delete;
+    XmltvReader &operator=(const XmltvReader &) = delete;
+
+    void feed(QByteArrayView body);
+    XmltvGuide finish();
+    // The reader has stopped (a fault); further bytes are ignored.
+    bool stopped() const;
+
+    static XmltvGuide read(QByteArrayView body, const QList<XmltvChannel> &channels, qint64 windowStart, qint64 windowEnd);
+
+    // An XMLTV time, "YYYYMMDDhhmmss +hhmm" (seconds, minutes and the zone may be
+    // left out; no zone means UTC), as Unix seconds.
+    static std::optional<qint64> parseTime(QByteArrayView text);
+
+    static constexpr qsizetype kMaxTitle = 1024;
+    static constexpr qsizetype kMaxDescription = 8192;
+    static constexpr int kMaxEntities = 64;
+    static constexpr int kMaxEntityValue = 1024;
+
+private:
+    struct Parser;
+    Parser *_parser;
+};
+
+} // namespace velora::m3u
