@@ -233,6 +233,8 @@ int main(int argc, char *argv[])
     std::printf("longest UI-thread stall %.2f ms, most UI-thread CPU in one stall %.2f ms (budget %.0f ms), "
                 "longest gap between frames %.2f ms, resident %lld MB\n",
                 longestStallNs / 1e6, busiestGapMs, kStallBudgetMs, longestFrameNs / 1e6, statusKiB("VmRSS:") / 1024);
+    velora::bench::tableRow("guide grid 5k channels x 4 days, scrolled both ways: most UI-thread CPU in one stall", busiestGapMs,
+                            "ms", kStallBudgetMs);
     delete root;
     return busiestGapMs < kStallBudgetMs && guide.peakRequestsInFlight() <= GuideGridState::kMaxRequests ? 0 : 1;
 }

@@ -243,6 +243,9 @@ int main(int argc, char *argv[])
     const double m3uStall = *std::max_element(stalls.begin(), stalls.end());
     std::printf("M3U  longest UI event-loop stall while reading: %.1f ms (budget 16 ms)\n", m3uStall);
     withinBudget = withinBudget && m3uMs < 600 && recordsMb * 1048576.0 < 2.0 * m3uBytes && m3uStall < 16;
+    velora::bench::tableRow("M3U of 600k entries: read + map", m3uMs, "ms", 600);
+    velora::bench::tableRow("M3U records: resident memory beside the text", recordsMb, "MB", 2.0 * m3uBytes / 1048576.0);
+    velora::bench::tableRow("M3U read: longest UI stall", m3uStall, "ms", 16);
 
     // --- XMLTV, matched against the playlist's channels ---
     QList<XmltvChannel> channels;
@@ -279,6 +282,8 @@ int main(int argc, char *argv[])
     const double guideStall = *std::max_element(guideStalls.begin(), guideStalls.end());
     std::printf("XMLTV longest UI event-loop stall while reading: %.1f ms (budget 16 ms)\n", guideStall);
     withinBudget = withinBudget && full < 1.3 * bare && guideStall < 16;
+    velora::bench::tableRow("XMLTV of 1M programmes: stream + match + keep", full, "ms", 1.3 * bare, "bare expat pass", bare);
+    velora::bench::tableRow("XMLTV read: longest UI stall", guideStall, "ms", 16);
     std::printf("%s\n", withinBudget ? "within budget" : "OVER BUDGET");
     return withinBudget ? 0 : 1;
 }
