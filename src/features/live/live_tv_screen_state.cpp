@@ -537,21 +537,29 @@ QCoro::Task<void> LiveTvScreenState::_openChannel(Channel channel)
         const QUrl address = co_await std::move(resolving);
         if (!self || !_mounted() || !_provider)
             co_return;
-        if (_storage)
-            _settings = VeloraSettings::load(*_storage);
-        QCoro::Task<void> handing = handOffStream(
-            _player, _provider, address, _settings.playbackEngine == QLatin1String("vlc"), true,
-            [self, this] { return self && _mounted(); },
-            [this](bool external) {
-                _playingExternally = external;
-                emit playbackChanged();
-            });
+        QCoro::Task<void> handing = _handOff(address, true);
         co_await std::move(handing);
     } catch (const std::exception &error) {
         if (!self || !_mounted())
             co_return;
         _setPlaybackError(prefixedMessage(error, QStringLiteral("Could not play ") + channel.name + QStringLiteral(": ")));
     }
+}
+
+QCoro::Task<void> LiveTvScreenState::_handOff(QUrl address, bool live)
+{
+    QPointer<LiveTvScreenState> self(this);
+    // The player is read from the settings at each play: the settings screen may have changed it.
+    if (_storage)
+        _settings = VeloraSettings::load(*_storage);
+    QCoro::Task<void> handing = handOffStream(
+        _player, _provider, address, _settings.playbackEngine == QLatin1String("vlc"), live,
+        [self, this] { return self && _mounted(); },
+        [this](bool external) {
+            _playingExternally = external;
+            emit playbackChanged();
+        });
+    co_await std::move(handing);
 }
 
 QCoro::Task<void> LiveTvScreenState::_openArchive(Channel channel, EpgProgramme programme)
@@ -573,15 +581,7 @@ QCoro::Task<void> LiveTvScreenState::_openArchive(Channel channel, EpgProgramme 
         const QUrl address = co_await std::move(resolving);
         if (!self || !_mounted() || !_provider)
             co_return;
-        if (_storage)
-            _settings = VeloraSettings::load(*_storage);
-        QCoro::Task<void> handing = handOffStream(
-            _player, _provider, address, _settings.playbackEngine == QLatin1String("vlc"), false,
-            [self, this] { return self && _mounted(); },
-            [this](bool external) {
-                _playingExternally = external;
-                emit playbackChanged();
-            });
+        QCoro::Task<void> handing = _handOff(address, false);
         co_await std::move(handing);
     } catch (const std::exception &error) {
         if (!self || !_mounted())

@@ -183,6 +183,8 @@ public:
     QCoro::Task<void> _zap(int direction);
     // Plays a past (or the running) programme of a catch-up channel from the provider's archive.
     QCoro::Task<void> _openArchive(Channel channel, EpgProgramme programme);
+    // Hands an address to the built-in player or VLC, as the settings choose.
+    QCoro::Task<void> _handOff(QUrl address, bool live);
     void _rememberRecent(const Channel &channel);
     void _toggleFavourite(const Channel &channel);
     void _handleBuffering(bool isBuffering);
