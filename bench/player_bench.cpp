@@ -20,7 +20,12 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+
 #include <mpv/client.h>
+#include <mpv/render_gl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -80,6 +85,67 @@ double bareMpvStartMs(const QString &file)
         }
     }
     mpv_terminate_destroy(mpv);
+    return ms;
+}
+
+// The same without our player: bare libmpv with its own defaults rendering into
+// an off-screen OpenGL framebuffer, from loadfile to the first video frame drawn
+// and finished. This is the work a zap has to do; -1 when no frame came in 10 s.
+double bareMpvFirstFrameMs(const QString &file)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    QOpenGLContext gl;
+    QOffscreenSurface surface;
+    surface.create();
+    if (!gl.create() || !gl.makeCurrent(&surface))
+        qFatal("no OpenGL context for the baseline");
+    QOpenGLExtraFunctions *f = gl.extraFunctions();
+    GLuint texture = 0, framebuffer = 0;
+    f->glGenTextures(1, &texture);
+    f->glBindTexture(GL_TEXTURE_2D, texture);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1280, 720, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    f->glGenFramebuffers(1, &framebuffer);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+
+    mpv_handle *mpv = mpv_create();
+    mpv_set_option_string(mpv, "vo", "libmpv");
+    mpv_set_option_string(mpv, "ao", "null");
+    mpv_initialize(mpv);
+    mpv_opengl_init_params init{[](void *, const char *name) -> void * {
+                                    return reinterpret_cast<void *>(QOpenGLContext::currentContext()->getProcAddress(name));
+                                },
+                                nullptr};
+    mpv_render_param create[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context *render = nullptr;
+    if (mpv_render_context_create(&render, mpv, create) < 0)
+        qFatal("libmpv refused the OpenGL render context");
+
+    const QByteArray path = file.toUtf8();
+    const char *command[] = {"loadfile", path.constData(), nullptr};
+    QElapsedTimer clock;
+    clock.start();
+    mpv_command(mpv, command);
+    double ms = -1;
+    while (ms < 0 && clock.elapsed() < 10000) {
+        mpv_wait_event(mpv, 0.001);
+        if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
+            continue;
+        mpv_opengl_fbo target{int(framebuffer), 1280, 720, 0};
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(render, params);
+        f->glFinish();
+        int64_t width = 0;
+        if (mpv_get_property(mpv, "video-params/w", MPV_FORMAT_INT64, &width) >= 0 && width > 0)
+            ms = clock.nsecsElapsed() / 1e6;
+    }
+    mpv_render_context_free(render);
+    mpv_terminate_destroy(mpv);
+    f->glDeleteFramebuffers(1, &framebuffer);
+    f->glDeleteTextures(1, &texture);
+    gl.doneCurrent();
     return ms;
 }
 
@@ -186,16 +252,19 @@ int main(int argc, char **argv)
             firstPosition << positionMs;
             test::await(player->dispose());
         }
-        QList<double> bare;
-        for (int run = 0; run < 5; ++run)
+        QList<double> bare, bareDrawn;
+        for (int run = 0; run < 5; ++run) {
             bare << bareMpvStartMs(file);
+            bareDrawn << bareMpvFirstFrameMs(file);
+        }
         const bool ts = file.endsWith(".ts");
-        std::printf("%-10s first frame median %.1f ms, time-pos > 0 median %.1f ms; bare libmpv to playback start median %.1f ms "
-                    "(5 runs each)\n",
-                    ts ? "local TS" : "local HLS", median(firstFrame), median(firstPosition), median(bare));
-        // The goal: within 1.2x of bare libmpv opening the same stream.
+        std::printf("%-10s first frame median %.1f ms, time-pos > 0 median %.1f ms; bare libmpv: first frame drawn "
+                    "median %.1f ms, playback start without video output median %.1f ms (5 runs each)\n",
+                    ts ? "local TS" : "local HLS", median(firstFrame), median(firstPosition), median(bareDrawn),
+                    median(bare));
+        // The goal: within 1.2x of bare libmpv opening the same stream and drawing its first frame.
         bench::tableRow(ts ? "zap to first drawn frame, local TS" : "zap to first drawn frame, local HLS", median(firstFrame), "ms",
-                        1.2 * median(bare), "bare libmpv to playback start", median(bare));
+                        1.2 * median(bareDrawn), "bare libmpv to first drawn frame", median(bareDrawn));
     }
 
     // 2. CPU and memory while 720p plays for 20 s.
