@@ -31,4 +31,9 @@ ApplicationWindow {
             navigation: navigation
         }
     }
+
+    FocusRing {
+        objectName: "focusRing"
+        window: window
+    }
 }

@@ -1,7 +1,9 @@
 // Every screen and dialog of the program against the demo provider, at 1440 × 900
 // and at 1000 × 800: a picture of each in the build folder (screenshots/gallery-*),
-// and a walk of each screen's items that fails on a control a screen reader cannot
-// name (no accessible name: neither its text, nor a tooltip, nor a field's hint).
+// a walk of each screen's items that fails on a control a screen reader cannot
+// name (no accessible name: neither its text, nor a tooltip, nor a field's hint),
+// and a walk with the Tab key that fails on a control the keyboard cannot reach
+// and, at the larger size, on a stop that does not look any different when focused.
 #include "window_fixture.h"
 
 #include "features/home/hub_screen_state.h"
@@ -51,6 +53,45 @@ void unnamedControls(QQuickItem *root, const QString &screen, QStringList &found
         unnamedControls(child, screen, found, reached);
 }
 
+QString describe(QQuickItem *item, const QString &screen)
+{
+    const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QString name = accessibleName(item);
+    return QStringLiteral("%1: %2 \"%3\" (%4) at %5,%6 (%7×%8)")
+        .arg(screen, QString::fromLatin1(item->metaObject()->className()), item->objectName(), name)
+        .arg(at.x())
+        .arg(at.y())
+        .arg(at.width())
+        .arg(at.height());
+}
+
+// The controls below root a user can reach with the mouse (shown, enabled, inside the window).
+void shownControls(QQuickItem *root, const QRectF &window, QList<QQuickItem *> &found)
+{
+    if (!root || !root->isVisible() || root->opacity() <= 0.0 || !root->isEnabled())
+        return;
+    // Read-only text can be selected with the mouse but is no control to reach.
+    const bool readOnly = (root->inherits("QQuickTextInput") || root->inherits("QQuickTextEdit")) && root->property("readOnly").toBool();
+    if (isControl(root) && !readOnly) {
+        QQuickItem *parent = root->parentItem();
+        const bool inner = parent && (parent->inherits("QQuickComboBox") || parent->inherits("QQuickSpinBox"));
+        const QRectF at = root->mapRectToScene(QRectF(0, 0, root->width(), root->height()));
+        if (!inner && at.intersects(window) && root->width() > 0 && root->height() > 0)
+            found << root;
+    }
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        shownControls(child, window, found);
+}
+
+bool isAncestor(const QQuickItem *ancestor, const QQuickItem *item)
+{
+    for (const QQuickItem *at = item; at; at = at->parentItem())
+        if (at == ancestor)
+            return true;
+    return false;
+}
+
 } // namespace
 
 class TestWindowGallery : public QObject
@@ -58,6 +99,55 @@ class TestWindowGallery : public QObject
     Q_OBJECT
 
     QStringList _unnamed;
+    QStringList _unreachable;
+    QStringList _unmarked;
+
+    // Tab from the top of the screen round to where it started: every control the
+    // mouse can use must be a stop (or sit in a list or grid that is one, which the
+    // arrow keys move in), and with marks checked every stop must change its picture
+    // when it takes the focus.
+    void walkWithTab(QQuickWindow *window, QQuickItem *scene, const QString &screen, bool marks)
+    {
+        // With a dialog open, only its controls are meant to be reached.
+        QQuickItem *overlay = nullptr;
+        for (QQuickItem *child : scene->childItems())
+            if (child->inherits("QQuickOverlay"))
+                overlay = child;
+        QQuickItem *reach = scene;
+        if (overlay)
+            for (QQuickItem *popup : overlay->childItems())
+                if (popup->isVisible() && popup->objectName() != QLatin1String("focusRing"))
+                    reach = overlay;
+        QList<QQuickItem *> controls;
+        shownControls(reach, QRectF(QPointF(0, 0), window->size()), controls);
+        QList<QQuickItem *> stops;
+        QImage before = marks ? window->grabWindow() : QImage();
+        for (int press = 0; press < 150; ++press) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *focused = window->activeFocusItem();
+            if (!focused || stops.contains(focused))
+                break;
+            stops << focused;
+            if (!marks)
+                continue;
+            const QImage after = window->grabWindow();
+            const QRect at = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()))
+                                 .toAlignedRect()
+                                 .adjusted(-6, -6, 6, 6)
+                                 .intersected(after.rect());
+            if (!at.isEmpty() && before.copy(at) == after.copy(at))
+                _unmarked << describe(focused, screen);
+            before = after;
+        }
+        for (QQuickItem *control : std::as_const(controls)) {
+            const bool reached = std::any_of(stops.cbegin(), stops.cend(), [&](QQuickItem *stop) {
+                return isAncestor(stop, control) || isAncestor(control, stop)
+                       || ((stop->inherits("QQuickItemView") || stop->inherits("QQuickFlickable")) && isAncestor(stop, control));
+            });
+            if (!reached)
+                _unreachable << describe(control, screen);
+        }
+    }
 
     // The window's picture, and its controls walked.
     void look(QQuickWindow *window, const QString &name, const QSize &size)
@@ -69,6 +159,7 @@ class TestWindowGallery : public QObject
         unnamedControls(scene, name, _unnamed, reached);
         // Every screen has a way back or a field at least; none walked means the walk missed it.
         QVERIFY2(reached >= 3, qPrintable(name));
+        walkWithTab(window, scene, name, size.width() >= 1440);
     }
 
 private slots:
@@ -89,6 +180,8 @@ private slots:
     {
         QFETCH(QSize, size);
         _unnamed.clear();
+        _unreachable.clear();
+        _unmarked.clear();
         auto secrets = std::make_shared<MemoryCredentialBackend>();
         CredentialVault::setDefaultBackend(secrets);
         DemoProvider provider;
@@ -202,7 +295,13 @@ private slots:
         CredentialVault::setDefaultBackend(nullptr);
         if (!_unnamed.isEmpty())
             qWarning().noquote() << "Controls without an accessible name:\n" + _unnamed.join(QLatin1Char('\n'));
+        if (!_unreachable.isEmpty())
+            qWarning().noquote() << "Controls the Tab key does not reach:\n" + _unreachable.join(QLatin1Char('\n'));
+        if (!_unmarked.isEmpty())
+            qWarning().noquote() << "Tab stops that show no focus:\n" + _unmarked.join(QLatin1Char('\n'));
         QVERIFY2(_unnamed.isEmpty(), qPrintable(QStringLiteral("%1 controls have no accessible name").arg(_unnamed.size())));
+        QVERIFY2(_unreachable.isEmpty(), qPrintable(QStringLiteral("%1 controls out of the keyboard's reach").arg(_unreachable.size())));
+        QVERIFY2(_unmarked.isEmpty(), qPrintable(QStringLiteral("%1 Tab stops show no focus").arg(_unmarked.size())));
     }
 };
 

@@ -132,6 +132,8 @@ Pane {
             error: form.screen.nameError
             text: form.screen.name
             input.onTextChanged: if (form.screen.name !== input.text) form.screen.name = input.text
+            // The form opens ready to type, with the keyboard as well as the mouse.
+            Component.onCompleted: if (visible) input.forceActiveFocus()
         }
         VeloraField {
             objectName: "serverField"
