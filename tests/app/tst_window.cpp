@@ -682,6 +682,31 @@ private slots:
         QCOMPARE(countOn("recentTile"), QStringLiteral("3"));
         QCOMPARE(state->recents().constFirst(), state->selectedId());
 
+        // From the keyboard: Tab reaches the channel list as one stop, the arrows move
+        // its current row under the focus ring, Enter plays it and F stars it.
+        int presses = 0;
+        while (!list->hasActiveFocus() && presses++ < 60)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(list->hasActiveFocus(), "Tab never reached the channel list");
+        list->setProperty("currentIndex", 0);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), 2);
+        QQuickItem *ring = window->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+        QVERIFY(ring);
+        QTRY_VERIFY(ring->isVisible());
+        const QQuickItem *current = list->property("currentItem").value<QQuickItem *>();
+        QTRY_VERIFY(sceneRect(ring).contains(sceneRect(current)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(state->selectedId(), state->channels()->channelAt(2).id);
+        const int favourites = state->favouriteCount();
+        QTest::keyClick(window, Qt::Key_F);
+        QTRY_COMPARE(state->favouriteCount(), favourites + 1);
+        QVERIFY(list->hasActiveFocus());
+        // A click puts the ring away.
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("liveTopBar"))));
+        QTRY_VERIFY(!ring->isVisible());
+
         window->resize(1000, 800);
         QTRY_COMPARE(window->width(), 1000);
         // The channel zapped to is the one drawn.

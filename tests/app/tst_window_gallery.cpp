@@ -140,9 +140,13 @@ class TestWindowGallery : public QObject
             before = after;
         }
         for (QQuickItem *control : std::as_const(controls)) {
+            // A list or grid with the focus hands it to its current row: the stop is
+            // then that row, and the arrow keys reach every other row of the view.
             const bool reached = std::any_of(stops.cbegin(), stops.cend(), [&](QQuickItem *stop) {
-                return isAncestor(stop, control) || isAncestor(control, stop)
-                       || ((stop->inherits("QQuickItemView") || stop->inherits("QQuickFlickable")) && isAncestor(stop, control));
+                QQuickItem *view = stop;
+                while (view && !view->inherits("QQuickItemView"))
+                    view = view->parentItem();
+                return isAncestor(stop, control) || isAncestor(control, stop) || (view && isAncestor(view, control));
             });
             if (!reached)
                 _unreachable << describe(control, screen);

@@ -33,7 +33,7 @@ Rectangle {
     border.color: AppTheme.dark.fieldFocusBorder
 
     function follow() {
-        if (!shown || !parent)
+        if (!shown || !target || !parent)
             return
         const at = target.mapToItem(parent, 0, 0)
         x = at.x - 3

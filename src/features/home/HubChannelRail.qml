@@ -10,6 +10,12 @@ ListView {
     signal openItem(string section, string name)
 
     objectName: "channelRail"
+    // One Tab stop for the whole list: the arrow keys move the current row, Enter or
+    // Space opens it.
+    activeFocusOnTab: true
+    Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+    Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+    Keys.onSpacePressed: if (currentItem) currentItem.clicked()
     implicitHeight: 104
     orientation: ListView.Horizontal
     spacing: 12
@@ -20,6 +26,7 @@ ListView {
     delegate: AbstractButton {
         id: card
         required property var modelData
+        focusPolicy: Qt.NoFocus
         width: 220
         height: 104
         hoverEnabled: true

@@ -11,6 +11,12 @@ ListView {
     signal openItem(string section, string name)
 
     objectName: "continueRail"
+    // One Tab stop for the whole list: the arrow keys move the current row, Enter or
+    // Space opens it.
+    activeFocusOnTab: true
+    Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+    Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+    Keys.onSpacePressed: if (currentItem) currentItem.clicked()
     implicitHeight: 154
     orientation: ListView.Horizontal
     spacing: 12
@@ -21,6 +27,7 @@ ListView {
     delegate: AbstractButton {
         id: card
         required property var modelData
+        focusPolicy: Qt.NoFocus
         width: 260
         height: 154
         hoverEnabled: true

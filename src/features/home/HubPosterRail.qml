@@ -10,6 +10,12 @@ ListView {
     signal openItem(string section, string name)
 
     objectName: "posterRail"
+    // One Tab stop for the whole list: the arrow keys move the current row, Enter or
+    // Space opens it.
+    activeFocusOnTab: true
+    Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+    Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+    Keys.onSpacePressed: if (currentItem) currentItem.clicked()
     implicitHeight: 226
     orientation: ListView.Horizontal
     spacing: 12
@@ -20,6 +26,7 @@ ListView {
     delegate: AbstractButton {
         id: card
         required property var modelData
+        focusPolicy: Qt.NoFocus
         width: 138
         height: 226
         hoverEnabled: true

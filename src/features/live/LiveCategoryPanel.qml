@@ -65,6 +65,12 @@ Rectangle {
             }
             ListView {
                 id: categoryList
+                // One Tab stop for the whole list: the arrow keys move the current row, Enter or
+                // Space opens it.
+                activeFocusOnTab: true
+                Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+                Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+                Keys.onSpacePressed: if (currentItem) currentItem.clicked()
                 objectName: "liveCategoryList"
                 anchors.fill: parent
                 visible: !panel.screen.loadingCategories
@@ -75,6 +81,7 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar {}
                 delegate: LiveCategoryTile {
                     required property var modelData
+                    focusPolicy: Qt.NoFocus
                     objectName: "category-" + modelData.id
                     width: categoryList.width
                     label: modelData.name

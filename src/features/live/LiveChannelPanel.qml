@@ -62,6 +62,19 @@ Rectangle {
             // Built lazily: only the rows in view have tiles.
             ListView {
                 id: channelList
+                // One Tab stop for the whole list: the arrow keys move the current row, Enter or
+                // Space opens it.
+                activeFocusOnTab: true
+                Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+                Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+                Keys.onSpacePressed: if (currentItem) currentItem.clicked()
+                // F stars or unstars the current channel.
+                Keys.onPressed: function(event) {
+                    if (event.key === Qt.Key_F && currentItem) {
+                        currentItem.favouriteRequested()
+                        event.accepted = true
+                    }
+                }
                 objectName: "channelList"
                 anchors.fill: parent
                 visible: !panel.screen.loadingChannels && panel.screen.channelError.length === 0 && count > 0

@@ -5,6 +5,8 @@ import QtQuick.Layouts
 // One channel: logo, name on up to two lines, favourite star, and the mark of the one playing.
 AbstractButton {
     id: tile
+    // A row of a list or grid: the view is the Tab stop and moves between rows.
+    focusPolicy: Qt.NoFocus
 
     required property int index
     required property string channelId
@@ -63,6 +65,7 @@ AbstractButton {
         }
         IconButton {
             objectName: "channelFavouriteButton"
+            focusPolicy: Qt.NoFocus
             implicitWidth: 36
             implicitHeight: 36
             iconSize: 20

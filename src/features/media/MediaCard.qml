@@ -5,6 +5,8 @@ import QtQuick.Layouts
 // A poster card of the grid: poster with favourite star and resume badge, name and rating.
 AbstractButton {
     id: card
+    // A row of a list or grid: the view is the Tab stop and moves between rows.
+    focusPolicy: Qt.NoFocus
 
     required property int index
     required property string itemId
@@ -39,6 +41,7 @@ AbstractButton {
 
             AbstractButton {
                 objectName: "cardFavourite"
+                focusPolicy: Qt.NoFocus
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 6

@@ -76,6 +76,12 @@ Rectangle {
             }
             ListView {
                 objectName: "categoryList"
+                // One Tab stop for the whole list: the arrow keys move the current row, Enter or
+                // Space opens it.
+                activeFocusOnTab: true
+                Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+                Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+                Keys.onSpacePressed: if (currentItem) currentItem.clicked()
                 anchors.fill: parent
                 clip: true
                 visible: !panel.screen.loadingCategories
@@ -83,6 +89,7 @@ Rectangle {
                 spacing: 2
                 delegate: LiveCategoryTile {
                     required property var modelData
+                    focusPolicy: Qt.NoFocus
                     width: ListView.view.width
                     label: modelData.name
                     trailingIcon: "chevronRight"

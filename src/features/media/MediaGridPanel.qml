@@ -110,6 +110,18 @@ Rectangle {
             GridView {
                 id: grid
                 objectName: "mediaGrid"
+                // One Tab stop for the whole grid: the arrow keys move the current card, Enter or
+                // Space opens it, F stars or unstars it.
+                activeFocusOnTab: true
+                Keys.onReturnPressed: if (currentItem) currentItem.card.clicked()
+                Keys.onEnterPressed: if (currentItem) currentItem.card.clicked()
+                Keys.onSpacePressed: if (currentItem) currentItem.card.clicked()
+                Keys.onPressed: function(event) {
+                    if (event.key === Qt.Key_F && currentItem) {
+                        currentItem.card.favouriteToggled()
+                        event.accepted = true
+                    }
+                }
                 anchors.fill: parent
                 visible: !panel.screen.loadingItems && panel.screen.loadError.length === 0 && count > 0
                 clip: true
@@ -132,9 +144,11 @@ Rectangle {
                     required property bool favourite
                     required property bool selected
                     required property int resumeSeconds
+                    readonly property alias card: card
                     width: grid.cellWidth
                     height: grid.cellHeight
                     MediaCard {
+                        id: card
                         anchors.fill: parent
                         anchors.rightMargin: panel.columnGap
                         anchors.bottomMargin: panel.rowGap

@@ -37,6 +37,12 @@ Rectangle {
             }
             ListView {
                 id: categoryList
+                // One Tab stop for the whole list: the arrow keys move the current row, Enter or
+                // Space opens it.
+                activeFocusOnTab: true
+                Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+                Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+                Keys.onSpacePressed: if (currentItem) currentItem.clicked()
                 objectName: "replayCategoryList"
                 anchors.fill: parent
                 visible: !panel.screen.loadingCategories
@@ -47,6 +53,7 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar {}
                 delegate: LiveCategoryTile {
                     required property var modelData
+                    focusPolicy: Qt.NoFocus
                     objectName: "replayCategory-" + modelData.id
                     width: categoryList.width
                     label: modelData.name

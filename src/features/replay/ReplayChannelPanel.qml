@@ -47,6 +47,12 @@ Rectangle {
             // Built lazily: only the rows in view have tiles.
             ListView {
                 id: channelList
+                // One Tab stop for the whole list: the arrow keys move the current row, Enter or
+                // Space opens it.
+                activeFocusOnTab: true
+                Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+                Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+                Keys.onSpacePressed: if (currentItem) currentItem.clicked()
                 objectName: "replayChannelList"
                 anchors.fill: parent
                 visible: !panel.screen.loadingChannels && count > 0

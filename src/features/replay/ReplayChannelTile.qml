@@ -5,6 +5,8 @@ import QtQuick.Layouts
 // One catch-up channel: its logo, name and archive line.
 AbstractButton {
     id: tile
+    // A row of a list or grid: the view is the Tab stop and moves between rows.
+    focusPolicy: Qt.NoFocus
 
     required property int index
     required property string channelId

@@ -31,6 +31,12 @@ Rectangle {
     }
     ListView {
         id: programmeList
+        // One Tab stop for the whole list: the arrow keys move the current row, Enter or
+        // Space opens it.
+        activeFocusOnTab: true
+        Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+        Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+        Keys.onSpacePressed: if (currentItem) currentItem.clicked()
         objectName: "replayProgrammeList"
         anchors.fill: parent
         anchors.margins: 6
@@ -42,6 +48,7 @@ Rectangle {
         ScrollBar.vertical: ScrollBar {}
         delegate: ItemDelegate {
             id: row
+            focusPolicy: Qt.NoFocus
             required property int index
             required property string programmeId
             required property string title
