@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace velora {
 
@@ -12,12 +15,43 @@ KeyboardUse::KeyboardUse(QObject *parent)
         app->installEventFilter(this);
 }
 
+namespace {
+
+bool isEnter(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+           && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The enabled button that has the keyboard's focus in the window the event is for.
+QQuickItem *focusedButton(QObject *watched)
+{
+    auto *window = qobject_cast<QQuickWindow *>(watched);
+    QQuickItem *item = window ? window->activeFocusItem() : nullptr;
+    return item && item->isEnabled() && item->inherits("QQuickAbstractButton") ? item : nullptr;
+}
+
+} // namespace
+
 bool KeyboardUse::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-        setActive(true);
+    case QEvent::KeyRelease: {
+        if (event->type() == QEvent::KeyPress)
+            setActive(true);
+        // Windows only: the same event reaches the filter again for each item it is
+        // delivered to.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!isEnter(key) || key->isAutoRepeat())
+            break;
+        if (focusedButton(watched)) {
+            QKeyEvent space(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(watched, &space);
+            return true;
+        }
         break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:

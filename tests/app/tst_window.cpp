@@ -703,6 +703,16 @@ private slots:
         QTest::keyClick(window, Qt::Key_F);
         QTRY_COMPARE(state->favouriteCount(), favourites + 1);
         QVERIFY(list->hasActiveFocus());
+        // Enter presses a focused button as Space does.
+        QQuickItem *next = findItem(page, QStringLiteral("nextChannelButton"));
+        presses = 0;
+        while (!next->hasActiveFocus() && presses++ < 60)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(next->hasActiveFocus(), "Tab never reached the next channel button");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(state->selectedId(), state->channels()->channelAt(3).id);
+        QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(state->selectedId(), state->channels()->channelAt(4).id);
         // A click puts the ring away.
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("liveTopBar"))));
         QTRY_VERIFY(!ring->isVisible());
