@@ -724,6 +724,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->readMpvProperty(QStringLiteral("path")).contains(stream), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(player->playing() && player->position() > 500000, 30000);
         shot(window, "live-tv-1000x800.png");
+        // The player's bar fits the narrow column: the time whole, full screen in reach.
+        const QRectF picture = sceneRect(view);
+        QVERIFY(picture.contains(sceneRect(findItem(view, QStringLiteral("fullScreenButton")))));
+        QQuickItem *position = findItem(view, QStringLiteral("positionLabel"));
+        QVERIFY(!position->property("truncated").toBool());
+        QVERIFY(picture.contains(sceneRect(position)));
 
         // The slow-stream warning in its banner, with "Reconnect" and "Dismiss".
         disconnect(player, &PlayerService::bufferingChanged, state, nullptr);

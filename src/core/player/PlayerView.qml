@@ -345,6 +345,9 @@ FocusScope {
                     }
                     Slider {
                         objectName: "volumeSlider"
+                        // In a narrow view the volume button alone stays, so the time and
+                        // the full-screen button keep their place.
+                        visible: view.width >= 460
                         Layout.preferredWidth: 90
                         from: 0
                         to: 100
@@ -356,11 +359,13 @@ FocusScope {
                     Label {
                         objectName: "positionLabel"
                         Layout.leftMargin: 8
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        elide: Text.ElideRight
                         color: "white"
                         font.pixelSize: 13
                         text: view.service ? view.formatTime(view.service.position) + " / " + view.formatTime(view.service.duration) : ""
                     }
-                    Item { Layout.fillWidth: true }
                     PlayerControlButton {
                         objectName: "fullScreenButton"
                         iconName: view.fullScreen ? "fullscreenExit" : "fullscreen"

@@ -66,17 +66,15 @@ VeloraDialog {
                     Layout.fillWidth: true
                     Repeater {
                         model: [{ label: "Direct", value: "direct" }, { label: "Enhanced", value: "enhanced" }, { label: "Proxy", value: "proxy" }]
-                        delegate: Button {
+                        delegate: VeloraButton {
                             required property var modelData
                             Layout.fillWidth: true
+                            // The chosen part is tonal: readable light text on the dark container.
+                            kind: checked ? "tonal" : "outlined"
                             text: modelData.label
-                            Accessible.name: text
-                            font.capitalization: Font.MixedCase
                             checkable: true
                             checked: setup.mode === modelData.value
-                            highlighted: checked
                             onClicked: setup.mode = modelData.value
-                            Accessible.onPressAction: clicked()
                         }
                     }
                 }
@@ -166,6 +164,8 @@ VeloraDialog {
         VeloraButton {
             kind: "filled"
             text: "Save"
+            iconName: "save"
+            busy: setup.saving
             enabled: !setup.saving && !setup.loading
             onClicked: setup.save()
         }
