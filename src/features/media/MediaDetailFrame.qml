@@ -65,6 +65,14 @@ Rectangle {
                     smoothly: true
                     placeholderIcon: frame.seriesLayout ? "videoLibrary" : "movie"
                     failedIcon: "brokenImage"
+                    // clip only cuts to the rectangle: the artwork's corners are rounded
+                    // by the same mask as the player's picture.
+                    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                    layer.effect: ShaderEffect {
+                        readonly property size areaSize: Qt.size(width, height)
+                        readonly property real radius: 14
+                        fragmentShader: "qrc:/Velora/rounded_corners.frag.qsb"
+                    }
                     Rectangle {
                         visible: frame.seriesLayout
                         anchors.left: parent.left
