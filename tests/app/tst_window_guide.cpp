@@ -2,6 +2,8 @@
 
 #include "features/guide/guide_grid_state.h"
 
+#include <QWheelEvent>
+
 // The programme guide grid of live TV in the real window against the demo provider.
 class TestWindowGuide : public QObject
 {
@@ -150,6 +152,58 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("guideNowButton"))));
         QTRY_VERIFY(guide->nowX() > flick->property("contentX").toDouble()
                     && guide->nowX() < flick->property("contentX").toDouble() + flick->width());
+
+        // A move along both axes at once reaches the grid as one change of window.
+        QSignalSpy windowMoves(guide, &GuideGridState::windowChanged);
+        const double fromX = flick->property("contentX").toDouble();
+        const double maxY = std::max(0.0, guide->contentHeight() - flick->height());
+        flick->setProperty("contentX", fromX + 3 * flick->width());
+        flick->setProperty("contentY", std::min(maxY, 6 * guide->rowHeight()));
+        QTRY_COMPARE(windowMoves.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(windowMoves.size(), 1);
+        QCOMPARE(guide->windowRows().first, std::max(0, int(std::min(maxY, 6 * guide->rowHeight()) / guide->rowHeight()) - 3));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("guideNowButton"))));
+        QTRY_VERIFY(guide->nowX() > flick->property("contentX").toDouble());
+
+        // The mouse: a click on a programme focuses it, the wheel scrolls the rows.
+        const QRectF view = sceneRect(flick);
+        QQuickItem *clicked = nullptr;
+        int clickedRow = -1;
+        QString clickedTitle;
+        for (int slot = 0; slot < guide->cells()->rowCount() && !clicked; ++slot) {
+            const GuideCellItem &item = guide->cells()->item(slot);
+            if (!guide->cells()->shown(slot) || item.kind != GuideCellItem::Programme || item.row == guide->focusRow()
+                || item.title.endsWith(QStringLiteral(" programmes")))
+                continue;
+            QQuickItem *cell = findItem(grid, QStringLiteral("guideCell-%1-%2").arg(item.row).arg(item.cell));
+            if (cell && view.contains(sceneRect(cell))) {
+                clicked = cell;
+                clickedRow = item.row;
+                clickedTitle = item.title;
+            }
+        }
+        QVERIFY(clicked);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(clicked));
+        QTRY_COMPARE(guide->focusRow(), clickedRow);
+        QCOMPARE(guide->details().value("title").toString(), clickedTitle);
+        QCOMPARE(findItem(details, QStringLiteral("guideDetailsTitle"))->property("text").toString(), clickedTitle);
+
+        const QPointF over = view.center();
+        const auto turnWheel = [&](Qt::KeyboardModifiers modifiers) {
+            QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, -360), Qt::NoButton, modifiers,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &wheel);
+        };
+        const double topBefore = flick->property("contentY").toDouble();
+        QVERIFY2(guide->contentHeight() - flick->height() > topBefore + guide->rowHeight(), "the category fills more than a screen");
+        turnWheel(Qt::NoModifier);
+        QTRY_VERIFY(flick->property("contentY").toDouble() > topBefore);
+        QTRY_COMPARE(guide->windowRows().first, std::max(0, int(flick->property("contentY").toDouble() / guide->rowHeight()) - 3));
+        // Shift and the wheel: along time, later.
+        const double leftBefore = flick->property("contentX").toDouble();
+        turnWheel(Qt::ShiftModifier);
+        QTRY_VERIFY(flick->property("contentX").toDouble() > leftBefore);
 
         // The switch brings the columns back, the picture with them.
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(findItem(page, QStringLiteral("guidePanel")), QStringLiteral("guideSwitch"))));
