@@ -190,13 +190,21 @@ private slots:
         QCOMPARE(findItem(details, QStringLiteral("guideDetailsTitle"))->property("text").toString(), clickedTitle);
 
         const QPointF over = view.center();
+        // Two notches a little apart: the grid's speed comes from the time between them.
+        ulong wheelTime = 1000000000;
         const auto turnWheel = [&](Qt::KeyboardModifiers modifiers) {
-            QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, -360), Qt::NoButton, modifiers,
-                              Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(window, &wheel);
+            for (int notch = 0; notch < 2; ++notch) {
+                QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                                  Qt::NoScrollPhase, false);
+                wheel.setTimestamp(wheelTime += 40);
+                QCoreApplication::sendEvent(window, &wheel);
+            }
         };
-        const double topBefore = flick->property("contentY").toDouble();
-        QVERIFY2(guide->contentHeight() - flick->height() > topBefore + guide->rowHeight(), "the category fills more than a screen");
+        // The wheel on all channels, more than a screen of rows.
+        state->showView(QString());
+        QTRY_VERIFY(!state->loadingChannels() && guide->contentHeight() - flick->height() > 3 * guide->rowHeight());
+        flick->setProperty("contentY", 0.0);
+        const double topBefore = 0;
         turnWheel(Qt::NoModifier);
         QTRY_VERIFY(flick->property("contentY").toDouble() > topBefore);
         QTRY_COMPARE(guide->windowRows().first, std::max(0, int(flick->property("contentY").toDouble() / guide->rowHeight()) - 3));

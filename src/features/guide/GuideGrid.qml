@@ -158,21 +158,22 @@ FocusScope {
             height: root.guide.rowHeight
             color: Qt.rgba(0.45, 0.87, 1, 0.05)
         }
+        // Shift and the wheel scroll along time, as a horizontal wheel does. Inside the
+        // content, the handler sees the wheel before the Flickable takes it for the rows.
+        WheelHandler {
+            target: null
+            acceptedModifiers: Qt.ShiftModifier
+            onWheel: function(event) {
+                const delta = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
+                flick.contentX = Math.max(0, Math.min(flick.contentWidth - flick.width, flick.contentX - delta))
+            }
+        }
         Repeater {
             model: root.guide.cells
             delegate: GuideCell {
                 guide: root.guide
                 onPicked: root.forceActiveFocus()
             }
-        }
-    }
-    // Shift and the wheel scroll along time, as a horizontal wheel does.
-    WheelHandler {
-        target: null
-        acceptedModifiers: Qt.ShiftModifier
-        onWheel: function(event) {
-            const delta = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
-            flick.contentX = Math.max(0, Math.min(flick.contentWidth - flick.width, flick.contentX - delta))
         }
     }
 
