@@ -176,7 +176,12 @@ private slots:
             if (!guide->cells()->shown(slot) || item.kind != GuideCellItem::Programme || item.row == guide->focusRow()
                 || item.title.endsWith(QStringLiteral(" programmes")))
                 continue;
-            QQuickItem *cell = findItem(grid, QStringLiteral("guideCell-%1-%2").arg(item.row).arg(item.cell));
+            QQuickItem *cell = nullptr;
+            for (QQuickItem *candidate : findItems(grid, QStringLiteral("guideCell"))) {
+                if (candidate->isVisible() && candidate->property("row").toInt() == item.row
+                    && candidate->property("cell").toInt() == item.cell)
+                    cell = candidate;
+            }
             if (cell && view.contains(sceneRect(cell))) {
                 clicked = cell;
                 clickedRow = item.row;

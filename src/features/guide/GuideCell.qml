@@ -26,7 +26,8 @@ Rectangle {
     // Tapped: the grid takes the keyboard.
     signal picked()
 
-    objectName: "guideCell-" + row + "-" + (kind === "programme" ? cell : kind)
+    // One name for all: a name made from the row and cell would be a new string at every rebind.
+    objectName: "guideCell"
     visible: shown
     x: cellX + 1
     y: cellY + 2
