@@ -153,20 +153,27 @@ private slots:
         QTRY_VERIFY(guide->nowX() > flick->property("contentX").toDouble()
                     && guide->nowX() < flick->property("contentX").toDouble() + flick->width());
 
-        // A move along both axes at once reaches the grid as one change of window.
+        // A move along both axes at once reaches the grid as one change of window; all
+        // channels, for more than a screen of rows.
+        state->showView(QString());
+        QTRY_VERIFY(!state->loadingChannels() && guide->rowCount() > 2);
+        QVERIFY2(guide->contentHeight() - flick->height() >= 4 * guide->rowHeight(),
+                 qPrintable(QStringLiteral("%1 rows in %2 px").arg(guide->rowCount()).arg(flick->height())));
+        flick->setProperty("contentY", 0.0);
+        QTRY_COMPARE(guide->windowRows().first, 0);
         QSignalSpy windowMoves(guide, &GuideGridState::windowChanged);
         const double fromX = flick->property("contentX").toDouble();
-        const double maxY = std::max(0.0, guide->contentHeight() - flick->height());
         flick->setProperty("contentX", fromX + 3 * flick->width());
-        flick->setProperty("contentY", std::min(maxY, 6 * guide->rowHeight()));
+        flick->setProperty("contentY", 6 * guide->rowHeight());
         QTRY_COMPARE(windowMoves.size(), 1);
         QTest::qWait(100);
         QCOMPARE(windowMoves.size(), 1);
-        QCOMPARE(guide->windowRows().first, std::max(0, int(std::min(maxY, 6 * guide->rowHeight()) / guide->rowHeight()) - 3));
+        QCOMPARE(guide->windowRows().first, 6 - GuideGridState::kMarginRows);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("guideNowButton"))));
         QTRY_VERIFY(guide->nowX() > flick->property("contentX").toDouble());
 
         // The mouse: a click on a programme focuses it, the wheel scrolls the rows.
+        QTRY_VERIFY_WITH_TIMEOUT(guide->requestsInFlight() == 0 && guide->queue().isEmpty(), 15000);
         const QRectF view = sceneRect(flick);
         QQuickItem *clicked = nullptr;
         int clickedRow = -1;
@@ -205,9 +212,6 @@ private slots:
                 QCoreApplication::sendEvent(window, &wheel);
             }
         };
-        // The wheel on all channels, more than a screen of rows.
-        state->showView(QString());
-        QTRY_VERIFY(!state->loadingChannels() && guide->contentHeight() - flick->height() > 3 * guide->rowHeight());
         flick->setProperty("contentY", 0.0);
         const double topBefore = 0;
         turnWheel(Qt::NoModifier);
