@@ -270,12 +270,17 @@ void GuideGridState::_refreshWindow(bool force)
     const qint64 timeTo = std::min(_timeline.endMs(),
                                    GuideTimeline::slotFloor(_timeline.timeAt(_viewX + _viewWidth * 1.5), offset)
                                        + GuideTimeline::kSlotMs);
+    const int cellRowFrom = std::max(0, int(std::floor(_viewY / kRowHeight)) - kCellMarginRows);
+    const int cellRowTo = std::min(rowCount() - 1, int(std::ceil((_viewY + _viewHeight) / kRowHeight)) + kCellMarginRows);
+    const bool cellRowsMoved = cellRowFrom != _cellRowFrom || cellRowTo != _cellRowTo;
     const bool rowsMoved = rowFrom != _rowFrom || rowTo != _rowTo;
     const bool timeMoved = timeFrom != _timeFrom || timeTo != _timeTo;
-    if (!force && !rowsMoved && !timeMoved)
+    if (!force && !rowsMoved && !cellRowsMoved && !timeMoved)
         return;
     _rowFrom = rowFrom;
     _rowTo = rowTo;
+    _cellRowFrom = cellRowFrom;
+    _cellRowTo = cellRowTo;
     _timeFrom = timeFrom;
     _timeTo = timeTo;
     if (force || rowsMoved)
@@ -283,7 +288,7 @@ void GuideGridState::_refreshWindow(bool force)
     if (force || timeMoved)
         _refreshSlots();
     _refreshCells();
-    if (rowsMoved || timeMoved)
+    if (rowsMoved || cellRowsMoved || timeMoved)
         emit windowChanged();
     emit statusChanged();
 }
@@ -321,7 +326,7 @@ void GuideGridState::_refreshSlots()
 void GuideGridState::_refreshCells()
 {
     std::vector<GuideCellItem> items;
-    for (int row = _rowFrom; row <= _rowTo; ++row)
+    for (int row = _cellRowFrom; row <= _cellRowTo; ++row)
         _appendRowCells(row, items);
     _cells->update(items);
 }
@@ -329,8 +334,8 @@ void GuideGridState::_refreshCells()
 void GuideGridState::_refreshRows(int from, int to)
 {
     // Rows outside the window have no cells to change.
-    from = std::max(from, _rowFrom);
-    to = std::min(to, _rowTo);
+    from = std::max(from, _cellRowFrom);
+    to = std::min(to, _cellRowTo);
     if (to < from)
         return;
     std::vector<GuideCellItem> items;

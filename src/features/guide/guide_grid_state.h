@@ -61,6 +61,8 @@ public:
     static constexpr int kMaxRequests = 4;
     // Rows loaded ahead above and below the visible ones.
     static constexpr int kMarginRows = 3;
+    // Rows drawn beyond the visible ones: fewer than are loaded, as every row of cells costs each step along time.
+    static constexpr int kCellMarginRows = 1;
     // The session cache keeps at most this many programmes (about 40 MB).
     static constexpr qsizetype kCacheProgrammeLimit = 100000;
     static constexpr qint64 kAheadMs = 3 * GuideTimeline::kDayMs;
@@ -217,6 +219,7 @@ private:
     // The viewport and the window of rows and time the cells cover.
     double _viewX = 0, _viewY = 0, _viewWidth = 0, _viewHeight = 0;
     int _rowFrom = 0, _rowTo = -1;
+    int _cellRowFrom = 0, _cellRowTo = -1;
     qint64 _timeFrom = 0, _timeTo = 0;
 
     QHash<QString, CacheEntry> _cache;
