@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -43,12 +44,23 @@ class SyntheticGuideSource : public GuideSource
 public:
     explicit SyntheticGuideSource(qint64 nowMs) : _nowMs(nowMs) {}
     int requests = 0;
+    int cancelled = 0;
+
+    void cancel(const QString &channelId) override { _cancelled.insert(channelId); }
 
     QCoro::Task<QList<EpgProgramme>> channelGuide(Channel channel) override
     {
         ++requests;
         const qint64 now = _nowMs;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20 + channel.id.toInt() % 40));
+        _cancelled.remove(channel.id);
+        // The wait ends early when the grid gives the request up, as an aborted reply does.
+        for (int waited = 0; waited < 20 + channel.id.toInt() % 40; waited += 5) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            if (_cancelled.remove(channel.id)) {
+                ++cancelled;
+                co_return QList<EpgProgramme>();
+            }
+        }
         QFuture<QList<EpgProgramme>> making = QtConcurrent::run([channel, now] {
             static const qint64 lengths[] = {15, 30, 60, 90};
             const qint64 minute = 60 * 1000;
@@ -72,6 +84,7 @@ public:
 
 private:
     qint64 _nowMs;
+    QSet<QString> _cancelled;
 };
 
 constexpr char kWindow[] = "import QtQuick\n"
@@ -133,6 +146,9 @@ int main(int argc, char *argv[])
     qint64 longestStallNs = 0;
     double busiestGapMs = 0;
     double cpuAtTick = 0;
+    // Where the pass had got to at its busiest stall (pixels), for finding where time goes.
+    double passAt = 0;
+    double busiestAt = 0;
     bool measuring = false;
     int overBudget = 0;
     int ticks = 0;
@@ -144,6 +160,8 @@ int main(int argc, char *argv[])
         const double cpuNow = threadCpuMs();
         if (measuring) {
             longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+            if (cpuNow - cpuAtTick > busiestGapMs)
+                busiestAt = passAt;
             busiestGapMs = std::max(busiestGapMs, cpuNow - cpuAtTick);
             overBudget += cpuNow - cpuAtTick >= kStallBudgetMs ? 1 : 0;
             ++ticks;
@@ -172,6 +190,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         double at = from;
+        passAt = from;
         const double step = to > from ? kStepPx : -kStepPx;
         QTimer driver;
         driver.setTimerType(Qt::PreciseTimer);
@@ -179,6 +198,7 @@ int main(int argc, char *argv[])
         QEventLoop loop;
         QObject::connect(&driver, &QTimer::timeout, [&] {
             at += step;
+            passAt = at;
             if ((step > 0 && at >= to) || (step < 0 && at <= to)) {
                 flick->setProperty(property, to);
                 loop.quit();
@@ -201,10 +221,12 @@ int main(int argc, char *argv[])
     measuring = true;
     // The busiest stall of each pass, for finding where time goes.
     std::vector<double> passBusiest;
+    std::vector<double> passBusiestAt;
     const auto measured = [&](const char *property, double from, double to) {
         busiestGapMs = 0;
         const qint64 ms = pass(property, from, to);
         passBusiest.push_back(busiestGapMs);
+        passBusiestAt.push_back(busiestAt);
         return ms;
     };
     const qint64 down = measured("contentY", 0, maxY);
@@ -224,12 +246,14 @@ int main(int argc, char *argv[])
                 guide.contentHeight(), qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default"))));
     std::printf("scroll end to end at %.0f px a frame: down %lld ms, up %lld ms, right %lld ms, left %lld ms, %d frames\n", kStepPx,
                 down, up, right, left, frames);
-    std::printf("rows asked %d, answers dropped %d, most requests at once %d, cached programmes %lld, cell delegates %d\n",
-                source->requests, guide.droppedAnswers(), guide.peakRequestsInFlight(), qlonglong(guide.cachedProgrammes()),
-                guide.cells()->rowCount());
+    std::printf("rows asked %d, given up %d, answers dropped %d, most requests at once %d, cached programmes %lld, cell delegates %d\n",
+                source->requests, source->cancelled, guide.droppedAnswers(), guide.peakRequestsInFlight(),
+                qlonglong(guide.cachedProgrammes()), guide.cells()->rowCount());
     std::printf("stalls with %.0f ms or more of UI-thread CPU: %d of %d\n", kStallBudgetMs, overBudget, ticks);
-    std::printf("most UI-thread CPU in one stall per pass: down %.2f, up %.2f, right %.2f, left %.2f ms\n", passBusiest[0],
-                passBusiest[1], passBusiest[2], passBusiest[3]);
+    std::printf("most UI-thread CPU in one stall per pass: down %.2f, up %.2f, right %.2f, left %.2f ms "
+                "(at %.0f, %.0f, %.0f, %.0f px)\n",
+                passBusiest[0], passBusiest[1], passBusiest[2], passBusiest[3], passBusiestAt[0], passBusiestAt[1],
+                passBusiestAt[2], passBusiestAt[3]);
     std::printf("longest UI-thread stall %.2f ms, most UI-thread CPU in one stall %.2f ms (budget %.0f ms), "
                 "longest gap between frames %.2f ms, resident %lld MB\n",
                 longestStallNs / 1e6, busiestGapMs, kStallBudgetMs, longestFrameNs / 1e6, statusKiB("VmRSS:") / 1024);

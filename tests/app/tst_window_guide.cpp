@@ -2,6 +2,8 @@
 
 #include "features/guide/guide_grid_state.h"
 
+#include <QWheelEvent>
+
 // The programme guide grid of live TV in the real window against the demo provider.
 class TestWindowGuide : public QObject
 {
@@ -150,6 +152,75 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("guideNowButton"))));
         QTRY_VERIFY(guide->nowX() > flick->property("contentX").toDouble()
                     && guide->nowX() < flick->property("contentX").toDouble() + flick->width());
+
+        // A move along both axes at once reaches the grid as one change of window; all
+        // channels, for more than a screen of rows.
+        state->showView(QString());
+        QTRY_VERIFY(!state->loadingChannels() && guide->rowCount() > 2);
+        QVERIFY2(guide->contentHeight() - flick->height() >= 4 * guide->rowHeight(),
+                 qPrintable(QStringLiteral("%1 rows in %2 px").arg(guide->rowCount()).arg(flick->height())));
+        flick->setProperty("contentY", 0.0);
+        QTRY_COMPARE(guide->windowRows().first, 0);
+        QSignalSpy windowMoves(guide, &GuideGridState::windowChanged);
+        const double fromX = flick->property("contentX").toDouble();
+        flick->setProperty("contentX", fromX + 3 * flick->width());
+        flick->setProperty("contentY", 6 * guide->rowHeight());
+        QTRY_COMPARE(windowMoves.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(windowMoves.size(), 1);
+        QCOMPARE(guide->windowRows().first, 6 - GuideGridState::kMarginRows);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(page, QStringLiteral("guideNowButton"))));
+        QTRY_VERIFY(guide->nowX() > flick->property("contentX").toDouble());
+
+        // The mouse: a click on a programme focuses it, the wheel scrolls the rows.
+        QTRY_VERIFY_WITH_TIMEOUT(guide->requestsInFlight() == 0 && guide->queue().isEmpty(), 15000);
+        const QRectF view = sceneRect(flick);
+        QQuickItem *clicked = nullptr;
+        int clickedRow = -1;
+        QString clickedTitle;
+        for (int slot = 0; slot < guide->cells()->rowCount() && !clicked; ++slot) {
+            const GuideCellItem &item = guide->cells()->item(slot);
+            if (!guide->cells()->shown(slot) || item.kind != GuideCellItem::Programme || item.row == guide->focusRow()
+                || item.title.endsWith(QStringLiteral(" programmes")))
+                continue;
+            QQuickItem *cell = nullptr;
+            for (QQuickItem *candidate : findItems(grid, QStringLiteral("guideCell"))) {
+                if (candidate->isVisible() && candidate->property("row").toInt() == item.row
+                    && candidate->property("cell").toInt() == item.cell)
+                    cell = candidate;
+            }
+            if (cell && view.contains(sceneRect(cell))) {
+                clicked = cell;
+                clickedRow = item.row;
+                clickedTitle = item.title;
+            }
+        }
+        QVERIFY(clicked);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(clicked));
+        QTRY_COMPARE(guide->focusRow(), clickedRow);
+        QCOMPARE(guide->details().value("title").toString(), clickedTitle);
+        QCOMPARE(findItem(details, QStringLiteral("guideDetailsTitle"))->property("text").toString(), clickedTitle);
+
+        const QPointF over = view.center();
+        // Two notches a little apart: the grid's speed comes from the time between them.
+        ulong wheelTime = 1000000000;
+        const auto turnWheel = [&](Qt::KeyboardModifiers modifiers) {
+            for (int notch = 0; notch < 2; ++notch) {
+                QWheelEvent wheel(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                                  Qt::NoScrollPhase, false);
+                wheel.setTimestamp(wheelTime += 40);
+                QCoreApplication::sendEvent(window, &wheel);
+            }
+        };
+        flick->setProperty("contentY", 0.0);
+        const double topBefore = 0;
+        turnWheel(Qt::NoModifier);
+        QTRY_VERIFY(flick->property("contentY").toDouble() > topBefore);
+        QTRY_COMPARE(guide->windowRows().first, std::max(0, int(flick->property("contentY").toDouble() / guide->rowHeight()) - 3));
+        // Shift and the wheel: along time, later.
+        const double leftBefore = flick->property("contentX").toDouble();
+        turnWheel(Qt::ShiftModifier);
+        QTRY_VERIFY(flick->property("contentX").toDouble() > leftBefore);
 
         // The switch brings the columns back, the picture with them.
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(findItem(page, QStringLiteral("guidePanel")), QStringLiteral("guideSwitch"))));

@@ -8,8 +8,6 @@ Rectangle {
     id: box
 
     required property GuideGridState guide
-    // The scroll position, for titles that stay in sight when a programme began off screen.
-    required property real viewX
     required property bool shown
     required property string kind
     required property int row
@@ -23,34 +21,36 @@ Rectangle {
     required property bool past
     required property bool archived
     required property bool focused
+    // How far the title moves right to stay in sight when the programme began left of the view.
+    required property real titleShift
     // Tapped: the grid takes the keyboard.
     signal picked()
 
-    objectName: "guideCell-" + row + "-" + (kind === "programme" ? cell : kind)
+    // One name for all: a name made from the row and cell would be a new string at every rebind.
+    objectName: "guideCell"
     visible: shown
     x: cellX + 1
     y: cellY + 2
     width: Math.max(1, cellWidth - 2)
     height: cellHeight - 4
     radius: 6
+    // Colours as literals (#AARRGGBB): a rebind while scrolling then makes no script objects
+    // for the garbage collector, whose pauses would stall the scroll.
     color: kind !== "programme" ? "transparent"
          : focused ? AppTheme.dark.primaryContainer
-         : current ? Qt.rgba(0.45, 0.87, 1, 0.16)
-         : past ? Qt.rgba(1, 1, 1, 0.035) : Qt.rgba(1, 1, 1, 0.07)
+         : current ? "#2973deff"
+         : past ? "#09ffffff" : "#12ffffff"
     border.width: focused ? 2 : (kind === "programme" ? 1 : 0)
     border.color: focused ? AppTheme.dark.primary
-                : current ? Qt.rgba(0.45, 0.87, 1, 0.45) : Qt.rgba(1, 1, 1, 0.05)
+                : current ? "#7373deff" : "#0dffffff"
     Accessible.role: Accessible.Cell
     Accessible.name: title
     Accessible.onPressAction: box.guide.activateCell(box.row, box.cell)
 
-    // The title starts at the left edge of the view when the programme began before it.
-    readonly property real _textLeft: Math.max(10, Math.min(viewX - x + 10, width - 40))
-
     Label {
         objectName: "guideCellTitle"
         visible: box.kind === "programme" && box.width > 14
-        x: box._textLeft
+        x: 10 + box.titleShift
         width: Math.max(0, box.width - x - (archiveMark.visible ? 26 : 8))
         anchors.verticalCenter: parent.verticalCenter
         text: box.title
@@ -58,26 +58,29 @@ Rectangle {
         maximumLineCount: 1
         font.pixelSize: 14
         font.weight: box.current || box.focused ? Font.DemiBold : Font.Normal
-        color: box.past && !box.focused ? Qt.rgba(1, 1, 1, 0.55) : AppTheme.dark.textOnSurface
+        color: AppTheme.dark.textOnSurface
+        opacity: box.past && !box.focused ? 0.55 : 1
     }
-    Icon {
+    // The archive mark is a glyph: an icon drawn as a shape, with its own layer and table of
+    // paths, in every pooled cell would cost the scroll (and the garbage collector) dearly.
+    Text {
         id: archiveMark
         objectName: "archiveMark"
         visible: box.archived && box.width > 60
-        name: "history"
-        size: 16
-        color: Qt.rgba(1, 1, 1, 0.5)
+        text: "\u27F2"
+        font.pixelSize: 16
+        color: "#80ffffff"
         anchors.right: parent.right
-        anchors.rightMargin: 6
+        anchors.rightMargin: 7
         anchors.verticalCenter: parent.verticalCenter
     }
     Label {
         visible: box.kind !== "programme"
-        x: Math.max(12, box.viewX - box.x + 12)
+        x: 12 + box.titleShift
         anchors.verticalCenter: parent.verticalCenter
         text: box.kind === "loading" ? "Loading…" : box.title
         font.pixelSize: 13
-        color: box.kind === "failed" ? AppTheme.dark.error : Qt.rgba(1, 1, 1, 0.45)
+        color: box.kind === "failed" ? AppTheme.dark.error : "#73ffffff"
         Rectangle {
             // Marks the focused row when it has no programme to frame.
             visible: box.focused
@@ -102,11 +105,12 @@ Rectangle {
             }
         }
     }
+    // The time under the pointer picks the programme, also in a cell drawn for several.
     TapHandler {
-        onTapped: {
-            box.guide.focusCell(box.row, box.kind === "programme" ? box.cell : -1)
+        onTapped: function(point) {
+            box.guide.focusAt(box.row, box.cellX + point.position.x)
             box.picked()
         }
-        onDoubleTapped: box.guide.activateCell(box.row, box.kind === "programme" ? box.cell : -1)
+        onDoubleTapped: function(point) { box.guide.activateAt(box.row, box.cellX + point.position.x) }
     }
 }

@@ -60,19 +60,27 @@ FocusScope {
         width: root.width - root.channelWidth
         height: root.rulerHeight
         clip: true
-        Repeater {
-            model: root.guide.timeSlots
-            delegate: Item {
-                required property var modelData
-                x: modelData.x - flick.contentX
-                height: ruler.height
-                Rectangle { width: 1; height: 10; anchors.bottom: parent.bottom; color: Qt.rgba(1, 1, 1, 0.25) }
-                Label {
-                    x: 6
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: parent.modelData.label
-                    font.pixelSize: 13
-                    color: Qt.rgba(1, 1, 1, 0.75)
+        // The marks sit at their times; the strip moves with the grid.
+        Item {
+            x: -flick.contentX
+            height: ruler.height
+            Repeater {
+                model: root.guide.ruler
+                delegate: Item {
+                    required property bool shown
+                    required property real markX
+                    required property string label
+                    visible: shown
+                    x: markX
+                    height: ruler.height
+                    Rectangle { width: 1; height: 10; anchors.bottom: parent.bottom; color: Qt.rgba(1, 1, 1, 0.25) }
+                    Label {
+                        x: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: parent.label
+                        font.pixelSize: 13
+                        color: Qt.rgba(1, 1, 1, 0.75)
+                    }
                 }
             }
         }
@@ -128,14 +136,17 @@ FocusScope {
         ScrollBar.vertical: ScrollBar {}
         ScrollBar.horizontal: ScrollBar {}
 
+        // The position and size go to the state together, once for all that changed
+        // in one turn of the event loop: a diagonal move is one refresh, not two.
         function report() { root.guide.setViewport(contentX, contentY, width, height) }
-        onContentXChanged: report()
+        function reportLater() { Qt.callLater(report) }
+        onContentXChanged: reportLater()
         onContentYChanged: {
-            report()
+            reportLater()
             channelColumn.contentY = contentY
         }
-        onWidthChanged: report()
-        onHeightChanged: report()
+        onWidthChanged: reportLater()
+        onHeightChanged: reportLater()
         Component.onCompleted: report()
 
         // The playing channel's row.
@@ -147,22 +158,22 @@ FocusScope {
             height: root.guide.rowHeight
             color: Qt.rgba(0.45, 0.87, 1, 0.05)
         }
+        // Shift and the wheel scroll along time, as a horizontal wheel does. Inside the
+        // content, the handler sees the wheel before the Flickable takes it for the rows.
+        WheelHandler {
+            target: null
+            acceptedModifiers: Qt.ShiftModifier
+            onWheel: function(event) {
+                const delta = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
+                flick.contentX = Math.max(0, Math.min(flick.contentWidth - flick.width, flick.contentX - delta))
+            }
+        }
         Repeater {
             model: root.guide.cells
             delegate: GuideCell {
                 guide: root.guide
-                viewX: flick.contentX
                 onPicked: root.forceActiveFocus()
             }
-        }
-    }
-    // Shift and the wheel scroll along time, as a horizontal wheel does.
-    WheelHandler {
-        target: null
-        acceptedModifiers: Qt.ShiftModifier
-        onWheel: function(event) {
-            const delta = event.angleDelta.y !== 0 ? event.angleDelta.y : event.angleDelta.x
-            flick.contentX = Math.max(0, Math.min(flick.contentWidth - flick.width, flick.contentX - delta))
         }
     }
 

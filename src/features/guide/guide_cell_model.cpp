@@ -1,5 +1,7 @@
 #include "features/guide/guide_cell_model.h"
 
+#include <algorithm>
+
 namespace velora {
 
 GuideCellModel::GuideCellModel(QObject *parent)
@@ -7,62 +9,138 @@ GuideCellModel::GuideCellModel(QObject *parent)
 {
 }
 
+namespace {
+
+// The roles that differ between two cells: a delegate rebinds only what changed.
+QList<int> rolesBetween(const GuideCellItem &a, const GuideCellItem &b)
+{
+    QList<int> roles;
+    if (a.kind != b.kind)
+        roles.append(GuideCellModel::KindRole);
+    if (a.row != b.row)
+        roles.append(GuideCellModel::RowRole);
+    if (a.cell != b.cell)
+        roles.append(GuideCellModel::CellRole);
+    if (a.x != b.x)
+        roles.append(GuideCellModel::XRole);
+    if (a.y != b.y)
+        roles.append(GuideCellModel::YRole);
+    if (a.width != b.width)
+        roles.append(GuideCellModel::WidthRole);
+    if (a.height != b.height)
+        roles.append(GuideCellModel::HeightRole);
+    if (a.title != b.title)
+        roles.append(GuideCellModel::TitleRole);
+    if (a.current != b.current)
+        roles.append(GuideCellModel::CurrentRole);
+    if (a.past != b.past)
+        roles.append(GuideCellModel::PastRole);
+    if (a.archived != b.archived)
+        roles.append(GuideCellModel::ArchivedRole);
+    if (a.focused != b.focused)
+        roles.append(GuideCellModel::FocusedRole);
+    if (a.titleShift != b.titleShift)
+        roles.append(GuideCellModel::TitleShiftRole);
+    return roles;
+}
+
+int rowOfKey(quint64 key)
+{
+    return int(quint32(key >> 32));
+}
+
+} // namespace
+
 void GuideCellModel::update(const std::vector<GuideCellItem> &cells)
+{
+    _apply(cells, [](quint64) { return true; });
+}
+
+void GuideCellModel::updateRows(int from, int to, const std::vector<GuideCellItem> &cells)
+{
+    _apply(cells, [from, to](quint64 key) {
+        const int row = rowOfKey(key);
+        return row >= from && row <= to;
+    });
+}
+
+double GuideCellModel::titleShiftOf(double x, double width, double viewX)
+{
+    return std::clamp(viewX - x, 0.0, std::max(0.0, width - 50));
+}
+
+void GuideCellModel::setViewX(double viewX)
+{
+    for (auto it = _slotOfKey.cbegin(); it != _slotOfKey.cend(); ++it) {
+        GuideCellItem &item = _items[size_t(it.value())];
+        const double shift = titleShiftOf(item.x, item.width, viewX);
+        if (shift != item.titleShift) {
+            item.titleShift = shift;
+            _changed(it.value(), {TitleShiftRole});
+        }
+    }
+}
+
+void GuideCellModel::_changed(int slot, const QList<int> &roles)
+{
+    const QModelIndex at = index(slot);
+    emit dataChanged(at, at, roles);
+}
+
+template<typename Replaced>
+void GuideCellModel::_apply(const std::vector<GuideCellItem> &cells, Replaced replaced)
 {
     QHash<quint64, int> wanted;
     wanted.reserve(qsizetype(cells.size()));
     for (int i = 0; i < int(cells.size()); ++i)
         wanted.insert(cells[size_t(i)].key, i);
 
-    // Slots whose cell left the window are free for the cells that came in.
-    std::vector<int> free;
+    // Slots whose cell left are free for the cells that came in; idle slots of the pool too.
+    std::vector<int> leaving;
+    std::vector<char> left(_items.size(), 0);
     for (auto it = _slotOfKey.begin(); it != _slotOfKey.end();) {
-        if (!wanted.contains(it.key())) {
-            free.push_back(it.value());
+        if (replaced(it.key()) && !wanted.contains(it.key())) {
+            leaving.push_back(it.value());
+            left[size_t(it.value())] = 1;
+            _shown[size_t(it.value())] = false;
             it = _slotOfKey.erase(it);
         } else {
             ++it;
         }
     }
+    std::vector<int> free = leaving;
     for (int slot = 0; slot < int(_items.size()); ++slot) {
-        if (!_shown[size_t(slot)])
+        if (!_shown[size_t(slot)] && !left[size_t(slot)])
             free.push_back(slot);
     }
-    std::sort(free.begin(), free.end());
-    free.erase(std::unique(free.begin(), free.end()), free.end());
-    for (const int slot : free)
-        _shown[size_t(slot)] = false;
 
-    const auto changed = [this](int slot) {
-        const QModelIndex at = index(slot);
-        emit dataChanged(at, at);
-    };
     std::vector<GuideCellItem> added;
     size_t nextFree = 0;
     for (const GuideCellItem &cell : cells) {
         const int slot = _slotOfKey.value(cell.key, -1);
         if (slot >= 0) {
-            if (!(_items[size_t(slot)] == cell)) {
+            const QList<int> roles = rolesBetween(_items[size_t(slot)], cell);
+            if (!roles.isEmpty()) {
                 _items[size_t(slot)] = cell;
-                changed(slot);
+                _changed(slot, roles);
             }
         } else if (nextFree < free.size()) {
             const int reused = free[nextFree++];
+            QList<int> roles = rolesBetween(_items[size_t(reused)], cell);
+            roles.append(ShownRole);
             _items[size_t(reused)] = cell;
             _shown[size_t(reused)] = true;
             _slotOfKey.insert(cell.key, reused);
-            changed(reused);
+            _changed(reused, roles);
         } else {
             added.push_back(cell);
         }
     }
-    // Idle slots stay in the pool, hidden.
+    // Slots left over hide; what they showed stays, so a later cell rebinds only what differs.
     for (; nextFree < free.size(); ++nextFree) {
         const int slot = free[nextFree];
-        if (_items[size_t(slot)].key != 0 || _items[size_t(slot)].row >= 0) {
-            _items[size_t(slot)] = GuideCellItem{};
-            changed(slot);
-        }
+        if (left[size_t(slot)])
+            _changed(slot, {ShownRole});
     }
     if (!added.empty()) {
         const int first = int(_items.size());
@@ -107,6 +185,7 @@ QVariant GuideCellModel::data(const QModelIndex &index, int role) const
     case PastRole: return cell.past;
     case ArchivedRole: return cell.archived;
     case FocusedRole: return cell.focused;
+    case TitleShiftRole: return cell.titleShift;
     default: return {};
     }
 }
@@ -127,6 +206,7 @@ QHash<int, QByteArray> GuideCellModel::roleNames() const
         {PastRole, "past"},
         {ArchivedRole, "archived"},
         {FocusedRole, "focused"},
+        {TitleShiftRole, "titleShift"},
     };
 }
 

@@ -29,6 +29,8 @@ struct GuideCellItem
     bool past = false;      // has ended
     bool archived = false;  // ended and playable from the archive
     bool focused = false;
+    // How far the title moves right to stay in sight when the cell began left of the view.
+    double titleShift = 0;
 
     static quint64 keyOf(int row, int cell) { return (quint64(quint32(row)) << 32) | quint32(cell + 1); }
     bool operator==(const GuideCellItem &) const = default;
@@ -59,12 +61,19 @@ public:
         PastRole,
         ArchivedRole,
         FocusedRole,
+        TitleShiftRole,
     };
 
     explicit GuideCellModel(QObject *parent = nullptr);
 
     // Shows exactly these cells (keys unique).
     void update(const std::vector<GuideCellItem> &cells);
+    // Shows these cells for the rows from..to, keeping the cells of every other row.
+    void updateRows(int from, int to, const std::vector<GuideCellItem> &cells);
+    // Moves the titles of the cells in view for the view's left edge at viewX.
+    void setViewX(double viewX);
+    // The title shift of a cell at x, width wide, for the view's left edge at viewX.
+    static double titleShiftOf(double x, double width, double viewX);
     // The slot showing key, or -1.
     int slotOf(quint64 key) const { return _slotOfKey.value(key, -1); }
     const GuideCellItem &item(int slot) const { return _items[size_t(slot)]; }
@@ -77,6 +86,11 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    // Replaces the shown cells that replaced() picks with cells.
+    template<typename Replaced>
+    void _apply(const std::vector<GuideCellItem> &cells, Replaced replaced);
+    void _changed(int slot, const QList<int> &roles);
+
     std::vector<GuideCellItem> _items;
     std::vector<bool> _shown;
     QHash<quint64, int> _slotOfKey;

@@ -19,9 +19,10 @@ namespace {
 constexpr QLatin1String kRowFailed("Could not load this channel's guide.");
 constexpr int kRequestOrderKept = 200;
 
+// An instant as UTC: converting to the local zone asks the system's zone files each time.
 QDateTime instant(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms);
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
 }
 
 } // namespace
@@ -29,7 +30,9 @@ QDateTime instant(qint64 ms)
 GuideGridState::GuideGridState(QObject *parent)
     : QObject(parent)
     , _cells(new GuideCellModel(this))
+    , _ruler(new GuideRulerModel(this))
 {
+    _zone = EpgClock::displayTime(instant(0), _settings).timeZone();
     _rebuildTimeline();
 }
 
@@ -44,6 +47,7 @@ void GuideGridState::setSource(std::shared_ptr<GuideSource> source)
     _queue.clear();
     // Answers of the old source drop themselves (see _load): their slots are free now.
     _inFlight.clear();
+    _cancelled.clear();
     _refreshWindow(true);
 }
 
@@ -91,7 +95,11 @@ void GuideGridState::setSettings(const VeloraSettings &settings)
     _settings = settings;
     if (!moved)
         return;
+    VeloraSettings unshifted = settings;
+    unshifted.epgShiftMinutes = 0;
+    _zone = EpgClock::displayTime(instant(0), unshifted).timeZone();
     _offsets.clear();
+    _labels.clear();
     _rowTo = -1;
     _refreshWindow(true);
     emit focusChanged();
@@ -134,14 +142,25 @@ qint64 GuideGridState::_zoneOffsetMs(qint64 axisMs) const
         return *it;
     if (_offsets.size() > 4096)
         _offsets.clear();
-    const qint64 offset = qint64(EpgClock::displayTime(instant(key * quarter - _shiftMs()), _settings).offsetFromUtc()) * 1000;
+    const qint64 offset = qint64(_zone.offsetFromUtc(instant(key * quarter))) * 1000;
     _offsets.insert(key, offset);
     return offset;
 }
 
 QString GuideGridState::_formatAxis(qint64 axisMs) const
 {
-    return EpgClock::formatTime(instant(axisMs - _shiftMs()), _settings);
+    // Formatting makes a time zone each time: the labels of slots seen before are kept.
+    if (const auto it = _labels.constFind(axisMs); it != _labels.constEnd())
+        return *it;
+    if (_labels.size() > 4096)
+        _labels.clear();
+    // The wall clock of the guide zone, formatted as the guide's times are.
+    VeloraSettings wallClock = _settings;
+    wallClock.epgTimeZoneId = QStringLiteral("UTC");
+    wallClock.epgShiftMinutes = 0;
+    const QString label = EpgClock::formatTime(instant(axisMs + _zoneOffsetMs(axisMs)), wallClock);
+    _labels.insert(axisMs, label);
+    return label;
 }
 
 qint64 GuideGridState::_earliestArchiveMs(const Channel &channel) const
@@ -228,6 +247,7 @@ void GuideGridState::setViewport(double x, double y, double width, double height
         return;
     }
     _refreshWindow(false);
+    _cells->setViewX(x);
 }
 
 void GuideGridState::_refreshWindow(bool force)
@@ -235,6 +255,7 @@ void GuideGridState::_refreshWindow(bool force)
     if (!_shown || _viewWidth <= 0 || _viewHeight <= 0) {
         if (force) {
             _cells->update({});
+            _ruler->update({});
             emit statusChanged();
         }
         return;
@@ -249,12 +270,17 @@ void GuideGridState::_refreshWindow(bool force)
     const qint64 timeTo = std::min(_timeline.endMs(),
                                    GuideTimeline::slotFloor(_timeline.timeAt(_viewX + _viewWidth * 1.5), offset)
                                        + GuideTimeline::kSlotMs);
+    const int cellRowFrom = std::max(0, int(std::floor(_viewY / kRowHeight)) - kCellMarginRows);
+    const int cellRowTo = std::min(rowCount() - 1, int(std::ceil((_viewY + _viewHeight) / kRowHeight)) + kCellMarginRows);
+    const bool cellRowsMoved = cellRowFrom != _cellRowFrom || cellRowTo != _cellRowTo;
     const bool rowsMoved = rowFrom != _rowFrom || rowTo != _rowTo;
     const bool timeMoved = timeFrom != _timeFrom || timeTo != _timeTo;
-    if (!force && !rowsMoved && !timeMoved)
+    if (!force && !rowsMoved && !cellRowsMoved && !timeMoved)
         return;
     _rowFrom = rowFrom;
     _rowTo = rowTo;
+    _cellRowFrom = cellRowFrom;
+    _cellRowTo = cellRowTo;
     _timeFrom = timeFrom;
     _timeTo = timeTo;
     if (force || rowsMoved)
@@ -262,22 +288,29 @@ void GuideGridState::_refreshWindow(bool force)
     if (force || timeMoved)
         _refreshSlots();
     _refreshCells();
+    if (rowsMoved || cellRowsMoved || timeMoved)
+        emit windowChanged();
     emit statusChanged();
 }
 
 void GuideGridState::_refreshSlots()
 {
     QVariantList marks;
+    std::vector<GuideRulerModel::Mark> ruler;
     const auto offset = [this](qint64 ms) { return _zoneOffsetMs(ms); };
     for (qint64 t = GuideTimeline::slotFloor(_timeFrom, offset); t < _timeTo; t += GuideTimeline::kSlotMs) {
         const qint64 slot = GuideTimeline::slotFloor(t + GuideTimeline::kMinuteMs, offset); // steady across a change of offset
-        marks.append(QVariantMap{{QStringLiteral("x"), _timeline.xOf(slot)}, {QStringLiteral("label"), _formatAxis(slot)}});
+        const QString label = _formatAxis(slot);
+        marks.append(QVariantMap{{QStringLiteral("x"), _timeline.xOf(slot)}, {QStringLiteral("label"), label}});
+        ruler.push_back({slot, _timeline.xOf(slot), label});
     }
     _timeSlots = std::move(marks);
+    _ruler->update(ruler);
     // The day of the middle of the view.
     const qint64 middle = _timeline.timeAt(_viewX + _viewWidth / 2);
-    const QDate day = EpgClock::displayTime(instant(middle - _shiftMs()), _settings).date();
-    const QDate today = EpgClock::displayTime(instant(_nowMs() - _shiftMs()), _settings).date();
+    const qint64 now = _nowMs();
+    const QDate day = instant(middle + _zoneOffsetMs(middle)).date();
+    const QDate today = instant(now + _zoneOffsetMs(now)).date();
     const qint64 apart = today.daysTo(day);
     if (apart == 0)
         _dayLabel = QStringLiteral("Today");
@@ -293,85 +326,102 @@ void GuideGridState::_refreshSlots()
 void GuideGridState::_refreshCells()
 {
     std::vector<GuideCellItem> items;
-    if (_rowTo < _rowFrom) {
-        _cells->update(items);
+    for (int row = _cellRowFrom; row <= _cellRowTo; ++row)
+        _appendRowCells(row, items);
+    _cells->update(items);
+}
+
+void GuideGridState::_refreshRows(int from, int to)
+{
+    // Rows outside the window have no cells to change.
+    from = std::max(from, _cellRowFrom);
+    to = std::min(to, _cellRowTo);
+    if (to < from)
         return;
+    std::vector<GuideCellItem> items;
+    for (int row = from; row <= to; ++row)
+        _appendRowCells(row, items);
+    _cells->updateRows(from, to, items);
+}
+
+int GuideGridState::_rowInWindow(const QString &channelId) const
+{
+    for (int row = _rowFrom; row <= _rowTo && row < rowCount(); ++row) {
+        if (channelAt(row).id == channelId)
+            return row;
     }
+    return -1;
+}
+
+void GuideGridState::_appendRowCells(int row, std::vector<GuideCellItem> &items)
+{
+    if (row < 0 || row >= rowCount())
+        return;
     const qint64 shift = _shiftMs();
     const qint64 now = _nowMs();
     const double placeholderX = _timeline.xOf(_timeFrom);
     const double placeholderWidth = _timeline.xOf(_timeTo) - placeholderX;
-    for (int row = _rowFrom; row <= _rowTo; ++row) {
-        const Channel &channel = channelAt(row);
-        const double y = row * kRowHeight;
-        const auto cached = _cache.find(channel.id);
-        if (cached == _cache.end()) {
-            GuideCellItem item;
-            item.key = GuideCellItem::keyOf(row, -1);
-            item.kind = _failed.contains(channel.id) ? GuideCellItem::Failed : GuideCellItem::Loading;
-            item.row = row;
-            item.x = placeholderX;
-            item.y = y;
-            item.width = placeholderWidth;
-            item.height = kRowHeight;
-            item.title = item.kind == GuideCellItem::Failed ? QString(kRowFailed) : QString();
-            item.focused = row == _focusRow;
-            items.push_back(std::move(item));
-            continue;
-        }
-        cached->lastUse = ++_useCounter;
-        const GuideRow &guide = *cached->row;
-        if (guide.isEmpty()) {
-            GuideCellItem item;
-            item.key = GuideCellItem::keyOf(row, -1);
-            item.kind = GuideCellItem::NoData;
-            item.row = row;
-            item.x = placeholderX;
-            item.y = y;
-            item.width = placeholderWidth;
-            item.height = kRowHeight;
-            item.title = QStringLiteral("No programme information");
-            item.focused = row == _focusRow;
-            items.push_back(std::move(item));
-            continue;
-        }
-        const auto [first, last] = guide.cellsBetween(_timeFrom - shift, _timeTo - shift);
-        for (int index = first; index < last;) {
-            const GuideCell &cell = guide.cell(index);
-            const double x = _timeline.xOf(_timeline.clamp(cell.startMs + shift));
-            double right = _timeline.xOf(_timeline.clamp(cell.endMs + shift));
-            // Programmes too short to read (a channel with thousands a day) share one
-            // cell until it is wide enough: a screen never holds thousands of cells.
-            int end = index + 1;
-            while (right - x < kMinCellWidth && end < last && guide.cell(end).startMs - guide.cell(end - 1).endMs == 0) {
-                right = _timeline.xOf(_timeline.clamp(guide.cell(end).endMs + shift));
-                ++end;
-            }
-            if (right <= x) {
-                index = end;
-                continue; // outside the grid's days
-            }
-            const qint64 groupEnd = guide.cell(end - 1).endMs;
-            GuideCellItem item;
-            item.key = GuideCellItem::keyOf(row, index);
-            item.kind = GuideCellItem::Programme;
-            item.row = row;
-            item.cell = index;
-            item.x = x;
-            item.y = y;
-            item.width = right - x;
-            item.height = kRowHeight;
-            item.title = end - index == 1 ? guide.programmes()[cell.programme].title
-                                          : QStringLiteral("%1 programmes").arg(end - index);
-            item.current = cell.startMs + shift <= now && now < groupEnd + shift;
-            item.past = groupEnd + shift <= now;
-            item.archived = item.past && actionFor(channel, guide, index) == Action::PlayArchive;
-            item.focused = row == _focusRow && _focusCell >= index && _focusCell < end;
-            items.push_back(std::move(item));
-            index = end;
-        }
+    const Channel &channel = channelAt(row);
+    const double y = row * kRowHeight;
+    const auto cached = _cache.find(channel.id);
+    if (cached == _cache.end() || cached->row->isEmpty()) {
+        GuideCellItem item;
+        item.key = GuideCellItem::keyOf(row, -1);
+        item.kind = cached != _cache.end()          ? GuideCellItem::NoData
+                    : _failed.contains(channel.id) ? GuideCellItem::Failed
+                                                   : GuideCellItem::Loading;
+        item.row = row;
+        item.x = placeholderX;
+        item.y = y;
+        item.width = placeholderWidth;
+        item.height = kRowHeight;
+        item.title = item.kind == GuideCellItem::Failed   ? QString(kRowFailed)
+                     : item.kind == GuideCellItem::NoData ? QStringLiteral("No programme information")
+                                                          : QString();
+        item.focused = row == _focusRow;
+        item.titleShift = GuideCellModel::titleShiftOf(item.x, item.width, _viewX);
+        if (cached != _cache.end())
+            cached->lastUse = ++_useCounter;
+        items.push_back(std::move(item));
+        return;
     }
-    _cells->update(items);
+    cached->lastUse = ++_useCounter;
+    const GuideRow &guide = *cached->row;
+    const auto [first, last] = guide.cellsBetween(_timeFrom - shift, _timeTo - shift);
+    for (int index = first; index < last;) {
+        const GuideCell &cell = guide.cell(index);
+        const double x = _timeline.xOf(_timeline.clamp(cell.startMs + shift));
+        double right = _timeline.xOf(_timeline.clamp(cell.endMs + shift));
+        // Programmes too short to read (a channel with thousands a day) share one
+        // cell until it is wide enough: a screen never holds thousands of cells.
+        int end = index + 1;
+        while (right - x < kMinCellWidth && end < last && guide.cell(end).startMs - guide.cell(end - 1).endMs == 0) {
+            right = _timeline.xOf(_timeline.clamp(guide.cell(end).endMs + shift));
+            ++end;
+        }
+        if (right <= x) {
+            index = end;
+            continue; // outside the grid's days
+        }
+        const qint64 groupEnd = guide.cell(end - 1).endMs;
+        GuideCellItem item;
+        item.key = GuideCellItem::keyOf(row, index);
+        item.kind = GuideCellItem::Programme;
+        item.row = row;
+        item.cell = index;
+        item.x = x;
+        item.y = y;
+        item.width = right - x;
+        item.height = kRowHeight;
+        item.title = end - index == 1 ? guide.programmes()[cell.programme].title : QStringLiteral("%1 programmes").arg(end - index);
+        item.current = cell.startMs + shift <= now && now < groupEnd + shift;
+        item.past = groupEnd + shift <= now;
+        item.archived = item.past && actionFor(channel, guide, index) == Action::PlayArchive;
+        item.focused = row == _focusRow && _focusCell >= index && _focusCell < end;
+        item.titleShift = GuideCellModel::titleShiftOf(item.x, item.width, _viewX);
+        items.push_back(std::move(item));
+        index = end;
+    }
 }
 
 // Loading rows.
@@ -410,6 +460,20 @@ void GuideGridState::_requeue()
         if (visibleFrom - step >= _rowFrom)
             consider(visibleFrom - step);
     }
+    // Requests for rows that left the window are given up. A source that can stop
+    // them frees their slots soon; until they end they still count, so the source
+    // never has more than the limit running.
+    QStringList stale;
+    for (auto it = _inFlight.cbegin(); it != _inFlight.cend(); ++it) {
+        if (!_cancelled.contains(it.value()) && !_wanted(it.key())) {
+            _cancelled.insert(it.value());
+            stale.append(it.key());
+        }
+    }
+    _cancelledRequests += int(stale.size());
+    const std::shared_ptr<GuideSource> source = _source_;
+    for (const QString &id : std::as_const(stale))
+        source->cancel(id); // may end the request at once
     _pump();
 }
 
@@ -462,8 +526,10 @@ QCoro::Task<void> GuideGridState::_loadRow(Channel channel)
     if (_inFlight.value(channel.id) != request || _source_ != source)
         co_return;
     _inFlight.remove(channel.id);
-    if (!_wanted(channel.id)) {
+    if (_cancelled.remove(request) || !_wanted(channel.id)) {
+        // Given up: whatever came back is not the row's guide. Its row, back in view meanwhile, is asked again.
         ++_droppedAnswers;
+        _requeue();
     } else if (built) {
         _cache.insert(channel.id, {built, ++_useCounter});
         _cachedProgrammes += built->programmes().size();
@@ -474,7 +540,9 @@ QCoro::Task<void> GuideGridState::_loadRow(Channel channel)
         _failed.insert(channel.id, failure.value_or(QString()));
     }
     _pump();
-    _refreshCells();
+    // Only this channel's row changed.
+    const int row = _rowInWindow(channel.id);
+    _refreshRows(row, row);
     emit statusChanged();
 }
 
@@ -591,6 +659,28 @@ void GuideGridState::activateCell(int row, int cell)
     activateFocused();
 }
 
+void GuideGridState::focusAt(int row, double x)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const qint64 at = _timeline.clamp(_timeline.timeAt(x));
+    const GuideRow *loaded = _loadedRow(row);
+    const int cell = loaded ? loaded->nearestCell(at - _shiftMs()) : -1;
+    if (cell < 0) {
+        _setFocus(row, -1, at, false);
+        return;
+    }
+    const GuideCell &entry = loaded->cell(cell);
+    // The focus time stays inside the programme, so up and down keep to it.
+    _setFocus(row, cell, std::clamp(at, entry.startMs + _shiftMs(), entry.endMs + _shiftMs() - 1), false);
+}
+
+void GuideGridState::activateAt(int row, double x)
+{
+    focusAt(row, x);
+    activateFocused();
+}
+
 void GuideGridState::moveFocus(int rows, int cells)
 {
     if (rowCount() == 0)
@@ -664,10 +754,14 @@ void GuideGridState::_setFocus(int row, int cell, std::optional<qint64> anchor, 
             cell = loaded->nearestCell(_focusTime - _shiftMs());
     }
     const bool changed = row != _focusRow || cell != _focusCell;
+    const int oldRow = _focusRow;
     _focusRow = row;
     _focusCell = cell;
-    if (changed)
-        _refreshCells();
+    if (changed) {
+        _refreshRows(oldRow, oldRow);
+        if (row != oldRow)
+            _refreshRows(row, row);
+    }
     emit focusChanged();
     if (reveal)
         _revealFocus();

@@ -2,6 +2,7 @@
 
 #include "features/guide/guide_cell_model.h"
 #include "features/guide/guide_row.h"
+#include "features/guide/guide_ruler_model.h"
 #include "features/guide/guide_source.h"
 #include "features/guide/guide_timeline.h"
 #include "features/settings/app_settings.h"
@@ -10,8 +11,10 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QStringList>
+#include <QTimeZone>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -37,6 +40,8 @@ class GuideGridState : public QObject
     QML_UNCREATABLE("Part of the live TV screen")
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(velora::GuideCellModel *cells READ cells CONSTANT)
+    // The half-hour marks of the visible window, as pooled delegates.
+    Q_PROPERTY(velora::GuideRulerModel *ruler READ ruler CONSTANT)
     Q_PROPERTY(double rowHeight READ rowHeight CONSTANT)
     Q_PROPERTY(double slotWidth READ slotWidth CONSTANT)
     Q_PROPERTY(int rowCount READ rowCount NOTIFY layoutChanged)
@@ -56,6 +61,8 @@ public:
     static constexpr int kMaxRequests = 4;
     // Rows loaded ahead above and below the visible ones.
     static constexpr int kMarginRows = 3;
+    // Rows drawn beyond the visible ones: fewer than are loaded, as every row of cells costs each step along time.
+    static constexpr int kCellMarginRows = 1;
     // The session cache keeps at most this many programmes (about 40 MB).
     static constexpr qsizetype kCacheProgrammeLimit = 100000;
     static constexpr qint64 kAheadMs = 3 * GuideTimeline::kDayMs;
@@ -82,6 +89,7 @@ public:
 
     bool shown() const { return _shown; }
     GuideCellModel *cells() const { return _cells; }
+    GuideRulerModel *ruler() const { return _ruler; }
     double rowHeight() const { return kRowHeight; }
     double slotWidth() const { return kSlotWidth; }
     int rowCount() const { return int(_positions.size()); }
@@ -107,6 +115,8 @@ public:
     const QStringList &queue() const { return _queue; }
     QStringList requestOrder() const { return _requestOrder; }
     int droppedAnswers() const { return _droppedAnswers; }
+    // Requests given up because their rows left the window.
+    int cancelledRequests() const { return _cancelledRequests; }
     qsizetype cachedProgrammes() const { return _cachedProgrammes; }
     bool isCached(const QString &channelId) const { return _cache.contains(channelId); }
     bool hasFailed(const QString &channelId) const { return _failed.contains(channelId); }
@@ -124,6 +134,10 @@ public:
     Q_INVOKABLE void setViewport(double x, double y, double width, double height);
     Q_INVOKABLE void focusCell(int row, int cell);
     Q_INVOKABLE void activateCell(int row, int cell);
+    // The programme under x (content pixels) of row: in a cell drawn for several
+    // short programmes, the one at that time.
+    Q_INVOKABLE void focusAt(int row, double x);
+    Q_INVOKABLE void activateAt(int row, double x);
     // Arrows: one row up or down (the cell at the same time), one cell left or right.
     Q_INVOKABLE void moveFocus(int rows, int cells);
     // Page Up and Down: a screen of rows.
@@ -142,6 +156,8 @@ signals:
     void clockChanged();
     void playingChanged();
     void timeSlotsChanged();
+    // The cells cover another window of rows or time.
+    void windowChanged();
     void statusChanged();
     void focusChanged();
     // The view scrolls its content to x, y.
@@ -166,6 +182,9 @@ private:
     void _rebuildTimeline();
     void _refreshWindow(bool force);
     void _refreshCells();
+    void _refreshRows(int from, int to);
+    void _appendRowCells(int row, std::vector<GuideCellItem> &items);
+    int _rowInWindow(const QString &channelId) const;
     void _refreshSlots();
     void _requeue();
     void _pump();
@@ -187,15 +206,20 @@ private:
     bool _shown = false;
     bool _goToNowWhenSized = false;
 
+    // The guide clock's zone, made once per change of settings: making one reads the zone files.
+    QTimeZone _zone;
     mutable QHash<qint64, qint64> _offsets; // quarter-hour of the axis -> offset of the guide zone
+    mutable QHash<qint64, QString> _labels; // slot of the axis -> its label
     GuideTimeline _timeline;
     GuideCellModel *_cells = nullptr;
+    GuideRulerModel *_ruler = nullptr;
     QVariantList _timeSlots;
     QString _dayLabel;
 
     // The viewport and the window of rows and time the cells cover.
     double _viewX = 0, _viewY = 0, _viewWidth = 0, _viewHeight = 0;
     int _rowFrom = 0, _rowTo = -1;
+    int _cellRowFrom = 0, _cellRowTo = -1;
     qint64 _timeFrom = 0, _timeTo = 0;
 
     QHash<QString, CacheEntry> _cache;
@@ -203,11 +227,13 @@ private:
     quint64 _useCounter = 0;
     QHash<QString, QString> _failed;
     QHash<QString, int> _inFlight; // channel id -> request number
+    QSet<int> _cancelled;          // request numbers given up
     QStringList _queue;
     QStringList _requestOrder;
     int _requestCounter = 0;
     int _peakInFlight = 0;
     int _droppedAnswers = 0;
+    int _cancelledRequests = 0;
 
     int _focusRow = -1;
     int _focusCell = -1;

@@ -23,6 +23,10 @@ public:
     // The channel's whole guide, past programmes included, in the source's order.
     // Fails with the source's error; an unknown channel gives an empty list.
     virtual QCoro::Task<QList<EpgProgramme>> channelGuide(Channel channel) = 0;
+    // The grid no longer needs the running request for this channel: a source that
+    // can stop it ends that request soon (its answer is dropped, whatever it is).
+    // The grid counts the request as running until it ends.
+    virtual void cancel(const QString &channelId) { Q_UNUSED(channelId); }
 };
 
 // The provider's full guide table, one request per channel.

@@ -62,7 +62,7 @@ LiveTvScreenState::LiveTvScreenState(QObject *parent)
     connect(this, &LiveTvScreenState::selectedChanged, this, [this] { _guide->setPlayingChannelId(selectedId()); });
     connect(this, &LiveTvScreenState::guideChanged, this, [this] { _guide->setSettings(_settings); });
     connect(_guide, &GuideGridState::playChannelRequested, this, [this](const Channel &channel) {
-        startTask(_openChannel(channel), this, [](const std::exception &) {});
+        startTask(_openChannelFromGuide(channel), this, [](const std::exception &) {});
     });
     connect(_guide, &GuideGridState::playArchiveRequested, this, [this](const Channel &channel, const EpgProgramme &programme) {
         startTask(_openArchive(channel, programme), this, [](const std::exception &) {});
@@ -520,7 +520,24 @@ void LiveTvScreenState::_setPlaybackError(std::optional<QString> error)
 
 QCoro::Task<void> LiveTvScreenState::_openChannel(Channel channel)
 {
+    // Plays from the list are not serialised: each reaches the player when its address is known.
+    QCoro::Task<void> playing = _playChannel(std::move(channel), false);
+    co_await std::move(playing);
+}
+
+QCoro::Task<void> LiveTvScreenState::_openChannelFromGuide(Channel channel)
+{
+    QCoro::Task<void> playing = _playChannel(std::move(channel), true);
+    co_await std::move(playing);
+}
+
+QCoro::Task<void> LiveTvScreenState::_playChannel(Channel channel, bool newestOnly)
+{
     QPointer<LiveTvScreenState> self(this);
+    const int generation = ++_playRequest;
+    const auto current = [self, this, generation, newestOnly] {
+        return self && _mounted() && (!newestOnly || generation == _playRequest);
+    };
     _setSelectedChannel(channel);
     _playbackError.reset();
     _playingExternally = false;
@@ -535,26 +552,28 @@ QCoro::Task<void> LiveTvScreenState::_openChannel(Channel channel)
             throw noPlaylist();
         QCoro::Task<QUrl> resolving = _provider->resolveLiveStream(channel);
         const QUrl address = co_await std::move(resolving);
-        if (!self || !_mounted() || !_provider)
+        if (!current() || !_provider)
             co_return;
-        QCoro::Task<void> handing = _handOff(address, true);
+        QCoro::Task<void> handing = _handOff(address, true, current);
         co_await std::move(handing);
     } catch (const std::exception &error) {
-        if (!self || !_mounted())
+        if (!current())
             co_return;
         _setPlaybackError(prefixedMessage(error, QStringLiteral("Could not play ") + channel.name + QStringLiteral(": ")));
     }
 }
 
-QCoro::Task<void> LiveTvScreenState::_handOff(QUrl address, bool live)
+QCoro::Task<void> LiveTvScreenState::_handOff(QUrl address, bool live, std::function<bool()> current)
 {
     QPointer<LiveTvScreenState> self(this);
+    if (!current)
+        current = [self, this] { return self && _mounted(); };
     // The player is read from the settings at each play: the settings screen may have changed it.
     if (_storage)
         _settings = VeloraSettings::load(*_storage);
     QCoro::Task<void> handing = handOffStream(
         _player, _provider, address, _settings.playbackEngine == QLatin1String("vlc"), live,
-        [self, this] { return self && _mounted(); },
+        current,
         [this](bool external) {
             _playingExternally = external;
             emit playbackChanged();
@@ -565,6 +584,8 @@ QCoro::Task<void> LiveTvScreenState::_handOff(QUrl address, bool live)
 QCoro::Task<void> LiveTvScreenState::_openArchive(Channel channel, EpgProgramme programme)
 {
     QPointer<LiveTvScreenState> self(this);
+    const int generation = ++_playRequest;
+    const auto current = [self, this, generation] { return self && _mounted() && generation == _playRequest; };
     // The channel stays the one marked as playing; its short guide is loaded as for live play.
     _setSelectedChannel(channel);
     _playbackError.reset();
@@ -579,12 +600,12 @@ QCoro::Task<void> LiveTvScreenState::_openArchive(Channel channel, EpgProgramme 
             throw noPlaylist();
         QCoro::Task<QUrl> resolving = _provider->resolveCatchupStream(channel, programme);
         const QUrl address = co_await std::move(resolving);
-        if (!self || !_mounted() || !_provider)
+        if (!current() || !_provider)
             co_return;
-        QCoro::Task<void> handing = _handOff(address, false);
+        QCoro::Task<void> handing = _handOff(address, false, current);
         co_await std::move(handing);
     } catch (const std::exception &error) {
-        if (!self || !_mounted())
+        if (!current())
             co_return;
         _setPlaybackError(prefixedMessage(error, kCouldNotPlayArchive));
     }

@@ -180,11 +180,15 @@ public:
     int _viewChannelCount() const;
     NowAndNext _nowAndNext() const;
     QCoro::Task<void> _openChannel(Channel channel);
+    // The guide's plays: only the newest play request may reach the player; an
+    // answer that comes after another channel or programme was asked for is dropped.
+    QCoro::Task<void> _openChannelFromGuide(Channel channel);
     QCoro::Task<void> _zap(int direction);
     // Plays a past (or the running) programme of a catch-up channel from the provider's archive.
     QCoro::Task<void> _openArchive(Channel channel, EpgProgramme programme);
     // Hands an address to the built-in player or VLC, as the settings choose.
-    QCoro::Task<void> _handOff(QUrl address, bool live);
+    QCoro::Task<void> _handOff(QUrl address, bool live, std::function<bool()> current = {});
+    QCoro::Task<void> _playChannel(Channel channel, bool newestOnly);
     void _rememberRecent(const Channel &channel);
     void _toggleFavourite(const Channel &channel);
     void _handleBuffering(bool isBuffering);
@@ -294,6 +298,8 @@ private:
     bool _loadingEpg = false;
     std::optional<QString> _epgError;
     int _epgRequest = 0;
+    // Counts play requests (channels and archived programmes).
+    int _playRequest = 0;
 
     // The search: names of the current source folded once, and the rows shown.
     mutable const QList<Channel> *_indexedSource = nullptr;

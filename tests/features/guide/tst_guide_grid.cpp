@@ -4,9 +4,11 @@
 #include "providers/provider_exception.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTimeZone>
 #include <QTest>
+#include <QTimer>
 
 using namespace velora;
 
@@ -81,6 +83,9 @@ public:
     int running = 0;
     int peak = 0;
     bool held = false;
+    // When set, a cancelled request ends soon (as an aborted reply does) with an error.
+    bool stopsWhenCancelled = false;
+    QStringList cancelled;
     Gate gate;
 
     QCoro::Task<QList<EpgProgramme>> channelGuide(Channel c) override
@@ -88,13 +93,19 @@ public:
         asked.append(c.id);
         ++running;
         peak = std::max(peak, running);
-        if (held)
+        if (stopsWhenCancelled) {
+            // Looks every millisecond whether it was let go or given up.
+            while (held && !cancelled.contains(c.id))
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        } else if (held) {
             co_await qCoro(&gate, &Gate::opened);
+        }
         --running;
-        if (failing.contains(c.id))
+        if (failing.contains(c.id) || (stopsWhenCancelled && cancelled.removeOne(c.id)))
             throw ProviderException(QStringLiteral("The server did not answer."));
         co_return guides.value(c.id);
     }
+    void cancel(const QString &channelId) override { cancelled.append(channelId); }
     void release() { emit gate.opened(); }
 };
 
@@ -605,6 +616,160 @@ private slots:
         }
         QVERIFY(grouped);
         QVERIFY2(narrow <= to - from + 1, qPrintable(QString::number(narrow)));
+    }
+
+    // Requests for rows scrolled away are given up: a source that stops them frees
+    // their slots for the rows now in view, and never runs more than four at once.
+    void staleRequestsAreCancelled()
+    {
+        Grid grid(channels(200));
+        for (int i = 0; i < 200; ++i)
+            grid.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 2, 2));
+        grid.source->held = true;
+        grid.source->stopsWhenCancelled = true;
+        grid.show();
+        QCOMPARE(grid.source->asked, (QStringList{"100", "101", "102", "103"}));
+
+        const double x = grid.state.timeline().xOf(kNow) - 250;
+        grid.state.setViewport(x, 100 * GuideGridState::kRowHeight, 1000, 600);
+        QStringList cancelled = grid.source->cancelled;
+        cancelled.sort();
+        QCOMPARE(cancelled, (QStringList{"100", "101", "102", "103"}));
+        QCOMPARE(grid.state.cancelledRequests(), 4);
+        // While the four given up are still running, nothing more is asked.
+        QCOMPARE(grid.source->asked.size(), 4);
+        // They end; the visible rows of the new place take their slots, still held.
+        QTRY_COMPARE(grid.source->asked.size(), 8);
+        QCOMPARE(grid.source->asked.mid(4), (QStringList{"200", "201", "202", "203"}));
+        QCOMPARE(grid.state.requestsInFlight(), GuideGridState::kMaxRequests);
+        QVERIFY(grid.source->peak <= GuideGridState::kMaxRequests);
+        // What a given-up request brought back is neither kept nor taken for a failure.
+        for (const char *id : {"100", "101", "102", "103"}) {
+            QVERIFY(!grid.state.isCached(QLatin1String(id)));
+            QVERIFY(!grid.state.hasFailed(QLatin1String(id)));
+        }
+
+        // Back up before the new four answer: those are given up in turn, and the top rows asked again.
+        grid.state.setViewport(x, 0, 1000, 600);
+        QTRY_COMPARE(grid.source->asked.size(), 12);
+        QCOMPARE(grid.source->asked.mid(8), (QStringList{"100", "101", "102", "103"}));
+        grid.source->held = false;
+        grid.source->release();
+        grid.settle();
+        QVERIFY(grid.state.isCached(QStringLiteral("100")));
+        QVERIFY(!grid.state.isCached(QStringLiteral("200")));
+        QVERIFY(grid.state.peakRequestsInFlight() <= GuideGridState::kMaxRequests);
+        QVERIFY(grid.source->peak <= GuideGridState::kMaxRequests);
+    }
+
+    // A cell drawn for several short programmes: the pointer picks the one under it.
+    void groupedCellPicksTheProgrammeUnderThePointer()
+    {
+        Grid grid({channel(QStringLiteral("1"), true, 3)});
+        QList<EpgProgramme> minutes;
+        for (int m = -60; m < 60; ++m)
+            minutes.append(programme(QStringLiteral("m%1").arg(m), m, m + 1));
+        grid.source->guides.insert(QStringLiteral("1"), minutes);
+        grid.show();
+        grid.settle();
+        QSignalSpy archive(&grid.state, &GuideGridState::playArchiveRequested);
+        QSignalSpy live(&grid.state, &GuideGridState::playChannelRequested);
+        const GuideTimeline &timeline = grid.state.timeline();
+        // The grouped cell that holds twenty minutes ago.
+        const qint64 past = kNow - 20 * kMinute + 30 * 1000;
+        int groupFirst = -1;
+        for (int slot = 0; slot < grid.state.cells()->rowCount(); ++slot) {
+            const GuideCellItem &item = grid.state.cells()->item(slot);
+            if (grid.state.cells()->shown(slot) && item.x <= timeline.xOf(past) && timeline.xOf(past) < item.x + item.width)
+                groupFirst = item.cell;
+        }
+        QVERIFY(groupFirst >= 0);
+        QVERIFY(grid.state.rowOf(QStringLiteral("1"))->programmeOf(groupFirst).title != QStringLiteral("m-20"));
+
+        grid.state.focusAt(0, timeline.xOf(past));
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("m-20"));
+        QVERIFY(grid.state.details().value("canPlayArchive").toBool());
+        grid.state.activateAt(0, timeline.xOf(past));
+        QCOMPARE(archive.size(), 1);
+        QCOMPARE(archive.last().at(1).value<EpgProgramme>().title, QStringLiteral("m-20"));
+        QCOMPARE(archive.last().at(1).value<EpgProgramme>().start->toMSecsSinceEpoch(), kNow - 20 * kMinute);
+
+        // The minute running now, inside its group, plays the channel.
+        grid.state.activateAt(0, timeline.xOf(kNow + 10 * 1000));
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("m0"));
+        QCOMPARE(live.size(), 1);
+        QCOMPARE(archive.size(), 1);
+    }
+
+    // The hours along the top are the guide zone's wall clock, daylight saving
+    // included; a shift moves the programmes, not the hours.
+    void axisInTheGuideZone_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<int>("shiftMinutes");
+        QTest::addColumn<bool>("clock24");
+        QTest::addColumn<QDateTime>("start"); // the programme's own start (UTC)
+        QTest::addColumn<QString>("slotLabel"); // the label of the slot its cell begins in
+        const auto utc = [](int month, int day, int hour, int minute) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, minute), QTimeZone::utc());
+        };
+        QTest::newRow("London in winter") << "Europe/London" << 0 << true << utc(1, 15, 12, 10) << "12:00";
+        QTest::newRow("London in summer") << "Europe/London" << 0 << true << utc(7, 15, 12, 10) << "13:00";
+        QTest::newRow("London, before the clocks go forward") << "Europe/London" << 0 << true << utc(3, 29, 0, 40) << "00:30";
+        QTest::newRow("London, after the clocks go forward") << "Europe/London" << 0 << true << utc(3, 29, 1, 10) << "02:00";
+        QTest::newRow("London, the first 1 o'clock in autumn") << "Europe/London" << 0 << true << utc(10, 25, 0, 10) << "01:00";
+        QTest::newRow("London, the second 1 o'clock in autumn") << "Europe/London" << 0 << true << utc(10, 25, 1, 10) << "01:00";
+        QTest::newRow("New York, after the clocks go forward, 12 h")
+            << "America/New_York" << 0 << false << utc(3, 8, 7, 5) << "3:00 AM";
+        QTest::newRow("London in summer, shifted an hour on") << "Europe/London" << 60 << true << utc(7, 15, 12, 10) << "14:00";
+        QTest::newRow("New York in winter, shifted 90 minutes back")
+            << "America/New_York" << -90 << true << utc(1, 15, 18, 40) << "12:00";
+        QTest::newRow("Kolkata, half an hour off, shifted") << "Asia/Kolkata" << 30 << true << utc(1, 15, 12, 10) << "18:00";
+    }
+    void axisInTheGuideZone()
+    {
+        QFETCH(QString, zone);
+        QFETCH(int, shiftMinutes);
+        QFETCH(bool, clock24);
+        QFETCH(QDateTime, start);
+        QFETCH(QString, slotLabel);
+        Grid grid({channel(QStringLiteral("1"))});
+        const qint64 startMs = start.toMSecsSinceEpoch();
+        grid.state.setClock([startMs] { return at(startMs + 2 * kHour); });
+        VeloraSettings settings;
+        settings.epgTimeZoneId = zone;
+        settings.epgShiftMinutes = shiftMinutes;
+        settings.use24HourClock = clock24;
+        grid.state.setSettings(settings);
+        EpgProgramme p;
+        p.title = QStringLiteral("P");
+        p.start = start;
+        p.end = start.addSecs(20 * 60);
+        grid.source->guides.insert(QStringLiteral("1"), {p});
+        grid.state.setShown(true);
+        const GuideTimeline &timeline = grid.state.timeline();
+        const qint64 shown = startMs + shiftMinutes * kMinute;
+        grid.state.setViewport(0, 0, 1000, 600); // sized: the view goes to now first
+        grid.state.setViewport(timeline.xOf(shown) - 250, 0, 1000, 600);
+        grid.settle();
+
+        double cellX = -1;
+        for (int slot = 0; slot < grid.state.cells()->rowCount(); ++slot) {
+            if (grid.state.cells()->shown(slot) && grid.state.cells()->item(slot).title == QStringLiteral("P"))
+                cellX = grid.state.cells()->item(slot).x;
+        }
+        QCOMPARE(cellX, timeline.xOf(shown));
+        QString label;
+        for (const QVariant &mark : grid.state.timeSlots()) {
+            const double x = mark.toMap().value("x").toDouble();
+            if (x <= cellX && cellX < x + GuideGridState::kSlotWidth)
+                label = mark.toMap().value("label").toString();
+        }
+        QCOMPARE(label, slotLabel);
+        // Slots are half-hours of the real clock, so the marks stay one slot apart across a change of offset.
+        const QVariantList marks = grid.state.timeSlots();
+        for (int i = 1; i < marks.size(); ++i)
+            QCOMPARE(marks[i].toMap().value("x").toDouble() - marks[i - 1].toMap().value("x").toDouble(), GuideGridState::kSlotWidth);
     }
 
     // The view's order is the grid's; a new view keeps the focus on its channel when it has it.

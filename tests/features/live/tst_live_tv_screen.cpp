@@ -638,6 +638,40 @@ private slots:
         }
     }
 
+    // A play asked for from the guide gives way to a newer one: when its answer comes
+    // late (here VLC, looked for on the search path), it neither plays nor shows its error.
+    void aLateGuidePlayGivesWay()
+    {
+        if (!QStandardPaths::findExecutable(QStringLiteral("vlc")).isEmpty())
+            QSKIP("a VLC on the search path would answer");
+        Fixture f;
+        test::FakeVlc vlc(false);
+        QVERIFY(vlc.ready());
+        QVERIFY(f.open());
+        await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
+        QStringList errors;
+        QObject::connect(f.screen.get(), &LiveTvScreenState::playbackChanged, f.screen.get(), [&] {
+            const QString error = f.screen->playbackError();
+            if (!error.isEmpty() && (errors.isEmpty() || errors.last() != error))
+                errors.append(error);
+        });
+
+        Channel archived = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
+        archived.tvArchive = true;
+        archived.tvArchiveDuration = 3;
+        EpgProgramme earlier;
+        earlier.title = QStringLiteral("Earlier");
+        earlier.start = f.now.addSecs(-2 * 3600);
+        earlier.end = f.now.addSecs(-3600);
+        emit f.screen->guide()->playArchiveRequested(archived, earlier);
+        emit f.screen->guide()->playChannelRequested(channelWith(QStringLiteral("12"), QStringLiteral("Sport")));
+        QTRY_VERIFY(!errors.isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("Could not play Sport: VLC could not be found.")), qPrintable(errors.first()));
+        QCOMPARE(f.screen->selectedId(), QStringLiteral("12"));
+    }
+
     // The active playlist's profile, account and provider come from the open playlists;
     // "Remove playlist" asks first and removes only on "Remove".
     void removingThePlaylistAsksFirst_data()
