@@ -237,7 +237,7 @@ private slots:
             else
                 QMetaObject::invokeMethod(hub, method, Q_ARG(QVariant, args.value(0)), Q_ARG(QVariant, args.value(1)));
             QQuickItem *page = nullptr;
-            QTest::qWaitFor([&] { return (page = window->findChild<QQuickItem *>(objectName)) != nullptr; }, 15000);
+            (void)QTest::qWaitFor([&] { return (page = window->findChild<QQuickItem *>(objectName)) != nullptr; }, 15000);
             QTest::qWait(400);
             return page;
         };

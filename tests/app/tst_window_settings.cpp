@@ -17,7 +17,7 @@ QQuickItem *openSettingsFromHub(QQuickWindow *window)
         return nullptr;
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(button));
     QQuickItem *page = nullptr;
-    QTest::qWaitFor([&] { return (page = window->findChild<QQuickItem *>(QStringLiteral("settingsScreen"))) != nullptr; });
+    (void)QTest::qWaitFor([&] { return (page = window->findChild<QQuickItem *>(QStringLiteral("settingsScreen"))) != nullptr; });
     return page;
 }
 
@@ -329,7 +329,7 @@ private slots:
             QTest::qWait(400); // the page's entrance ends
             if (!page || !clickItem(window, page, QStringLiteral("railItem4")))
                 return nullptr;
-            QTest::qWaitFor([&] { return findItem(page, QStringLiteral("networkSection")) != nullptr; });
+            (void)QTest::qWaitFor([&] { return findItem(page, QStringLiteral("networkSection")) != nullptr; });
             return page;
         };
         QQuickItem *page = openNetwork();

@@ -416,8 +416,8 @@ private slots:
         grid.settle();
         // The first four arrived for rows out of view: dropped, not kept.
         QCOMPARE(grid.state.droppedAnswers(), 4);
-        for (const QString &id : {"100", "101", "102", "103"})
-            QVERIFY(!grid.state.isCached(id));
+        for (const char *id : {"100", "101", "102", "103"})
+            QVERIFY(!grid.state.isCached(QLatin1String(id)));
         // Then the rows in view, top first, and the spare rows around them; none above the window.
         QCOMPARE(grid.source->asked.mid(4, 4), (QStringList{"200", "201", "202", "203"}));
         const auto [from, to] = grid.state.windowRows();
