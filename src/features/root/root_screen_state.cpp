@@ -255,7 +255,7 @@ void RootScreenState::_switchPlaylist(const QString &id)
         _storeActiveIdLater(id);
 }
 
-void RootScreenState::_addSession(const XtreamProfile &profile, std::shared_ptr<XtreamProvider> provider, const XtreamAccount &account)
+void RootScreenState::_addSession(const XtreamProfile &profile, std::shared_ptr<PlaylistProvider> provider, const XtreamAccount &account)
 {
     _sessions.removeIf([&](const PlaylistSession &s) { return s.profile.id == profile.id; });
     _sessions.append(PlaylistSession{profile, account, std::move(provider)});
@@ -287,7 +287,7 @@ AddXtreamState *RootScreenState::firstPlaylistForm()
             };
         }
     }
-    options.onConnected = [self](XtreamProfile profile, XtreamCredentials credentials, std::shared_ptr<XtreamProvider> provider,
+    options.onConnected = [self](XtreamProfile profile, XtreamCredentials credentials, std::shared_ptr<PlaylistProvider> provider,
                                  XtreamAccount account) -> QCoro::Task<void> {
         if (self)
             co_await self->_connectedInitial(profile, credentials, provider, account);
@@ -300,7 +300,7 @@ AddXtreamState *RootScreenState::firstPlaylistForm()
 }
 
 QCoro::Task<void> RootScreenState::_connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
-                                                     std::shared_ptr<XtreamProvider> provider, XtreamAccount account)
+                                                     std::shared_ptr<PlaylistProvider> provider, XtreamAccount account)
 {
     QPointer<RootScreenState> self(this);
     if (profile.rememberCredentials) {
@@ -323,7 +323,7 @@ QCoro::Task<bool> RootScreenState::_addPlaylist()
     options.canCancel = true;
     auto page = std::make_shared<QPointer<AddXtreamState>>();
     options.onConnected = [self, added, page](XtreamProfile profile, XtreamCredentials credentials,
-                                                std::shared_ptr<XtreamProvider> provider, XtreamAccount account) -> QCoro::Task<void> {
+                                                std::shared_ptr<PlaylistProvider> provider, XtreamAccount account) -> QCoro::Task<void> {
         if (!self)
             co_return;
         if (profile.rememberCredentials) {
@@ -465,7 +465,7 @@ QCoro::Task<void> RootScreenState::_onRemoteProviderUpdated(XtreamProfile profil
     const auto found = std::find_if(_sessions.begin(), _sessions.end(), isOpen);
     if (found == _sessions.end())
         throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
-    *found = PlaylistSession{profile, account, provider ? std::move(provider) : found->provider};
+    *found = PlaylistSession{profile, account, provider ? std::shared_ptr<PlaylistProvider>(std::move(provider)) : found->provider};
     emit stateChanged();
 }
 
