@@ -13,6 +13,7 @@
 #include "features/settings/epg_clock.h"
 #include "features/settings/network_setup_state.h"
 #include "providers/playlist_provider.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 
 #include <QCoroSignal>
@@ -363,12 +364,20 @@ QVariantList SettingsScreenState::aboutRows() const
         const QDate date = _account.expDate->date();
         expiry = QStringLiteral("%1/%2/%3").arg(date.day(), 2, 10, QLatin1Char('0')).arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.year());
     }
-    return {entry(QStringLiteral("Version"), QLatin1String(kVersion)),
-            entry(QStringLiteral("Playlist"), _profile.name),
-            entry(QStringLiteral("Provider host"), host),
-            entry(QStringLiteral("Account status"), _account.status),
-            entry(QStringLiteral("Account expiry"), expiry),
-            entry(QStringLiteral("Guide time zone"), EpgClock::zoneLabel(_draft.epgTimeZoneId))};
+    QVariantList rows{entry(QStringLiteral("Version"), QLatin1String(kVersion)),
+                      entry(QStringLiteral("Playlist"), _profile.name),
+                      entry(QStringLiteral("Provider host"), host),
+                      entry(QStringLiteral("Account status"), _account.status),
+                      entry(QStringLiteral("Account expiry"), expiry),
+                      entry(QStringLiteral("Guide time zone"), EpgClock::zoneLabel(_draft.epgTimeZoneId))};
+    // What reading an M3U playlist and its guides left out: nothing is dropped unseen.
+    if (const auto *m3u = qobject_cast<const M3uProvider *>(_provider.data())) {
+        const QString unread = m3u->unreadableMessage();
+        rows.append(entry(QStringLiteral("Playlist entries"), unread.isEmpty() ? QStringLiteral("Every entry was read") : unread));
+        const QString guide = m3u->guideMessage();
+        rows.append(entry(QStringLiteral("Programme guide"), guide.isEmpty() ? QStringLiteral("Not read yet") : guide));
+    }
+    return rows;
 }
 
 // The view's actions.

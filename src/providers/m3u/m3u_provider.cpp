@@ -264,15 +264,17 @@ QCoro::Task<std::shared_ptr<const M3uProvider::Library>> M3uProvider::library()
         std::shared_ptr<const Library> cached = _library;
         co_return cached;
     }
+    // Taken before the load starts, which may finish before it returns.
+    QFuture<std::shared_ptr<const Library>> future = _libraryPending;
     if (_libraryLoadId == 0) {
         auto promise = std::make_shared<QPromise<std::shared_ptr<const Library>>>();
         promise->start();
-        _libraryPending = promise->future();
+        future = promise->future();
+        _libraryPending = future;
         _libraryLoadId = _nextLoadId++;
         // Runs on its own; every caller waits on the shared future.
         _runLibraryLoad(_libraryLoadId, promise);
     }
-    QFuture<std::shared_ptr<const Library>> future = _libraryPending;
     std::shared_ptr<const Library> loaded = co_await future;
     co_return loaded;
 }

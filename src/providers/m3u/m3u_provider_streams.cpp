@@ -23,6 +23,9 @@ QString addressKey(const QUrl &address)
     return address.toString(QUrl::FullyEncoded);
 }
 
+// A request that outlived its playlist (removed while the answer was on its way).
+constexpr const char *kClosed = "The playlist is no longer connected.";
+
 } // namespace
 
 QString M3uProvider::Guide::matchMessage() const
@@ -32,25 +35,34 @@ QString M3uProvider::Guide::matchMessage() const
 
 QString M3uProvider::guideMessage() const
 {
-    return _guide && !_guide->guides.empty() ? _guide->matchMessage() : QString();
+    if (!_guide)
+        return {};
+    if (_guide->guides.empty())
+        return _guide->errors.isEmpty() ? QStringLiteral("This playlist names no guide.") : _guide->errors.constFirst();
+    return _guide->matchMessage();
 }
 
 QCoro::Task<std::shared_ptr<const M3uProvider::Guide>> M3uProvider::guide()
 {
+    QPointer<M3uProvider> self(this);
     QCoro::Task<std::shared_ptr<const Library>> load = library();
     std::shared_ptr<const Library> loaded = co_await std::move(load);
+    if (!self)
+        throw ProviderException(QString::fromLatin1(kClosed));
     if (_guide) {
         std::shared_ptr<const Guide> cached = _guide;
         co_return cached;
     }
+    // Taken before the load starts: a playlist without guide addresses finishes it at once.
+    QFuture<std::shared_ptr<const Guide>> future = _guidePending;
     if (_guideLoadId == 0) {
         auto promise = std::make_shared<QPromise<std::shared_ptr<const Guide>>>();
         promise->start();
-        _guidePending = promise->future();
+        future = promise->future();
+        _guidePending = future;
         _guideLoadId = _nextLoadId++;
         _runGuideLoad(_guideLoadId, std::move(loaded), promise);
     }
-    QFuture<std::shared_ptr<const Guide>> future = _guidePending;
     std::shared_ptr<const Guide> read = co_await future;
     co_return read;
 }
@@ -149,8 +161,11 @@ QList<EpgProgramme> M3uProvider::_programmesOf(const Channel &channel) const
 
 QCoro::Task<QList<EpgProgramme>> M3uProvider::getShortEpg(Channel channel, int limit)
 {
+    QPointer<M3uProvider> self(this);
     QCoro::Task<std::shared_ptr<const Guide>> load = guide();
     co_await std::move(load);
+    if (!self)
+        throw ProviderException(QString::fromLatin1(kClosed));
     const QList<EpgProgramme> all = _programmesOf(channel);
     const QDateTime current = now();
     const qsizetype count = std::clamp(limit, 1, 20);
@@ -167,8 +182,11 @@ QCoro::Task<QList<EpgProgramme>> M3uProvider::getShortEpg(Channel channel, int l
 
 QCoro::Task<QList<EpgProgramme>> M3uProvider::getFullEpg(Channel channel)
 {
+    QPointer<M3uProvider> self(this);
     QCoro::Task<std::shared_ptr<const Guide>> load = guide();
     co_await std::move(load);
+    if (!self)
+        throw ProviderException(QString::fromLatin1(kClosed));
     co_return _programmesOf(channel);
 }
 
@@ -205,8 +223,11 @@ QCoro::Task<QUrl> M3uProvider::resolveSeriesEpisodeStream(SeriesEpisode episode)
 
 QCoro::Task<QUrl> M3uProvider::resolveCatchupStream(Channel channel, EpgProgramme programme)
 {
+    QPointer<M3uProvider> self(this);
     QCoro::Task<std::shared_ptr<const Library>> load = library();
     const std::shared_ptr<const Library> loaded = co_await std::move(load);
+    if (!self)
+        throw ProviderException(QString::fromLatin1(kClosed));
     const qsizetype index = loaded->entryById.value(channel.id, -1);
     if (index < 0)
         throw ProviderException(QStringLiteral("This channel is no longer in the playlist."));

@@ -3,6 +3,7 @@
 #include "features/playlists/playlist_manager_state.h"
 #include "features/playlists/saved_playlists.h"
 #include "features/root/root_screen_state.h"
+#include "features/settings/settings_screen_state.h"
 #include "features/setup/add_xtream_state.h"
 #include "providers/m3u/m3u_provider.h"
 #include "support/fake_provider.h"
@@ -16,7 +17,8 @@ using velora::test::FakeProvider;
 
 namespace {
 
-constexpr char kPlaylist[] = "#EXTM3U\n#EXTINF:-1 tvg-id=\"a.one\" group-title=\"News\",A One\nhttp://127.0.0.1:9/a.ts\n";
+constexpr char kPlaylist[] = "#EXTM3U\n#EXTINF:-1 tvg-id=\"a.one\" group-title=\"News\",A One\nhttp://127.0.0.1:9/a.ts\n"
+                             "#EXTINF:-1,No Address\n";
 
 struct Connected
 {
@@ -208,6 +210,21 @@ private slots:
         QVERIFY(root.hasActiveSession());
         QCOMPARE(root.activeProvider()->kind(), PlaylistProvider::Kind::M3u);
         QCOMPARE(await(root.activeProvider()->getLiveChannels())->constFirst().name, QStringLiteral("A One"));
+
+        // The settings screen's About rows say what reading the playlist left out.
+        const auto aboutRow = [&](const QString &label) {
+            SettingsScreenState settings;
+            settings.setSession(p, XtreamAccount(), root.activeProvider());
+            for (const QVariant &row : settings.aboutRows()) {
+                if (row.toMap().value(QStringLiteral("label")).toString() == label)
+                    return row.toMap().value(QStringLiteral("value")).toString();
+            }
+            return QString();
+        };
+        QCOMPARE(aboutRow(QStringLiteral("Playlist entries")), QStringLiteral("1 entry could not be read"));
+        QCOMPARE(aboutRow(QStringLiteral("Programme guide")), QStringLiteral("Not read yet"));
+        test::await(root.activeProvider()->getShortEpg(Channel(), 1));
+        QCOMPARE(aboutRow(QStringLiteral("Programme guide")), QStringLiteral("This playlist names no guide."));
 
         PlaylistManagerState manager;
         manager.setPlaylists(&root);
