@@ -9,7 +9,7 @@
 
 namespace velora {
 
-class XtreamProvider;
+class PlaylistProvider;
 
 // An open, connected playlist. The root screen owns the provider through its
 // sessions; screens that borrow it hold a QPointer.
@@ -17,7 +17,7 @@ struct PlaylistSession
 {
     XtreamProfile profile;
     XtreamAccount account;
-    std::shared_ptr<XtreamProvider> provider;
+    std::shared_ptr<PlaylistProvider> provider;
 };
 
 } // namespace velora

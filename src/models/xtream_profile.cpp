@@ -27,14 +27,19 @@ ValueMap XtreamProfile::toJson() const
     };
     if (remoteProviderId)
         map.insert(QStringLiteral("remote_provider_id"), *remoteProviderId);
+    if (isM3u())
+        map.insert(QStringLiteral("kind"), kind);
     return map;
 }
 
 XtreamProfile XtreamProfile::fromJson(const ValueMap &map)
 {
     XtreamProfile profile;
+    if (textOf(map, "kind", QString()) == QLatin1String("m3u"))
+        profile.kind = QStringLiteral("m3u");
     const QUrl uri(textOf(map, "server_uri", QString()).trimmed(), QUrl::StrictMode);
-    if (!uri.isValid() || uri.scheme().isEmpty() || uri.host().isEmpty())
+    const bool localFile = profile.isM3u() && uri.isLocalFile();
+    if (!uri.isValid() || uri.scheme().isEmpty() || (uri.host().isEmpty() && !localFile))
         throw FormatError(QStringLiteral("Saved Xtream profile has an invalid server URL."));
     profile.serverUri = uri;
     profile.id = textOf(map, "id", QString());
@@ -46,6 +51,21 @@ XtreamProfile XtreamProfile::fromJson(const ValueMap &map)
     if (remote.isString() && !remote.toString().isEmpty())
         profile.remoteProviderId = remote.toString();
     return profile;
+}
+
+QUrl XtreamProfile::m3uDisplayAddress(const QString &playlistAddress)
+{
+    const QString text = playlistAddress.trimmed();
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(text);
+    if (text.startsWith(QLatin1Char('/')) || (text.size() > 2 && text.at(1) == QLatin1Char(':')))
+        return QUrl::fromLocalFile(text);
+    const QUrl full(text);
+    QUrl shown;
+    shown.setScheme(full.scheme());
+    shown.setHost(full.host());
+    shown.setPort(full.port());
+    return shown;
 }
 
 XtreamProfile XtreamProfile::withManagedServer(const QUrl &uri, const std::optional<QString> &remote) const

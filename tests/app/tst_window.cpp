@@ -398,7 +398,7 @@ private slots:
 
         // The demo catalogue's own counts, as the provider reads them.
         auto *root = window->findChild<RootScreenState *>();
-        XtreamProvider *demo = root->activeProvider();
+        PlaylistProvider *demo = root->activeProvider();
         QVERIFY(demo);
         const auto channels = test::await(demo->getLiveChannels());
         const auto movies = test::await(demo->getMovies());

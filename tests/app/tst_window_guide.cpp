@@ -47,7 +47,7 @@ private slots:
         QTRY_VERIFY(!navigation->property("busy").toBool());
 
         // A category holding a catch-up channel.
-        XtreamProvider *demo = window->findChild<RootScreenState *>()->activeProvider();
+        PlaylistProvider *demo = window->findChild<RootScreenState *>()->activeProvider();
         const auto all = test::await(demo->getLiveChannels());
         QString categoryId;
         for (const Channel &channel : *all) {

@@ -86,7 +86,7 @@ private slots:
         // takes long on a machine busy with other tests: it is made beforehand, so the
         // player is timed on opening it, not on its making.
         {
-            XtreamProvider *demo = window->findChild<RootScreenState *>()->activeProvider();
+            PlaylistProvider *demo = window->findChild<RootScreenState *>()->activeProvider();
             const QUrl address = test::await(demo->resolveMovieStream(*movies->selected()));
             QNetworkAccessManager network;
             QNetworkRequest request(address);

@@ -37,7 +37,7 @@ private slots:
         QTRY_VERIFY(hubState->libraryLoaded() && !hubState->loading());
 
         // The demo's own catch-up channels and the categories they are in.
-        XtreamProvider *demo = window->findChild<RootScreenState *>()->activeProvider();
+        PlaylistProvider *demo = window->findChild<RootScreenState *>()->activeProvider();
         const auto channels = test::await(demo->getLiveChannels());
         QSet<QString> catchupCategories;
         for (const Channel &channel : *channels) {

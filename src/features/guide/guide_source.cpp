@@ -1,12 +1,12 @@
 #include "features/guide/guide_source.h"
 
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <stdexcept>
 
 namespace velora {
 
-ProviderGuideSource::ProviderGuideSource(XtreamProvider *provider)
+ProviderGuideSource::ProviderGuideSource(PlaylistProvider *provider)
     : _provider(provider)
 {
 }

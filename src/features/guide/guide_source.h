@@ -10,7 +10,7 @@
 
 namespace velora {
 
-class XtreamProvider;
+class PlaylistProvider;
 
 // Where the guide grid reads a channel's programmes from. The provider's
 // per-channel full guide is one source; a whole-playlist guide file read once
@@ -33,11 +33,11 @@ public:
 class ProviderGuideSource final : public GuideSource
 {
 public:
-    explicit ProviderGuideSource(XtreamProvider *provider);
+    explicit ProviderGuideSource(PlaylistProvider *provider);
     QCoro::Task<QList<EpgProgramme>> channelGuide(Channel channel) override;
 
 private:
-    QPointer<XtreamProvider> _provider;
+    QPointer<PlaylistProvider> _provider;
 };
 
 } // namespace velora

@@ -5,7 +5,7 @@
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
 #include "features/search/global_search_state.h"
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <QSet>
 #include <QThreadPool>
@@ -93,7 +93,7 @@ void HubScreenState::setStorage(AppStorage *storage)
     emit dependenciesChanged();
 }
 
-void HubScreenState::setProvider(XtreamProvider *provider)
+void HubScreenState::setProvider(PlaylistProvider *provider)
 {
     if (_provider == provider)
         return;

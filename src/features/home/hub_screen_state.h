@@ -24,7 +24,7 @@ namespace velora {
 
 class AppStorage;
 class GlobalSearchState;
-class XtreamProvider;
+class PlaylistProvider;
 
 // The home hub of the active playlist: prepares the provider's network, loads the
 // whole library once (channels, movies, series) with the user's hidden items left
@@ -36,10 +36,10 @@ class HubScreenState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_MOC_INCLUDE("core/storage/app_storage.h")
-    Q_MOC_INCLUDE("providers/xtream/xtream_provider.h")
+    Q_MOC_INCLUDE("providers/playlist_provider.h")
     Q_MOC_INCLUDE("features/search/global_search_state.h")
     Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
-    Q_PROPERTY(velora::XtreamProvider *provider READ provider WRITE setProvider NOTIFY dependenciesChanged)
+    Q_PROPERTY(velora::PlaylistProvider *provider READ provider WRITE setProvider NOTIFY dependenciesChanged)
     Q_PROPERTY(QString playlistName READ playlistName WRITE setPlaylistName NOTIFY dependenciesChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
@@ -71,8 +71,8 @@ public:
 
     AppStorage *storage() const { return _storage; }
     void setStorage(AppStorage *storage);
-    XtreamProvider *provider() const { return _provider; }
-    void setProvider(XtreamProvider *provider);
+    PlaylistProvider *provider() const { return _provider; }
+    void setProvider(PlaylistProvider *provider);
     QString playlistName() const { return _playlistName; }
     void setPlaylistName(const QString &name);
     // The secure store the network preparation reads the proxy from; the platform's by default.
@@ -155,7 +155,7 @@ private:
     void _setLibrary(HubLibrary library);
 
     QPointer<AppStorage> _storage;
-    QPointer<XtreamProvider> _provider;
+    QPointer<PlaylistProvider> _provider;
     QString _playlistName;
     CredentialVault _vault;
 

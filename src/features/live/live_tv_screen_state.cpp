@@ -8,7 +8,7 @@
 #include "features/playlists/open_playlists.h"
 #include "features/settings/epg_clock.h"
 #include "models/playlist_session.h"
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -114,7 +114,7 @@ void LiveTvScreenState::setPlaylists(OpenPlaylists *playlists)
     emit sessionChanged();
 }
 
-void LiveTvScreenState::setSession(const XtreamProfile &profile, const XtreamAccount &account, XtreamProvider *provider)
+void LiveTvScreenState::setSession(const XtreamProfile &profile, const XtreamAccount &account, PlaylistProvider *provider)
 {
     _profile = profile;
     _account = account;

@@ -30,7 +30,7 @@
 namespace velora {
 
 
-class XtreamProvider;
+class PlaylistProvider;
 
 // The live TV screen of the active playlist: categories, the channels of one
 // view, the screen's own player and the short guide of the channel playing.
@@ -99,7 +99,7 @@ public:
     // Takes the active playlist's profile, account and provider.
     void setPlaylists(OpenPlaylists *playlists);
     // The screen's parameters when no playlists object is given (tests).
-    void setSession(const XtreamProfile &profile, const XtreamAccount &account, XtreamProvider *provider);
+    void setSession(const XtreamProfile &profile, const XtreamAccount &account, PlaylistProvider *provider);
     QString initialSection() const { return _initialSection; }
     void setInitialSection(const QString &section);
     QString initialSearchQuery() const { return _initialSearchQuery.value_or(QString()); }
@@ -257,7 +257,7 @@ private:
     QPointer<OpenPlaylists> _playlists;
     XtreamProfile _profile;
     XtreamAccount _account;
-    QPointer<XtreamProvider> _provider;
+    QPointer<PlaylistProvider> _provider;
     QString _initialSection = QStringLiteral("live");
     std::optional<QString> _initialSearchQuery;
     std::function<QDateTime()> _clock;

@@ -1,13 +1,13 @@
 #include "features/live/stream_hand_off.h"
 
 #include "core/player/external_player_service.h"
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <stdexcept>
 
 namespace velora {
 
-QCoro::Task<void> handOffStream(QPointer<PlayerService> player, QPointer<XtreamProvider> provider, QUrl address, bool useVlc,
+QCoro::Task<void> handOffStream(QPointer<PlayerService> player, QPointer<PlaylistProvider> provider, QUrl address, bool useVlc,
                                 bool isLive, std::function<bool()> alive, std::function<void(bool)> playingExternally)
 {
     const auto going = [&] { return alive() && provider; };

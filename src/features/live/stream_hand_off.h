@@ -11,7 +11,7 @@
 
 namespace velora {
 
-class XtreamProvider;
+class PlaylistProvider;
 
 // Plays a resolved stream address where the settings say: with VLC, the
 // window's player is stopped and the address (its host name restored) goes to
@@ -20,7 +20,7 @@ class XtreamProvider;
 // asked may still act; it is asked after every wait, and nothing more happens
 // once it says no. playingExternally is told where the stream went, before the
 // player opens in the window and after VLC has taken it.
-QCoro::Task<void> handOffStream(QPointer<PlayerService> player, QPointer<XtreamProvider> provider, QUrl address, bool useVlc,
+QCoro::Task<void> handOffStream(QPointer<PlayerService> player, QPointer<PlaylistProvider> provider, QUrl address, bool useVlc,
                                 bool isLive, std::function<bool()> alive, std::function<void(bool)> playingExternally);
 
 } // namespace velora

@@ -105,7 +105,7 @@ Rectangle {
                 visible: !panel.screen.loadingItems && panel.screen.loadError.length === 0 && grid.count === 0
                 iconName: "movie"
                 title: panel.emptyTitle
-                text: "Try another category or clear the search."
+                text: panel.screen.sectionNote.length > 0 ? panel.screen.sectionNote : "Try another category or clear the search."
             }
             GridView {
                 id: grid

@@ -4,7 +4,7 @@
 #include "core/error_message.h"
 #include "core/player/external_player_service.h"
 #include "models/playlist_session.h"
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <QCoroSignal>
 #include <QDeadlineTimer>
@@ -72,7 +72,14 @@ void MediaScreenState::setPlaylists(OpenPlaylists *playlists)
     emit sessionChanged();
 }
 
-void MediaScreenState::setSession(const XtreamProfile &profile, const XtreamAccount &account, XtreamProvider *provider)
+QString MediaScreenState::sectionNote() const
+{
+    if (!_provider)
+        return {};
+    return _provider->sectionUnavailableReason(_section()).value_or(QString());
+}
+
+void MediaScreenState::setSession(const XtreamProfile &profile, const XtreamAccount &account, PlaylistProvider *provider)
 {
     _profile = profile;
     _account = account;

@@ -35,7 +35,7 @@ inline QString textOr(const std::optional<QString> &text)
     return text.value_or(QString()).trimmed();
 }
 
-class XtreamProvider;
+class PlaylistProvider;
 
 // What the movies and series screens share: the playlist and its account, the
 // categories and the views with their search, the borrowed player with its
@@ -64,6 +64,7 @@ class MediaScreenState : public QObject
     Q_PROPERTY(bool allView READ allView NOTIFY viewChanged)
     Q_PROPERTY(bool loadingItems READ loadingItems NOTIFY viewChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY viewChanged)
+    Q_PROPERTY(QString sectionNote READ sectionNote NOTIFY viewChanged)
     Q_PROPERTY(int viewCount READ viewCount NOTIFY viewChanged)
     Q_PROPERTY(QString query READ query NOTIFY queryChanged)
     Q_PROPERTY(int continueCount READ continueCount NOTIFY countsChanged)
@@ -99,7 +100,7 @@ public:
     // Takes the active playlist's profile, account and provider.
     void setPlaylists(OpenPlaylists *playlists);
     // The screen's parameters when no playlists object is given (tests).
-    void setSession(const XtreamProfile &profile, const XtreamAccount &account, XtreamProvider *provider);
+    void setSession(const XtreamProfile &profile, const XtreamAccount &account, PlaylistProvider *provider);
     PlayerService *player() const { return _player; }
     // The live TV screen's player, borrowed: never disposed here.
     void setPlayer(PlayerService *player);
@@ -124,6 +125,8 @@ public:
     bool allView() const { return !_viewKey.has_value(); }
     bool loadingItems() const { return _loadingItems; }
     QString loadError() const { return _loadError.value_or(QString()); }
+    // Why this playlist can have nothing in this section at all (a plain M3U list), else empty.
+    QString sectionNote() const;
     virtual int viewCount() const = 0;
     QString query() const { return _query; }
     virtual int continueCount() const = 0;
@@ -341,7 +344,7 @@ protected:
     QPointer<OpenPlaylists> _playlists;
     XtreamProfile _profile;
     XtreamAccount _account;
-    QPointer<XtreamProvider> _provider;
+    QPointer<PlaylistProvider> _provider;
     QPointer<PlayerService> _player;
     std::optional<QString> _initialViewKey;
     std::optional<QString> _initialSearchQuery;

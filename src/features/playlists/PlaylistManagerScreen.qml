@@ -124,7 +124,7 @@ Page {
                                     Label { id: activeLabel; anchors.centerIn: parent; text: "ACTIVE"; font.pixelSize: 11; font.weight: Font.Bold; color: AppTheme.dark.textOnPrimary }
                                 }
                             }
-                            Label { text: tile.modelData.server; color: Qt.rgba(1, 1, 1, 0.65); elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { text: tile.modelData.kind + " · " + tile.modelData.server; color: Qt.rgba(1, 1, 1, 0.65); elide: Text.ElideRight; Layout.fillWidth: true }
                             RowLayout {
                                 spacing: 6
                                 Icon { name: tile.modelData.remembered ? "lock" : "lockClock"; size: 14; color: Qt.rgba(1, 1, 1, 0.6) }

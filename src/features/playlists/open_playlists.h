@@ -15,6 +15,8 @@
 
 namespace velora {
 
+class XtreamProvider;
+
 // The open playlists as the pages above the root screen see them: what is open,
 // which one is active, and the root screen's operations that change that. The
 // root screen is the one implementation; pages hold it through this, so that

@@ -36,7 +36,10 @@ QVariantList PlaylistManagerState::tiles() const
             {QStringLiteral("id"), p.id},
             {QStringLiteral("name"), p.name},
             {QStringLiteral("initial"), trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper()},
-            {QStringLiteral("server"), p.remoteProviderId ? QStringLiteral("Managed server") : p.serverUri.host()},
+            {QStringLiteral("server"), p.remoteProviderId ? QStringLiteral("Managed server")
+                                       : p.isM3u() && p.serverUri.isLocalFile() ? p.serverUri.fileName()
+                                                                                : p.serverUri.host()},
+            {QStringLiteral("kind"), p.isM3u() ? QStringLiteral("M3U playlist") : QStringLiteral("Xtream Codes")},
             {QStringLiteral("remembered"), p.rememberCredentials},
             {QStringLiteral("storage"), p.rememberCredentials ? QStringLiteral("Saved securely on this PC") : QStringLiteral("Session only")},
             {QStringLiteral("active"), p.id == _activeId},

@@ -5,7 +5,7 @@
 #include "features/feature_logging.h"
 #include "features/live/stream_hand_off.h"
 #include "models/playlist_session.h"
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -69,7 +69,7 @@ void ReplayScreenState::setPlaylists(OpenPlaylists *playlists)
     emit sessionChanged();
 }
 
-void ReplayScreenState::setSession(const XtreamProfile &profile, XtreamProvider *provider)
+void ReplayScreenState::setSession(const XtreamProfile &profile, PlaylistProvider *provider)
 {
     _profile = profile;
     _provider = provider;

@@ -24,7 +24,7 @@
 
 namespace velora {
 
-class XtreamProvider;
+class PlaylistProvider;
 
 // The catch-up screen of the active playlist: live categories, their channels
 // with an archive, the ended programmes of one channel's full guide, and the
@@ -65,7 +65,7 @@ public:
     // Takes the active playlist's profile and provider.
     void setPlaylists(OpenPlaylists *playlists);
     // The screen's parameters when no playlists object is given (tests).
-    void setSession(const XtreamProfile &profile, XtreamProvider *provider);
+    void setSession(const XtreamProfile &profile, PlaylistProvider *provider);
     // The current local time; tests set their own.
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
 
@@ -136,7 +136,7 @@ private:
     QPointer<AppStorage> _storage;
     QPointer<OpenPlaylists> _playlists;
     XtreamProfile _profile;
-    QPointer<XtreamProvider> _provider;
+    QPointer<PlaylistProvider> _provider;
     std::function<QDateTime()> _clock;
     bool _started = false;
 

@@ -5,9 +5,11 @@
 #include "features/playlists/provider_dns.h"
 #include "core/storage/app_storage.h"
 #include "features/feature_logging.h"
+#include "features/playlists/m3u_connection.h"
 #include "features/playlists/playlist_connection.h"
 #include "features/playlists/playlist_name_policy.h"
 #include "features/setup/add_xtream_state.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 
 #include <QSet>
@@ -139,6 +141,14 @@ QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
                     failed.append(profile.name);
                     continue;
                 }
+                if (profile.isM3u()) {
+                    QCoro::Task<ConnectedM3u> connect = connectM3uPlaylist(M3uSecrets::fromCredentials(*login), storage, vault);
+                    const ConnectedM3u connected = co_await std::move(connect);
+                    if (!self)
+                        co_return;
+                    restored.append(PlaylistSession{profile, connected.account, connected.provider});
+                    continue;
+                }
                 QCoro::Task<ConnectedProvider> connect = connectPlaylist(*login, profile.serverUri, storage, vault);
                 const ConnectedProvider connected = co_await std::move(connect);
                 if (!self)
@@ -255,7 +265,7 @@ void RootScreenState::_switchPlaylist(const QString &id)
         _storeActiveIdLater(id);
 }
 
-void RootScreenState::_addSession(const XtreamProfile &profile, std::shared_ptr<XtreamProvider> provider, const XtreamAccount &account)
+void RootScreenState::_addSession(const XtreamProfile &profile, std::shared_ptr<PlaylistProvider> provider, const XtreamAccount &account)
 {
     _sessions.removeIf([&](const PlaylistSession &s) { return s.profile.id == profile.id; });
     _sessions.append(PlaylistSession{profile, account, std::move(provider)});
@@ -287,11 +297,13 @@ AddXtreamState *RootScreenState::firstPlaylistForm()
             };
         }
     }
-    options.onConnected = [self](XtreamProfile profile, XtreamCredentials credentials, std::shared_ptr<XtreamProvider> provider,
-                                 XtreamAccount account) -> QCoro::Task<void> {
+    const auto connected = [self](XtreamProfile profile, XtreamCredentials credentials, std::shared_ptr<PlaylistProvider> provider,
+                                  XtreamAccount account) -> QCoro::Task<void> {
         if (self)
             co_await self->_connectedInitial(profile, credentials, provider, account);
     };
+    options.onConnected = connected;
+    options.onConnectedPlaylist = connected;
     // Owned here: a QML property does not keep an object alive.
     if (_form)
         _form->deleteLater();
@@ -300,7 +312,7 @@ AddXtreamState *RootScreenState::firstPlaylistForm()
 }
 
 QCoro::Task<void> RootScreenState::_connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
-                                                     std::shared_ptr<XtreamProvider> provider, XtreamAccount account)
+                                                     std::shared_ptr<PlaylistProvider> provider, XtreamAccount account)
 {
     QPointer<RootScreenState> self(this);
     if (profile.rememberCredentials) {
@@ -322,8 +334,8 @@ QCoro::Task<bool> RootScreenState::_addPlaylist()
     options.initialName = PlaylistNamePolicy::suggestedName(options.existingNames);
     options.canCancel = true;
     auto page = std::make_shared<QPointer<AddXtreamState>>();
-    options.onConnected = [self, added, page](XtreamProfile profile, XtreamCredentials credentials,
-                                                std::shared_ptr<XtreamProvider> provider, XtreamAccount account) -> QCoro::Task<void> {
+    const auto connected = [self, added, page](XtreamProfile profile, XtreamCredentials credentials,
+                                                std::shared_ptr<PlaylistProvider> provider, XtreamAccount account) -> QCoro::Task<void> {
         if (!self)
             co_return;
         if (profile.rememberCredentials) {
@@ -337,6 +349,8 @@ QCoro::Task<bool> RootScreenState::_addPlaylist()
         if (*page)
             emit (*page)->closeRequested();
     };
+    options.onConnected = connected;
+    options.onConnectedPlaylist = connected;
     auto *screen = new AddXtreamState(_storage, _vault, std::move(options), _catalogClient, this);
     *page = screen;
     emit addPageRequested(screen);
@@ -394,6 +408,9 @@ QCoro::Task<void> RootScreenState::_refreshSavedDns()
             if (!shown())
                 co_return;
             const XtreamProfile profile = profiles.at(i);
+            // Provider DNS lists Xtream servers; an M3U playlist has its own address.
+            if (profile.isM3u())
+                continue;
             std::optional<RemoteProviderEntry> entry;
             if (profile.remoteProviderId) {
                 entry = catalog.find(*profile.remoteProviderId);
@@ -465,7 +482,7 @@ QCoro::Task<void> RootScreenState::_onRemoteProviderUpdated(XtreamProfile profil
     const auto found = std::find_if(_sessions.begin(), _sessions.end(), isOpen);
     if (found == _sessions.end())
         throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
-    *found = PlaylistSession{profile, account, provider ? std::move(provider) : found->provider};
+    *found = PlaylistSession{profile, account, provider ? std::shared_ptr<PlaylistProvider>(std::move(provider)) : found->provider};
     emit stateChanged();
 }
 

@@ -21,7 +21,7 @@
 namespace velora {
 
 class AppStorage;
-class XtreamProvider;
+class PlaylistProvider;
 
 // The root screen's state: the open playlists and the screen's flow (restoring,
 // the first-playlist form, the hub). It owns every open playlist's provider;
@@ -31,7 +31,7 @@ class RootScreenState : public OpenPlaylists
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("providers/xtream/xtream_provider.h")
+    Q_MOC_INCLUDE("providers/playlist_provider.h")
     Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY storageChanged)
     Q_PROPERTY(bool restoring READ restoring NOTIFY stateChanged)
     Q_PROPERTY(bool hasSavedPlaylists READ hasSavedPlaylists NOTIFY stateChanged)
@@ -43,7 +43,7 @@ class RootScreenState : public OpenPlaylists
     Q_PROPERTY(int sessionCount READ sessionCount NOTIFY stateChanged)
     Q_PROPERTY(QString activeProfileName READ activeProfileName NOTIFY stateChanged)
     Q_PROPERTY(QString activeAccountStatus READ activeAccountStatus NOTIFY stateChanged)
-    Q_PROPERTY(velora::XtreamProvider *activeProvider READ activeProvider NOTIFY stateChanged)
+    Q_PROPERTY(velora::PlaylistProvider *activeProvider READ activeProvider NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(velora::ProviderDnsChooser *dnsChooser READ dnsChooser CONSTANT)
 
@@ -74,7 +74,7 @@ public:
     QString activeProfileName() const { return _activeSession() ? _activeSession()->profile.name : QString(); }
     QString activeAccountStatus() const { return _activeSession() ? _activeSession()->account.status : QString(); }
     // The active playlist's provider, for the pages of that playlist (they hold it weakly).
-    XtreamProvider *activeProvider() const { return _activeSession() ? _activeSession()->provider.get() : nullptr; }
+    PlaylistProvider *activeProvider() const { return _activeSession() ? _activeSession()->provider.get() : nullptr; }
     // The failure of the last action the hub started here (adding or removing a playlist).
     QString error() const { return _error.value_or(QString()); }
 
@@ -96,7 +96,7 @@ public:
     Q_INVOKABLE void answerConfirmation(bool yes) { emit confirmationAnswered(yes); }
 
     QCoro::Task<void> _connectedInitial(XtreamProfile profile, XtreamCredentials credentials,
-                                        std::shared_ptr<XtreamProvider> provider, XtreamAccount account);
+                                        std::shared_ptr<PlaylistProvider> provider, XtreamAccount account);
     // True when a playlist was added before the page closed.
     QCoro::Task<bool> _addPlaylist() override;
 
@@ -106,7 +106,7 @@ public:
     QCoro::Task<void> _removePlaylistById(QString id) override;
     QCoro::Task<void> _removeActivePlaylist() override;
     void _switchPlaylist(const QString &id) override;
-    void _addSession(const XtreamProfile &profile, std::shared_ptr<XtreamProvider> provider, const XtreamAccount &account);
+    void _addSession(const XtreamProfile &profile, std::shared_ptr<PlaylistProvider> provider, const XtreamAccount &account);
 
     // Moves the saved playlists to the current addresses of their managed
     // servers (asking which server a playlist set up by hand belongs to), each

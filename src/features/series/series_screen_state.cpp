@@ -3,7 +3,7 @@
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "features/movies/progress_recording_rule.h"
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <stdexcept>
 

@@ -11,7 +11,7 @@ Page {
     id: page
 
     required property AppStorage storage
-    required property XtreamProvider provider
+    required property PlaylistProvider provider
     required property string playlistName
     property StackView navigation
 

@@ -3,11 +3,11 @@
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "features/feature_logging.h"
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 namespace velora {
 
-ChannelOrderDialogState::ChannelOrderDialogState(ContentCategory category, XtreamProvider *provider,
+ChannelOrderDialogState::ChannelOrderDialogState(ContentCategory category, PlaylistProvider *provider,
                                                  ContentOrganisationPreferences preferences, QObject *parent)
     : QObject(parent), _category(std::move(category)), _provider(provider), _preferences(std::move(preferences))
 {

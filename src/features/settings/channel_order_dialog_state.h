@@ -4,7 +4,7 @@
 #include "features/settings/content_organisation_preferences.h"
 #include "features/settings/organised_list_model.h"
 #include "models/catalogue.h"
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <QFuture>
 #include <QObject>
@@ -35,7 +35,7 @@ class ChannelOrderDialogState : public QObject
     Q_PROPERTY(bool shown READ shown NOTIFY closed)
 
 public:
-    ChannelOrderDialogState(ContentCategory category, XtreamProvider *provider, ContentOrganisationPreferences preferences,
+    ChannelOrderDialogState(ContentCategory category, PlaylistProvider *provider, ContentOrganisationPreferences preferences,
                             QObject *parent = nullptr);
     // Still open when it goes: counts as closed for whoever waits.
     ~ChannelOrderDialogState() override;
@@ -68,7 +68,7 @@ signals:
 
 private:
     ContentCategory _category;
-    QPointer<XtreamProvider> _provider;
+    QPointer<PlaylistProvider> _provider;
     ContentOrganisationPreferences _preferences;
     bool _loading = true;
     bool _shown = true;

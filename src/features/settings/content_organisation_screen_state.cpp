@@ -4,7 +4,7 @@
 #include "core/error_message.h"
 #include "core/storage/app_storage.h"
 #include "features/feature_logging.h"
-#include "providers/xtream/xtream_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <QCoroFuture>
 
@@ -24,7 +24,7 @@ void ContentOrganisationScreenState::setStorage(AppStorage *storage)
     emit dependenciesChanged();
 }
 
-void ContentOrganisationScreenState::setProvider(XtreamProvider *provider)
+void ContentOrganisationScreenState::setProvider(PlaylistProvider *provider)
 {
     if (_provider == provider)
         return;

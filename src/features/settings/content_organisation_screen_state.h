@@ -26,7 +26,7 @@ class ContentOrganisationScreenState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
-    Q_PROPERTY(velora::XtreamProvider *provider READ provider WRITE setProvider NOTIFY dependenciesChanged)
+    Q_PROPERTY(velora::PlaylistProvider *provider READ provider WRITE setProvider NOTIFY dependenciesChanged)
     Q_PROPERTY(QString playlistName READ playlistName WRITE setPlaylistName NOTIFY dependenciesChanged)
     Q_PROPERTY(QString section READ section NOTIFY sectionChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
@@ -42,8 +42,8 @@ public:
 
     AppStorage *storage() const { return _storage; }
     void setStorage(AppStorage *storage);
-    XtreamProvider *provider() const { return _provider; }
-    void setProvider(XtreamProvider *provider);
+    PlaylistProvider *provider() const { return _provider; }
+    void setProvider(PlaylistProvider *provider);
     QString playlistName() const { return _playlistName; }
     void setPlaylistName(const QString &name);
 
@@ -80,7 +80,7 @@ signals:
 
 private:
     QPointer<AppStorage> _storage;
-    QPointer<XtreamProvider> _provider;
+    QPointer<PlaylistProvider> _provider;
     QString _playlistName;
     ContentOrganisationPreferences _preferences;
     QString _section = QLatin1String(kLive);

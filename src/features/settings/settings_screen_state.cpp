@@ -12,6 +12,8 @@
 #include "features/playlists/playlist_connection.h"
 #include "features/settings/epg_clock.h"
 #include "features/settings/network_setup_state.h"
+#include "providers/playlist_provider.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 
 #include <QCoroSignal>
@@ -115,7 +117,7 @@ void SettingsScreenState::setPlaylists(OpenPlaylists *playlists)
     emit aboutChanged();
 }
 
-void SettingsScreenState::setSession(const XtreamProfile &profile, const XtreamAccount &account, XtreamProvider *provider)
+void SettingsScreenState::setSession(const XtreamProfile &profile, const XtreamAccount &account, PlaylistProvider *provider)
 {
     _profile = profile;
     _account = account;
@@ -356,18 +358,26 @@ QVariantList SettingsScreenState::aboutRows() const
     if (_profile.remoteProviderId)
         host = QStringLiteral("Managed server");
     else if (_provider)
-        host = _provider->serverUri().host();
+        host = _provider->sourceHost();
     QString expiry = QStringLiteral("Not supplied");
     if (_account.expDate && _account.expDate->isValid()) {
         const QDate date = _account.expDate->date();
         expiry = QStringLiteral("%1/%2/%3").arg(date.day(), 2, 10, QLatin1Char('0')).arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.year());
     }
-    return {entry(QStringLiteral("Version"), QLatin1String(kVersion)),
-            entry(QStringLiteral("Playlist"), _profile.name),
-            entry(QStringLiteral("Provider host"), host),
-            entry(QStringLiteral("Account status"), _account.status),
-            entry(QStringLiteral("Account expiry"), expiry),
-            entry(QStringLiteral("Guide time zone"), EpgClock::zoneLabel(_draft.epgTimeZoneId))};
+    QVariantList rows{entry(QStringLiteral("Version"), QLatin1String(kVersion)),
+                      entry(QStringLiteral("Playlist"), _profile.name),
+                      entry(QStringLiteral("Provider host"), host),
+                      entry(QStringLiteral("Account status"), _account.status),
+                      entry(QStringLiteral("Account expiry"), expiry),
+                      entry(QStringLiteral("Guide time zone"), EpgClock::zoneLabel(_draft.epgTimeZoneId))};
+    // What reading an M3U playlist and its guides left out: nothing is dropped unseen.
+    if (const auto *m3u = qobject_cast<const M3uProvider *>(_provider.data())) {
+        const QString unread = m3u->unreadableMessage();
+        rows.append(entry(QStringLiteral("Playlist entries"), unread.isEmpty() ? QStringLiteral("Every entry was read") : unread));
+        const QString guide = m3u->guideMessage();
+        rows.append(entry(QStringLiteral("Programme guide"), guide.isEmpty() ? QStringLiteral("Not read yet") : guide));
+    }
+    return rows;
 }
 
 // The view's actions.
@@ -469,7 +479,7 @@ QCoro::Task<void> SettingsScreenState::_save()
     const VeloraSettings draft = _draft;
     const CredentialVault vault = _vault;
     const QPointer<AppStorage> storage = _storage;
-    const QPointer<XtreamProvider> provider = _provider;
+    const QPointer<PlaylistProvider> provider = _provider;
     try {
         QCoro::Task<bool> store = storeProxyForMode(vault, draft.networkPrivacyMode, _proxyDraft());
         if (co_await std::move(store) && self)
@@ -521,7 +531,7 @@ QCoro::Task<void> SettingsScreenState::_runNetworkDiagnostics()
         const NetworkRuntimeConfig config = configFor(_draft.networkPrivacyMode, _draft.secureDnsProvider, _draft.preferHttps, proxy);
         // A provider of its own: the draft is tried without touching the open
         // playlist's connection, its upgrade to HTTPS or its pinned address.
-        auto trial = std::make_unique<XtreamProvider>(_provider->credentials(), _provider->configuredServerUri().toString());
+        std::unique_ptr<PlaylistProvider> trial = _provider->makeTrialCopy();
         trial->setLiveStreamFormat(_draft.liveStreamFormat);
         QCoro::Task<void> apply = trial->configureNetwork(config);
         co_await std::move(apply);
@@ -636,7 +646,7 @@ QCoro::Task<void> SettingsScreenState::_resetSettings()
     // The reset goes on to the end if the page closes meanwhile: what it needs is
     // taken now, so nothing of a closed page is read after a wait.
     const CredentialVault vault = _vault;
-    const QPointer<XtreamProvider> provider = _provider;
+    const QPointer<PlaylistProvider> provider = _provider;
     QCoro::Task<void> remove = _storage->remove(QLatin1String(keys::kSettings));
     co_await std::move(remove);
     if (self)
@@ -713,10 +723,11 @@ QCoro::Task<void> SettingsScreenState::_refreshProviderDns()
                 if (!self)
                     co_return;
                 if (yes) {
-                    if (!_provider || !_storage)
+                    const auto *xtream = qobject_cast<XtreamProvider *>(_provider.data());
+                    if (!xtream || !_storage)
                         throw FixedMessageError(QStringLiteral("The playlist is no longer connected."));
                     // The open provider's login, not read again from the secure store.
-                    QCoro::Task<ConnectedProvider> connect = connectPlaylist(_provider->credentials(), address, _storage, _vault);
+                    QCoro::Task<ConnectedProvider> connect = connectPlaylist(xtream->credentials(), address, _storage, _vault);
                     ConnectedProvider connected = co_await std::move(connect);
                     if (!self)
                         co_return;

@@ -9,6 +9,7 @@
 #include "features/settings/app_settings.h"
 #include "models/xtream_account.h"
 #include "models/xtream_profile.h"
+#include "providers/playlist_provider.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -25,7 +26,7 @@
 
 namespace velora {
 
-class XtreamProvider;
+class PlaylistProvider;
 
 // The settings screen of the active playlist. Every control edits a draft of
 // the settings; "Save changes" stores it and applies the stream format and the
@@ -38,7 +39,7 @@ class SettingsScreenState : public QObject
     QML_ELEMENT
     Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY sessionChanged)
     Q_PROPERTY(velora::OpenPlaylists *playlists READ playlists WRITE setPlaylists NOTIFY sessionChanged)
-    Q_PROPERTY(velora::XtreamProvider *provider READ provider NOTIFY sessionChanged)
+    Q_PROPERTY(velora::PlaylistProvider *provider READ provider NOTIFY sessionChanged)
     Q_PROPERTY(QString profileName READ profileName NOTIFY sessionChanged)
     Q_PROPERTY(bool rememberedLogin READ rememberedLogin NOTIFY sessionChanged)
     Q_PROPERTY(QString platformName READ platformName CONSTANT)
@@ -95,7 +96,7 @@ public:
     // Takes the active playlist's profile, account and provider.
     void setPlaylists(OpenPlaylists *playlists);
     // The screen's parameters when no playlists object is given (tests).
-    void setSession(const XtreamProfile &profile, const XtreamAccount &account, XtreamProvider *provider);
+    void setSession(const XtreamProfile &profile, const XtreamAccount &account, PlaylistProvider *provider);
     void setVault(CredentialVault vault) { _vault = std::move(vault); }
     // Without a playlists object (tests): where the managed servers are listed,
     // and what takes a moved or linked playlist.
@@ -104,7 +105,7 @@ public:
     // The current local time; tests set their own.
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
 
-    XtreamProvider *provider() const { return _provider; }
+    PlaylistProvider *provider() const { return _provider; }
     QString profileName() const { return _profile.name; }
     bool rememberedLogin() const { return _profile.rememberCredentials; }
     static QString platformName();
@@ -139,7 +140,8 @@ public:
     // True once this screen stored anything (a save, a reset, a clearing): the
     // screen that opened it reads settings and viewing data again.
     bool storedChanges() const { return _storedChanges; }
-    bool canRefreshProviderDns() const { return _catalogClient.hasEndpoint(); }
+    // Provider DNS lists servers of Xtream panels only.
+    bool canRefreshProviderDns() const { return _catalogClient.hasEndpoint() && (!_provider || _provider->kind() == PlaylistProvider::Kind::Xtream); }
     bool refreshingProviderDns() const { return _refreshingDns; }
     QString providerDnsStatus() const { return _dnsStatus.value_or(QString()); }
     ProviderDnsChooser *dnsChooser() const { return _chooser; }
@@ -210,7 +212,7 @@ private:
 
     QPointer<AppStorage> _storage;
     QPointer<OpenPlaylists> _playlists;
-    QPointer<XtreamProvider> _provider;
+    QPointer<PlaylistProvider> _provider;
     XtreamProfile _profile;
     XtreamAccount _account;
     CredentialVault _vault;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velora.Features
 
@@ -34,8 +35,9 @@ Pane {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             color: Qt.rgba(1, 1, 1, 0.7)
-            text: form.screen.serverListMode ? "Choose your server, then enter your username and password."
-                                             : "Connect your Xtream account to load live TV, movies and series."
+            text: form.screen.kind === "m3u" ? "Add an M3U playlist by its address or from a file, with its XMLTV guide if you have one."
+                  : form.screen.serverListMode ? "Choose your server, then enter your username and password."
+                                               : "Connect your Xtream account to load live TV, movies and series."
         }
 
         ErrorBanner {
@@ -61,7 +63,29 @@ Pane {
         }
 
         RowLayout {
-            visible: form.screen.catalogConfigured
+            visible: form.screen.offersM3u
+            spacing: 0
+            Layout.fillWidth: true
+            Repeater {
+                model: [{ label: "Xtream Codes", kind: "xtream", icon: "server", name: "kindXtream" },
+                        { label: "M3U playlist", kind: "m3u", icon: "playlists", name: "kindM3u" }]
+                delegate: VeloraButton {
+                    required property var modelData
+                    objectName: modelData.name
+                    Layout.fillWidth: true
+                    text: modelData.label
+                    iconName: modelData.icon
+                    kind: form.screen.kind === modelData.kind ? "filled" : "outlined"
+                    checkable: true
+                    checked: form.screen.kind === modelData.kind
+                    enabled: !form.screen.connecting
+                    onClicked: form.screen.kind = modelData.kind
+                }
+            }
+        }
+
+        RowLayout {
+            visible: form.screen.catalogConfigured && form.screen.kind === "xtream"
             spacing: 0
             Layout.fillWidth: true
             Repeater {
@@ -137,7 +161,7 @@ Pane {
         }
         VeloraField {
             objectName: "serverField"
-            visible: !form.screen.serverListMode
+            visible: !form.screen.serverListMode && form.screen.kind === "xtream"
             Layout.fillWidth: true
             hint: "Server URL (e.g. http://provider.example:8080)"
             iconName: "link"
@@ -147,8 +171,49 @@ Pane {
             input.onTextChanged: if (form.screen.server !== input.text) form.screen.server = input.text
         }
 
+        // M3U playlist.
+        VeloraField {
+            objectName: "playlistAddressField"
+            visible: form.screen.kind === "m3u"
+            Layout.fillWidth: true
+            hint: "Playlist address or file (e.g. http://provider.example/playlist.m3u)"
+            iconName: "playlists"
+            error: form.screen.playlistAddressError
+            text: form.screen.playlistAddress
+            input.inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+            input.onTextChanged: if (form.screen.playlistAddress !== input.text) form.screen.playlistAddress = input.text
+            trailing: IconButton {
+                objectName: "choosePlaylistFileButton"
+                width: 36; height: 36
+                onClicked: playlistFileDialog.open()
+                tip: "Choose a playlist file"
+                iconName: "storage"
+                iconSize: 18
+                iconColor: Qt.rgba(1, 1, 1, 0.7)
+            }
+        }
+        VeloraField {
+            objectName: "guideAddressesField"
+            visible: form.screen.kind === "m3u"
+            Layout.fillWidth: true
+            hint: "Guide addresses (optional, XMLTV, separated by commas)"
+            iconName: "schedule"
+            error: form.screen.guideAddressesError
+            text: form.screen.guideAddresses
+            input.inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+            input.onTextChanged: if (form.screen.guideAddresses !== input.text) form.screen.guideAddresses = input.text
+            onAccepted: form.screen.connect()
+        }
+        FileDialog {
+            id: playlistFileDialog
+            title: "Choose a playlist file"
+            nameFilters: ["Playlists (*.m3u *.m3u8)", "All files (*)"]
+            onAccepted: form.screen.choosePlaylistFile(selectedFile)
+        }
+
         VeloraField {
             objectName: "usernameField"
+            visible: form.screen.kind === "xtream"
             Layout.fillWidth: true
             hint: "Username"
             iconName: "person"
@@ -160,6 +225,7 @@ Pane {
         VeloraField {
             objectName: "passwordField"
             id: passwordField
+            visible: form.screen.kind === "xtream"
             Layout.fillWidth: true
             hint: "Password"
             iconName: "lock"
@@ -194,7 +260,8 @@ Pane {
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: Qt.rgba(1, 1, 1, 0.6)
-                text: form.screen.remember ? "Credentials are protected by " + form.screen.platformName + " secure storage and used only by Velora."
+                text: form.screen.remember ? (form.screen.kind === "m3u" ? "The playlist and guide addresses are" : "Credentials are")
+                                             + " protected by " + form.screen.platformName + " secure storage and used only by Velora."
                                            : "Session only. This playlist will disappear when Velora closes."
             }
         }

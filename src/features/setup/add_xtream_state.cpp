@@ -5,11 +5,14 @@
 #include "core/format_error.h"
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
+#include "features/playlists/m3u_connection.h"
 #include "features/playlists/playlist_connection.h"
 #include "features/playlists/playlist_name_policy.h"
 #include "features/settings/app_settings.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 
+#include <QRegularExpression>
 #include <QVariantMap>
 
 #include <chrono>
@@ -36,6 +39,7 @@ AddXtreamState::AddXtreamState(AppStorage *storage, CredentialVault vault, Optio
       _onRetrySaved(std::move(options.onRetrySaved)),
       _onRefreshSavedDns(std::move(options.onRefreshSavedDns)),
       _onConnected(std::move(options.onConnected)),
+      _onConnectedPlaylist(std::move(options.onConnectedPlaylist)),
       _catalogClient(std::move(catalogClient)),
       _catalogConfigured(_catalogClient.hasEndpoint()),
       _name(options.initialName),
@@ -109,6 +113,32 @@ void AddXtreamState::setServerListMode(bool on)
     emit stateChanged();
 }
 
+void AddXtreamState::setKind(const QString &kind)
+{
+    const QString chosen = kind == QLatin1String("m3u") && _onConnectedPlaylist ? QStringLiteral("m3u") : QStringLiteral("xtream");
+    if (chosen == _kind)
+        return;
+    _kind = chosen;
+    _errorMessage.reset();
+    _checks = {};
+    emit checksChanged();
+    emit stateChanged();
+}
+
+void AddXtreamState::choosePlaylistFile(const QUrl &file)
+{
+    if (!file.isLocalFile())
+        return;
+    _playlistAddress = file.toLocalFile();
+    emit fieldsChanged();
+}
+
+QStringList AddXtreamState::guideAddressList() const
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    return _guideAddresses.split(separators, Qt::SkipEmptyParts);
+}
+
 QVariantList AddXtreamState::catalogEntries() const
 {
     QVariantList list;
@@ -138,6 +168,27 @@ QString AddXtreamState::connectionModeLabel() const
 bool AddXtreamState::validate()
 {
     _checks = {};
+    if (_kind == QLatin1String("m3u")) {
+        if (_name.trimmed().isEmpty())
+            _checks.name = QStringLiteral("Give this playlist a name.");
+        else if (!PlaylistNamePolicy::isAvailable(_name, _existingNames))
+            _checks.name = QStringLiteral("That playlist name is already in use.");
+        try {
+            M3uProvider::normalisePlaylistAddress(_playlistAddress);
+        } catch (const std::exception &e) {
+            _checks.playlistAddress = userMessage(e, QString());
+        }
+        for (const QString &address : guideAddressList()) {
+            const QUrl url(address, QUrl::StrictMode);
+            const QString scheme = url.scheme().toLower();
+            if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+                _checks.guideAddresses = QStringLiteral("Enter guide addresses as http/https addresses, separated by commas.");
+                break;
+            }
+        }
+        emit checksChanged();
+        return _checks.name.isEmpty() && _checks.playlistAddress.isEmpty() && _checks.guideAddresses.isEmpty();
+    }
     if (_serverListMode) {
         if (!_selectedId)
             _checks.choice = QStringLiteral("Choose a server.");
@@ -188,6 +239,11 @@ QCoro::Task<void> AddXtreamState::_connect()
         co_return;
     if (!validate())
         co_return;
+    if (_kind == QLatin1String("m3u")) {
+        QCoro::Task<void> m3u = _connectM3u();
+        co_await std::move(m3u);
+        co_return;
+    }
     QPointer<AddXtreamState> self(this);
     _connecting = true;
     _errorMessage.reset();
@@ -218,6 +274,38 @@ QCoro::Task<void> AddXtreamState::_connect()
         if (entry)
             profile.remoteProviderId = entry->id;
         QCoro::Task<void> handOver = _onConnected(profile, credentials, connected.provider, connected.account);
+        co_await std::move(handOver);
+    } catch (const std::exception &e) {
+        if (self)
+            _errorMessage = userMessage(e, kConnectionFailed);
+    }
+    if (!self)
+        co_return;
+    _connecting = false;
+    emit stateChanged();
+}
+
+QCoro::Task<void> AddXtreamState::_connectM3u()
+{
+    QPointer<AddXtreamState> self(this);
+    _connecting = true;
+    _errorMessage.reset();
+    emit stateChanged();
+    try {
+        const M3uSecrets secrets{M3uProvider::normalisePlaylistAddress(_playlistAddress), guideAddressList()};
+        QCoro::Task<ConnectedM3u> connect = connectM3uPlaylist(secrets, _storage, _vault);
+        const ConnectedM3u connected = co_await std::move(connect);
+        if (!self)
+            co_return;
+        XtreamProfile profile;
+        const auto now = std::chrono::system_clock::now();
+        profile.id = QString::number(std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count());
+        profile.name = _name.trimmed();
+        profile.kind = QStringLiteral("m3u");
+        profile.serverUri = XtreamProfile::m3uDisplayAddress(secrets.playlistAddress);
+        profile.createdAt = QDateTime::currentDateTime();
+        profile.rememberCredentials = _remember;
+        QCoro::Task<void> handOver = _onConnectedPlaylist(profile, secrets.toCredentials(), connected.provider, connected.account);
         co_await std::move(handOver);
     } catch (const std::exception &e) {
         if (self)

@@ -22,6 +22,7 @@
 
 namespace velora {
 
+class PlaylistProvider;
 class XtreamProvider;
 
 // The add-playlist screen: its fields, checks and the connect flow. The root
@@ -40,7 +41,11 @@ class AddXtreamState : public QObject
     Q_PROPERTY(bool canRetrySaved READ canRetrySaved CONSTANT)
     Q_PROPERTY(bool canRefreshSavedDns READ canRefreshSavedDns CONSTANT)
     Q_PROPERTY(bool catalogConfigured READ catalogConfigured CONSTANT)
+    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY stateChanged)
+    Q_PROPERTY(bool offersM3u READ offersM3u CONSTANT)
     Q_PROPERTY(QString name MEMBER _name NOTIFY fieldsChanged)
+    Q_PROPERTY(QString playlistAddress MEMBER _playlistAddress NOTIFY fieldsChanged)
+    Q_PROPERTY(QString guideAddresses MEMBER _guideAddresses NOTIFY fieldsChanged)
     Q_PROPERTY(QString server MEMBER _server NOTIFY fieldsChanged)
     Q_PROPERTY(QString username MEMBER _username NOTIFY fieldsChanged)
     Q_PROPERTY(QString password MEMBER _password NOTIFY fieldsChanged)
@@ -60,11 +65,16 @@ class AddXtreamState : public QObject
     Q_PROPERTY(QString usernameError READ usernameError NOTIFY checksChanged)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY checksChanged)
     Q_PROPERTY(QString choiceError READ choiceError NOTIFY checksChanged)
+    Q_PROPERTY(QString playlistAddressError READ playlistAddressError NOTIFY checksChanged)
+    Q_PROPERTY(QString guideAddressesError READ guideAddressesError NOTIFY checksChanged)
 
 public:
     // The operating system as the texts that name its services say it.
     static QString platformName() { return velora::platformName(); }
     using Connected = std::function<QCoro::Task<void>(XtreamProfile, XtreamCredentials, std::shared_ptr<XtreamProvider>, XtreamAccount)>;
+    // An M3U playlist connected: the secure store's pair holds its addresses.
+    using ConnectedPlaylist =
+        std::function<QCoro::Task<void>(XtreamProfile, XtreamCredentials, std::shared_ptr<PlaylistProvider>, XtreamAccount)>;
     using Action = std::function<QCoro::Task<void>()>;
 
     struct Options
@@ -77,6 +87,7 @@ public:
         Action onRetrySaved;      // may be empty
         Action onRefreshSavedDns; // may be empty
         Connected onConnected;
+        ConnectedPlaylist onConnectedPlaylist; // when empty, the form offers Xtream only
         bool canCancel = false;
     };
 
@@ -90,7 +101,11 @@ public:
     bool canRetrySaved() const { return bool(_onRetrySaved); }
     bool canRefreshSavedDns() const { return bool(_onRefreshSavedDns); }
     bool catalogConfigured() const { return _catalogConfigured; }
-    bool serverListMode() const { return _serverListMode; }
+    bool serverListMode() const { return _serverListMode && _kind == QLatin1String("xtream"); }
+    // "xtream" or "m3u".
+    QString kind() const { return _kind; }
+    bool offersM3u() const { return bool(_onConnectedPlaylist); }
+    void setKind(const QString &kind);
     void setServerListMode(bool on);
     bool connecting() const { return _connecting; }
     bool refreshing() const { return _refreshing; }
@@ -106,6 +121,12 @@ public:
     QString usernameError() const { return _checks.username; }
     QString passwordError() const { return _checks.password; }
     QString choiceError() const { return _checks.choice; }
+    QString playlistAddressError() const { return _checks.playlistAddress; }
+    QString guideAddressesError() const { return _checks.guideAddresses; }
+    // The guide addresses as typed: separated by commas, blanks or lines.
+    QStringList guideAddressList() const;
+    // The file picker's choice.
+    Q_INVOKABLE void choosePlaylistFile(const QUrl &file);
 
     // Runs every visible field's check; true when all pass.
     Q_INVOKABLE bool validate();
@@ -117,6 +138,7 @@ public:
     Q_INVOKABLE void refreshConnectionMode() { emit connectionModeChanged(); }
 
     QCoro::Task<void> _connect();
+    QCoro::Task<void> _connectM3u();
     QCoro::Task<void> _loadCatalog();
     QCoro::Task<void> _refreshSavedDns();
 
@@ -137,7 +159,7 @@ signals:
 private:
     struct Checks
     {
-        QString name, server, username, password, choice;
+        QString name, server, username, password, choice, playlistAddress, guideAddresses;
     };
 
     // Starts an action whose failure ends up in the error message, after prefix.
@@ -153,10 +175,13 @@ private:
     Action _onRetrySaved;
     Action _onRefreshSavedDns;
     Connected _onConnected;
+    ConnectedPlaylist _onConnectedPlaylist;
     RemoteProviderCatalogClient _catalogClient;
     bool _catalogConfigured;
 
     QString _name, _server, _username, _password;
+    QString _kind = QStringLiteral("xtream");
+    QString _playlistAddress, _guideAddresses;
     bool _remember = true;
     bool _passwordVisible = false;
     bool _serverListMode;

@@ -32,6 +32,11 @@ public:
     QList<EpgProgramme> programmesFor(qsizetype channel) const;
     qsizetype programmeCount() const { return qsizetype(_programmes.size()); }
     int matchedChannels() const { return _matched; }
+    // The playlist channel (index into the channels given to the reader) has a guide channel here.
+    bool hasChannel(qsizetype channel) const
+    {
+        return channel >= 0 && size_t(channel) < _channelSlot.size() && _channelSlot[size_t(channel)] >= 0;
+    }
     int totalChannels() const { return int(_channelSlot.size()); }
     // "Guide matched N of M channels"
     QString matchMessage() const;

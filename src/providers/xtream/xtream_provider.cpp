@@ -63,7 +63,7 @@ QStringList XtreamProvider::_pathSegments(const QUrl &uri)
 }
 
 XtreamProvider::XtreamProvider(XtreamCredentials credentials, const QString &serverAddress, QObject *parent)
-    : QObject(parent),
+    : PlaylistProvider(parent),
       _configuredServerUri(normalizeServerUri(serverAddress)),
       _serverUri(_configuredServerUri),
       _credentials(std::move(credentials)),

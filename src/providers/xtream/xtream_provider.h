@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json_value.h"
+#include "providers/playlist_provider.h"
 #include "core/network/api_client.h"
 #include "core/network/network_diagnostics.h"
 #include "core/network/network_runtime_config.h"
@@ -27,7 +28,7 @@ namespace velora {
 
 // One open playlist's provider: its addresses, its API calls, its library
 // caches and its account. Lives on the UI thread.
-class XtreamProvider : public QObject
+class XtreamProvider : public PlaylistProvider
 {
     Q_OBJECT
     QML_ELEMENT
@@ -37,6 +38,8 @@ public:
     // Raises FormatError when serverAddress is not a usable http/https address.
     XtreamProvider(XtreamCredentials credentials, const QString &serverAddress, QObject *parent = nullptr);
     ~XtreamProvider() override;
+
+    Kind kind() const override { return Kind::Xtream; }
 
     static QUrl normalizeServerUri(const QString &text);
     // RFC 3986 path-segment encoding.
@@ -51,7 +54,7 @@ public:
     const XtreamCredentials &credentials() const { return _credentials; }
     const std::optional<XtreamAccount> &account() const { return _account; }
     QString liveStreamFormat() const { return _liveStreamFormat; }
-    const NetworkRuntimeConfig &networkConfig() const { return _networkConfig; }
+    const NetworkRuntimeConfig &networkConfig() const override { return _networkConfig; }
     std::shared_ptr<ApiClient> apiClient() const { return _apiClient; }
 
     QUrl _effectiveBaseUri() const;
@@ -62,47 +65,49 @@ public:
     QCoro::Task<json::JsonDocument> _request(QString action = {}, QueryItems extraQuery = {});
 
     // Library (each list loaded once, shared by concurrent callers).
-    QCoro::Task<SharedList<ContentCategory>> getLiveCategories();
-    QCoro::Task<SharedList<ContentCategory>> getMovieCategories();
-    QCoro::Task<SharedList<ContentCategory>> getSeriesCategories();
-    QCoro::Task<SharedList<Channel>> getLiveChannels(QString categoryId = {});
-    QCoro::Task<SharedList<Movie>> getMovies(QString categoryId = {});
-    QCoro::Task<SharedList<Series>> getSeries(QString categoryId = {});
-    void invalidateLibraryCache();
-    QCoro::Task<void> prewarmNavigationMetadata();
+    QCoro::Task<SharedList<ContentCategory>> getLiveCategories() override;
+    QCoro::Task<SharedList<ContentCategory>> getMovieCategories() override;
+    QCoro::Task<SharedList<ContentCategory>> getSeriesCategories() override;
+    QCoro::Task<SharedList<Channel>> getLiveChannels(QString categoryId = {}) override;
+    QCoro::Task<SharedList<Movie>> getMovies(QString categoryId = {}) override;
+    QCoro::Task<SharedList<Series>> getSeries(QString categoryId = {}) override;
+    void invalidateLibraryCache() override;
+    QCoro::Task<void> prewarmNavigationMetadata() override;
 
     // Account.
     QCoro::Task<XtreamAccount> validateAccount();
 
     // Details (never cached).
-    QCoro::Task<MovieDetails> getMovieDetails(Movie movie);
-    QCoro::Task<SeriesDetails> getSeriesDetails(Series series);
+    QCoro::Task<MovieDetails> getMovieDetails(Movie movie) override;
+    QCoro::Task<SeriesDetails> getSeriesDetails(Series series) override;
 
     // Guide.
-    QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit);
-    QCoro::Task<QList<EpgProgramme>> getFullEpg(Channel channel);
+    QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit) override;
+    QCoro::Task<QList<EpgProgramme>> getFullEpg(Channel channel) override;
 
     // Stream addresses.
-    QCoro::Task<QUrl> resolveLiveStream(Channel channel);
-    QCoro::Task<QUrl> resolveMovieStream(Movie movie, std::optional<MovieDetails> details = std::nullopt);
-    QCoro::Task<QUrl> resolveSeriesEpisodeStream(SeriesEpisode episode);
-    QCoro::Task<QUrl> resolveCatchupStream(Channel channel, EpgProgramme programme);
+    QCoro::Task<QUrl> resolveLiveStream(Channel channel) override;
+    QCoro::Task<QUrl> resolveMovieStream(Movie movie, std::optional<MovieDetails> details = std::nullopt) override;
+    QCoro::Task<QUrl> resolveSeriesEpisodeStream(SeriesEpisode episode) override;
+    QCoro::Task<QUrl> resolveCatchupStream(Channel channel, EpgProgramme programme) override;
     // "auto", "ts" or "m3u8" (after trimming and lower-casing); anything else is "auto".
-    void setLiveStreamFormat(const QString &format);
+    void setLiveStreamFormat(const QString &format) override;
     QString _preferredLiveExtension() const;
     static QString _normaliseExtension(const std::optional<QString> &extension);
     static QString _archiveStart(const EpgProgramme &programme);
-    HeaderItems playbackHeadersFor(const QUrl &uri) const;
-    QUrl externalPlaybackUri(const QUrl &uri) const;
-    std::optional<QUrl> playbackProxyUri() const;
+    HeaderItems playbackHeadersFor(const QUrl &uri) const override;
+    QUrl externalPlaybackUri(const QUrl &uri) const override;
+    std::optional<QUrl> playbackProxyUri() const override;
 
     // Connection mode: HTTPS probe, proxy client and DNS-over-HTTPS pinning.
-    QCoro::Task<void> configureNetwork(NetworkRuntimeConfig config);
+    QCoro::Task<void> configureNetwork(NetworkRuntimeConfig config) override;
     static QUrl _httpsCandidate(const QUrl &uri);
     QCoro::Task<bool> _probeServer(QUrl candidate);
 
     // Diagnostics; always completes.
-    QCoro::Task<NetworkDiagnosticsReport> runNetworkDiagnostics();
+    QCoro::Task<NetworkDiagnosticsReport> runNetworkDiagnostics() override;
+    std::unique_ptr<PlaylistProvider> makeTrialCopy() const override;
+    QString sourceHost() const override { return _serverUri.host(); }
 
     // Set by the connection mode (configureNetwork); tests set them directly.
     void setServerUri(const QUrl &uri) { _serverUri = uri; }
@@ -151,9 +156,6 @@ private:
     int _generation = 0;
     quint64 _nextLoadId = 1;
 };
-
-// The threads that decode and map provider answers.
-QThreadPool *providerWorkPool();
 
 // Decodes a response with a status into JSON, or raises the provider's
 // ProviderException. Safe on any thread; takes the body over.

@@ -80,6 +80,13 @@ QCoro::Task<void> XtreamProvider::configureNetwork(NetworkRuntimeConfig config)
     }
 }
 
+std::unique_ptr<PlaylistProvider> XtreamProvider::makeTrialCopy() const
+{
+    auto trial = std::make_unique<XtreamProvider>(_credentials, _configuredServerUri.toString());
+    trial->setLiveStreamFormat(_liveStreamFormat);
+    return trial;
+}
+
 QCoro::Task<NetworkDiagnosticsReport> XtreamProvider::runNetworkDiagnostics()
 {
     QPointer<XtreamProvider> self(this);

@@ -1,6 +1,7 @@
 #include "core/player/external_player_service.h"
 #include "features/live/live_tv_screen_state.h"
 #include "features/playlists/open_playlists.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/fake_provider.h"
 #include "support/fake_vlc.h"
@@ -83,6 +84,19 @@ QByteArray guide(const QList<QByteArray> &entries)
     return body + "]}";
 }
 
+// The channels above as an M3U playlist: group-title for the category, tvg-id for the id.
+constexpr char kPlaylistM3u[] = "#EXTM3U\n"
+                                "#EXTINF:-1 tvg-id=\"11\" group-title=\"News\",ABC News\nhttp://127.0.0.1:9/live/11.ts\n"
+                                "#EXTINF:-1 tvg-id=\"12\" group-title=\"News\",BBC One\nhttp://127.0.0.1:9/live/12.ts\n"
+                                "#EXTINF:-1 tvg-id=\"13\" group-title=\"News\",CNN\nhttp://127.0.0.1:9/live/13.ts\n"
+                                "#EXTINF:-1 tvg-id=\"21\" group-title=\"Sports\",Sky Sports\nhttp://127.0.0.1:9/live/21.ts\n"
+                                "#EXTINF:-1 tvg-id=\"22\" group-title=\"Sports\",Abc Sport\nhttp://127.0.0.1:9/live/22.ts\n";
+
+QByteArray xmltvTime(const QDateTime &at)
+{
+    return at.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8() + " +0000";
+}
+
 // A live TV screen on a fake provider and a fresh store.
 struct Fixture
 {
@@ -95,6 +109,8 @@ struct Fixture
     XtreamAccount account;
     QDateTime now{QDate(2026, 3, 1), QTime(12, 0)};
     std::unique_ptr<LiveTvScreenState> screen;
+    // Set by useM3u: the screen then shows the same channels read from an M3U playlist.
+    std::unique_ptr<M3uProvider> m3u;
 
     // A movies or series page a test left open closes, as the window closes it,
     // so the opening it waits in finishes.
@@ -121,12 +137,27 @@ struct Fixture
     {
         screen = std::make_unique<LiveTvScreenState>();
         screen->setStorage(storage.get());
-        screen->setSession(profile, account, &provider);
+        screen->setSession(profile, account, m3u ? static_cast<PlaylistProvider *>(m3u.get()) : &provider);
         screen->setInitialSection(section);
         screen->setInitialSearchQuery(query);
         screen->setClock([this] { return now; });
         screen->start();
         return QTest::qWaitFor([this] { return !screen->loadingCategories() && !screen->loadingChannels(); });
+    }
+
+    // The playlist above and a guide of (title, start, end) for channel 11.
+    void useM3u(const QList<std::tuple<QString, QDateTime, QDateTime>> &programmes)
+    {
+        QByteArray xml = "<?xml version=\"1.0\"?>\n<tv><channel id=\"11\"><display-name>ABC News</display-name></channel>\n";
+        for (const auto &[title, start, end] : programmes)
+            xml += "<programme channel=\"11\" start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(end) + "\"><title>" + title.toUtf8()
+                   + "</title></programme>\n";
+        xml += "</tv>\n";
+        server.setPathAnswer(QStringLiteral("/list.m3u"), FakeProvider::Answer{200, "audio/x-mpegurl", kPlaylistM3u, 0});
+        server.setPathAnswer(QStringLiteral("/guide.xml"), FakeProvider::Answer{200, "application/xml", xml, 0});
+        m3u = std::make_unique<M3uProvider>(server.baseUrl() + QStringLiteral("/list.m3u"),
+                                            QStringList{server.baseUrl() + QStringLiteral("/guide.xml")});
+        m3u->setClock([this] { return now; });
     }
 
     QStringList visibleIds() const
@@ -551,6 +582,44 @@ private slots:
     }
 
     // Programmes as minutes from now: "title:start:end[:flag]", an empty start or end for none.
+    // The screen does not know which kind of playlist it shows.
+    void bothKindsBehindTheSameScreen_data()
+    {
+        QTest::addColumn<bool>("m3u");
+        QTest::newRow("Xtream account") << false;
+        QTest::newRow("M3U playlist") << true;
+    }
+
+    void bothKindsBehindTheSameScreen()
+    {
+        QFETCH(bool, m3u);
+        Fixture f;
+        const QDateTime bStart = f.now.addSecs(-1800), bEnd = f.now.addSecs(1800), cEnd = f.now.addSecs(3600);
+        f.server.setAnswer(QStringLiteral("get_short_epg"),
+                           FakeProvider::json(guide({programme(QStringLiteral("B"), bStart, bEnd), programme(QStringLiteral("C"), bEnd, cEnd)})));
+        if (m3u)
+            f.useM3u({{QStringLiteral("A"), f.now.addSecs(-3600), bStart}, {QStringLiteral("B"), bStart, bEnd}, {QStringLiteral("C"), bEnd, cEnd}});
+        QVERIFY(f.open());
+        QStringList categories;
+        for (const QVariant &category : f.screen->categoriesVariant())
+            categories << category.toMap().value(QStringLiteral("name")).toString();
+        QCOMPARE(categories.mid(0, 2), QStringList({"News", "Sports"}));
+        QCOMPARE(f.visibleIds(), QStringList({"11", "12", "13"}));
+
+        f.show(QString());
+        f.screen->setQuery(QStringLiteral("ABC"));
+        QCOMPARE(f.visibleIds(), QStringList({"11", "22"}));
+
+        const Channel channel = f.screen->channels()->channelAt(0);
+        f.screen->_setSelected(channel);
+        await(f.screen->_loadEpg(channel));
+        QCOMPARE(f.screen->epgError(), QString());
+        const LiveTvScreenState::NowAndNext guideNow = f.screen->_nowAndNext();
+        QCOMPARE(guideNow.now ? guideNow.now->title : QString(), QStringLiteral("B"));
+        QCOMPARE(guideNow.next ? guideNow.next->title : QString(), QStringLiteral("C"));
+        QCOMPARE(f.server.countFor(QStringLiteral("get_live_streams")), m3u ? 0 : 1);
+    }
+
     void nowAndNextFollowTheShiftedGuide_data()
     {
         QTest::addColumn<QStringList>("programmes");

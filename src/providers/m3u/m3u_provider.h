@@ -1,0 +1,164 @@
+#pragma once
+
+#include "providers/m3u/m3u_playlist.h"
+#include "providers/m3u/xmltv_guide.h"
+#include "providers/playlist_provider.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velora {
+
+// A playlist read from an M3U file (an http/https address or a file on this
+// computer) and its XMLTV guides, behind the same operations as an Xtream
+// account. The playlist is read once (and again after invalidateLibraryCache),
+// parsed on the thread pool; its records are built there too.
+class M3uProvider : public PlaylistProvider
+{
+    Q_OBJECT
+
+public:
+    // What one reading of the playlist gives the screens.
+    struct Library
+    {
+        m3u::M3uPlaylist playlist;
+        SharedList<ContentCategory> liveCategories;
+        SharedList<ContentCategory> movieCategories;
+        SharedList<ContentCategory> seriesCategories;
+        SharedList<Channel> channels;
+        SharedList<Movie> movies;
+        SharedList<Series> series;
+        std::vector<qsizetype> channelEntry;              // channels[i] -> playlist entry
+        QHash<QString, qsizetype> channelPosition;         // channel id -> index in channels
+        QHash<QString, qsizetype> entryById;               // record id -> playlist entry
+        QHash<QString, QList<qsizetype>> seriesEpisodes;   // series id -> its entries, in playlist order
+        QHash<QString, HeaderItems> headersByAddress;      // entries whose streams need request headers
+    };
+
+    // The guides matched against one reading of the playlist.
+    struct Guide
+    {
+        std::vector<m3u::XmltvGuide> guides; // in the order their addresses were given
+        QStringList errors;                  // one per guide that failed, without its address
+        int matched = 0;                     // channels with programmes from any guide
+        int total = 0;
+        QString matchMessage() const;
+    };
+
+    // playlistAddress: http/https address or a local file (a path or file: URL).
+    // guideAddresses: the user's guide addresses, read besides the playlist's own.
+    // Raises FormatError when the playlist address is neither.
+    M3uProvider(QString playlistAddress, QStringList guideAddresses = {}, QObject *parent = nullptr);
+    ~M3uProvider() override;
+
+    Kind kind() const override { return Kind::M3u; }
+
+    // The address as given, and the guide addresses the user added.
+    QString playlistAddress() const { return _playlistAddress; }
+    QStringList userGuideAddresses() const { return _guideAddresses; }
+    // A playlist address the program accepts, or FormatError with the message the add screen shows.
+    static QString normalisePlaylistAddress(const QString &text);
+    static bool isLocalFile(const QString &address);
+
+    // Reads the playlist (once; shared by concurrent callers). Raises
+    // ProviderException when it cannot be fetched or is not a playlist.
+    QCoro::Task<std::shared_ptr<const Library>> library();
+    // Reads the guides (once per reading of the playlist); never raises: a
+    // guide that fails is named in Guide::errors.
+    QCoro::Task<std::shared_ptr<const Guide>> guide();
+
+    // "N entries could not be read" for the last reading, else empty.
+    QString unreadableMessage() const;
+    // "Guide matched N of M channels" once the guide was read, else empty.
+    QString guideMessage() const;
+
+    QCoro::Task<SharedList<ContentCategory>> getLiveCategories() override;
+    QCoro::Task<SharedList<ContentCategory>> getMovieCategories() override;
+    QCoro::Task<SharedList<ContentCategory>> getSeriesCategories() override;
+    QCoro::Task<SharedList<Channel>> getLiveChannels(QString categoryId = {}) override;
+    QCoro::Task<SharedList<Movie>> getMovies(QString categoryId = {}) override;
+    QCoro::Task<SharedList<Series>> getSeries(QString categoryId = {}) override;
+    void invalidateLibraryCache() override;
+    QCoro::Task<void> prewarmNavigationMetadata() override;
+    std::optional<QString> sectionUnavailableReason(const QString &section) const override;
+
+    QCoro::Task<MovieDetails> getMovieDetails(Movie movie) override;
+    QCoro::Task<SeriesDetails> getSeriesDetails(Series series) override;
+
+    QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit) override;
+    QCoro::Task<QList<EpgProgramme>> getFullEpg(Channel channel) override;
+
+    QCoro::Task<QUrl> resolveLiveStream(Channel channel) override;
+    QCoro::Task<QUrl> resolveMovieStream(Movie movie, std::optional<MovieDetails> details = std::nullopt) override;
+    QCoro::Task<QUrl> resolveSeriesEpisodeStream(SeriesEpisode episode) override;
+    QCoro::Task<QUrl> resolveCatchupStream(Channel channel, EpgProgramme programme) override;
+    void setLiveStreamFormat(const QString &) override {}
+
+    HeaderItems playbackHeadersFor(const QUrl &uri) const override;
+    QUrl externalPlaybackUri(const QUrl &uri) const override { return uri; }
+    std::optional<QUrl> playbackProxyUri() const override;
+
+    QCoro::Task<void> configureNetwork(NetworkRuntimeConfig config) override;
+    const NetworkRuntimeConfig &networkConfig() const override { return _networkConfig; }
+    std::unique_ptr<PlaylistProvider> makeTrialCopy() const override;
+    QCoro::Task<NetworkDiagnosticsReport> runNetworkDiagnostics() override;
+    QString sourceHost() const override;
+
+    // Set by the connection mode (configureNetwork); tests set a client of their own.
+    void setApiClient(std::shared_ptr<ApiClient> client) { _apiClient = std::move(client); }
+    // The clock of guide and catch-up rules; tests set it.
+    void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+    QDateTime now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
+    // How far around now guide programmes are kept.
+    static constexpr int kGuideDaysAhead = 3;
+    static constexpr int kGuideDaysBackMinimum = 1;
+    static constexpr int kGuideDaysBackMaximum = 14;
+
+    // The bytes at a playlist or guide address. what names it in messages ("playlist", "guide").
+    static QCoro::Task<QByteArray> fetch(QString address, std::shared_ptr<ApiClient> client, QString what);
+    // Reads a playlist body (plain or gzip) into the library; safe on any thread.
+    // Raises ProviderException when the body is not a playlist.
+    static std::shared_ptr<Library> buildLibrary(QByteArray body);
+
+    // A series name and its season and episode from an episode's title ("Show S01E02"), when it has them.
+    struct EpisodeName
+    {
+        QString series;
+        int season = 1;
+        int episode = 0;
+    };
+    static EpisodeName splitEpisodeName(const QString &title);
+
+private:
+    QCoro::Task<void> _runLibraryLoad(quint64 id, std::shared_ptr<QPromise<std::shared_ptr<const Library>>> promise);
+    QCoro::Task<void> _runGuideLoad(quint64 id, std::shared_ptr<const Library> library,
+                                    std::shared_ptr<QPromise<std::shared_ptr<const Guide>>> promise);
+    // The entry behind a record of the last reading, or -1.
+    qsizetype _entryOf(const QString &id) const;
+    QList<EpgProgramme> _programmesOf(const Channel &channel) const;
+
+    QString _playlistAddress;
+    QStringList _guideAddresses;
+    std::shared_ptr<ApiClient> _apiClient;
+    NetworkRuntimeConfig _networkConfig;
+    std::function<QDateTime()> _clock;
+
+    std::shared_ptr<const Library> _library;
+    QFuture<std::shared_ptr<const Library>> _libraryPending;
+    quint64 _libraryLoadId = 0;
+    std::shared_ptr<const Guide> _guide;
+    QFuture<std::shared_ptr<const Guide>> _guidePending;
+    quint64 _guideLoadId = 0;
+    quint64 _nextLoadId = 1;
+    // Catch-up addresses handed out, with the headers of their channel.
+    QHash<QString, HeaderItems> _resolvedHeaders;
+};
+
+} // namespace velora

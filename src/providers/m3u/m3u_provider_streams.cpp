@@ -1,0 +1,355 @@
+// An M3U playlist's guide (its XMLTV addresses and the user's), stream and
+// catch-up addresses, request headers, connection mode and diagnostics.
+#include "providers/m3u/m3u_provider.h"
+
+#include "core/network/network_privacy.h"
+#include "core/platform_name.h"
+#include "providers/provider_exception.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+namespace velora {
+
+namespace {
+
+QString addressKey(const QUrl &address)
+{
+    return address.toString(QUrl::FullyEncoded);
+}
+
+// A request that outlived its playlist (removed while the answer was on its way).
+constexpr const char *kClosed = "The playlist is no longer connected.";
+
+} // namespace
+
+QString M3uProvider::Guide::matchMessage() const
+{
+    return QStringLiteral("Guide matched %1 of %2 channels").arg(matched).arg(total);
+}
+
+QString M3uProvider::guideMessage() const
+{
+    if (!_guide)
+        return {};
+    if (_guide->guides.empty())
+        return _guide->errors.isEmpty() ? QStringLiteral("This playlist names no guide.") : _guide->errors.constFirst();
+    return _guide->matchMessage();
+}
+
+QCoro::Task<std::shared_ptr<const M3uProvider::Guide>> M3uProvider::guide()
+{
+    QPointer<M3uProvider> self(this);
+    QCoro::Task<std::shared_ptr<const Library>> load = library();
+    std::shared_ptr<const Library> loaded = co_await std::move(load);
+    if (!self)
+        throw ProviderException(QString::fromLatin1(kClosed));
+    if (_guide) {
+        std::shared_ptr<const Guide> cached = _guide;
+        co_return cached;
+    }
+    // Taken before the load starts: a playlist without guide addresses finishes it at once.
+    QFuture<std::shared_ptr<const Guide>> future = _guidePending;
+    if (_guideLoadId == 0) {
+        auto promise = std::make_shared<QPromise<std::shared_ptr<const Guide>>>();
+        promise->start();
+        future = promise->future();
+        _guidePending = future;
+        _guideLoadId = _nextLoadId++;
+        _runGuideLoad(_guideLoadId, std::move(loaded), promise);
+    }
+    std::shared_ptr<const Guide> read = co_await future;
+    co_return read;
+}
+
+QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const Library> library,
+                                             std::shared_ptr<QPromise<std::shared_ptr<const Guide>>> promise)
+{
+    QPointer<M3uProvider> self(this);
+    auto guide = std::make_shared<Guide>();
+
+    QStringList addresses = library->playlist.guideAddresses();
+    for (const QString &address : std::as_const(_guideAddresses)) {
+        if (!addresses.contains(address))
+            addresses.append(address);
+    }
+
+    QList<m3u::XmltvChannel> channels;
+    channels.reserve(library->channels->size());
+    int daysBack = kGuideDaysBackMinimum;
+    for (qsizetype position = 0; position < library->channels->size(); ++position) {
+        const m3u::M3uEntry &entry = library->playlist.entry(library->channelEntry[size_t(position)]);
+        channels.append(m3u::XmltvChannel{library->playlist.text(entry.tvgId), library->playlist.text(entry.name),
+                                          library->playlist.text(entry.tvgName), entry.shiftSeconds});
+        if (entry.catchupMode != m3u::CatchupMode::None)
+            daysBack = std::max<int>(daysBack, entry.catchupDays);
+    }
+    daysBack = std::min(daysBack, kGuideDaysBackMaximum);
+    const qint64 nowSeconds = now().toSecsSinceEpoch();
+    const qint64 windowStart = nowSeconds - qint64(daysBack) * 86400;
+    const qint64 windowEnd = nowSeconds + qint64(kGuideDaysAhead) * 86400;
+    guide->total = int(channels.size());
+
+    const auto shared = std::make_shared<const QList<m3u::XmltvChannel>>(std::move(channels));
+    for (const QString &address : std::as_const(addresses)) {
+        if (!self)
+            break;
+        try {
+            QCoro::Task<QByteArray> get = fetch(address, _apiClient, QStringLiteral("guide"));
+            QByteArray body = co_await std::move(get);
+            // Expat reads a large guide for seconds: on the pool, never on the UI thread.
+            QFuture<std::shared_ptr<m3u::XmltvGuide>> job =
+                QtConcurrent::run(providerWorkPool(), [body = std::move(body), shared, windowStart, windowEnd]() {
+                    return std::make_shared<m3u::XmltvGuide>(m3u::XmltvReader::read(body, *shared, windowStart, windowEnd));
+                });
+            const std::shared_ptr<m3u::XmltvGuide> read = co_await job;
+            if (read->error())
+                guide->errors.append(*read->error());
+            guide->guides.push_back(std::move(*read));
+        } catch (const ProviderException &e) {
+            guide->errors.append(e.message());
+        } catch (const std::exception &) {
+            guide->errors.append(QStringLiteral("The guide could not be read."));
+        }
+    }
+
+    // A channel counts once, whichever guide matched it.
+    for (qsizetype position = 0; position < shared->size(); ++position) {
+        if (std::any_of(guide->guides.cbegin(), guide->guides.cend(),
+                        [&](const m3u::XmltvGuide &g) { return g.hasChannel(position); }))
+            ++guide->matched;
+    }
+
+    std::shared_ptr<const Guide> done = std::move(guide);
+    if (self && _guideLoadId == id) {
+        _guide = done;
+        _guideLoadId = 0;
+        _guidePending = {};
+    }
+    promise->addResult(done);
+    promise->finish();
+}
+
+QList<EpgProgramme> M3uProvider::_programmesOf(const Channel &channel) const
+{
+    QList<EpgProgramme> programmes;
+    if (!_library || !_guide)
+        return programmes;
+    const qsizetype position = _library->channelPosition.value(channel.id, -1);
+    if (position < 0)
+        return programmes;
+    for (const m3u::XmltvGuide &guide : _guide->guides) {
+        programmes = guide.programmesFor(position);
+        if (!programmes.isEmpty())
+            break;
+    }
+    const m3u::M3uEntry &entry = _library->playlist.entry(_library->channelEntry[size_t(position)]);
+    const QDateTime current = now();
+    const QDateTime archiveStart = current.addDays(-qint64(entry.catchupDays));
+    const bool archived = entry.catchupMode != m3u::CatchupMode::None;
+    for (EpgProgramme &programme : programmes) {
+        programme.nowPlaying = programme.start && programme.end && *programme.start <= current && current < *programme.end;
+        programme.hasArchive = archived && programme.start && programme.end && *programme.end <= current && *programme.start >= archiveStart;
+    }
+    return programmes;
+}
+
+QCoro::Task<QList<EpgProgramme>> M3uProvider::getShortEpg(Channel channel, int limit)
+{
+    QPointer<M3uProvider> self(this);
+    QCoro::Task<std::shared_ptr<const Guide>> load = guide();
+    co_await std::move(load);
+    if (!self)
+        throw ProviderException(QString::fromLatin1(kClosed));
+    const QList<EpgProgramme> all = _programmesOf(channel);
+    const QDateTime current = now();
+    const qsizetype count = std::clamp(limit, 1, 20);
+    QList<EpgProgramme> upcoming;
+    for (const EpgProgramme &programme : all) {
+        const bool over = programme.end ? *programme.end <= current : false;
+        if (!over)
+            upcoming.append(programme);
+        if (upcoming.size() == count)
+            break;
+    }
+    co_return upcoming;
+}
+
+QCoro::Task<QList<EpgProgramme>> M3uProvider::getFullEpg(Channel channel)
+{
+    QPointer<M3uProvider> self(this);
+    QCoro::Task<std::shared_ptr<const Guide>> load = guide();
+    co_await std::move(load);
+    if (!self)
+        throw ProviderException(QString::fromLatin1(kClosed));
+    co_return _programmesOf(channel);
+}
+
+QCoro::Task<QUrl> M3uProvider::resolveLiveStream(Channel channel)
+{
+    QCoro::Task<std::shared_ptr<const Library>> load = library();
+    const std::shared_ptr<const Library> loaded = co_await std::move(load);
+    const qsizetype index = loaded->entryById.value(channel.id, -1);
+    if (index < 0)
+        throw ProviderException(QStringLiteral("This channel is no longer in the playlist."));
+    if (const std::optional<QString> reason = loaded->playlist.notPlayableReason(index))
+        throw ProviderException(*reason);
+    const QUrl address(loaded->playlist.text(loaded->playlist.entry(index).url));
+    if (!address.isValid() || address.scheme().isEmpty())
+        throw ProviderException(QStringLiteral("This channel does not have a valid stream address."));
+    co_return address;
+}
+
+QCoro::Task<QUrl> M3uProvider::resolveMovieStream(Movie movie, std::optional<MovieDetails> details)
+{
+    if (details && details->directSource && details->directSource->isValid())
+        co_return *details->directSource;
+    if (movie.streamUrl && movie.streamUrl->isValid())
+        co_return *movie.streamUrl;
+    throw ProviderException(QStringLiteral("This movie does not have a valid stream address."));
+}
+
+QCoro::Task<QUrl> M3uProvider::resolveSeriesEpisodeStream(SeriesEpisode episode)
+{
+    if (episode.directSource && episode.directSource->isValid())
+        co_return *episode.directSource;
+    throw ProviderException(QStringLiteral("This episode does not have a valid stream address."));
+}
+
+QCoro::Task<QUrl> M3uProvider::resolveCatchupStream(Channel channel, EpgProgramme programme)
+{
+    QPointer<M3uProvider> self(this);
+    QCoro::Task<std::shared_ptr<const Library>> load = library();
+    const std::shared_ptr<const Library> loaded = co_await std::move(load);
+    if (!self)
+        throw ProviderException(QString::fromLatin1(kClosed));
+    const qsizetype index = loaded->entryById.value(channel.id, -1);
+    if (index < 0)
+        throw ProviderException(QStringLiteral("This channel is no longer in the playlist."));
+    const m3u::M3uPlaylist &playlist = loaded->playlist;
+    if (playlist.entry(index).catchupMode == m3u::CatchupMode::None)
+        throw ProviderException(QStringLiteral("Catch-up is not enabled for this channel."));
+    if (const std::optional<QString> reason = playlist.notPlayableReason(index))
+        throw ProviderException(*reason);
+    if (!programme.start || !programme.end || *programme.end <= *programme.start)
+        throw ProviderException(QStringLiteral("This programme does not have valid catch-up timing."));
+    const std::optional<QString> address = playlist.catchupAddress(index, *programme.start, *programme.end, now());
+    const QUrl url(address.value_or(QString()));
+    if (!address || !url.isValid() || url.scheme().isEmpty())
+        throw ProviderException(QStringLiteral("This channel does not say where its catch-up recordings are."));
+    // The archive is served like the channel: it needs the channel's headers too.
+    const HeaderItems headers = playlist.headers(index);
+    if (!headers.isEmpty())
+        _resolvedHeaders.insert(addressKey(url), headers);
+    co_return url;
+}
+
+HeaderItems M3uProvider::playbackHeadersFor(const QUrl &uri) const
+{
+    const QString key = addressKey(uri);
+    if (const auto found = _resolvedHeaders.constFind(key); found != _resolvedHeaders.constEnd())
+        return *found;
+    if (_library) {
+        if (const auto found = _library->headersByAddress.constFind(key); found != _library->headersByAddress.constEnd())
+            return *found;
+    }
+    return {};
+}
+
+std::optional<QUrl> M3uProvider::playbackProxyUri() const
+{
+    if (_networkConfig.customProxy())
+        return _networkConfig.proxyUri;
+    return std::nullopt;
+}
+
+QCoro::Task<void> M3uProvider::configureNetwork(NetworkRuntimeConfig config)
+{
+    // The proxy applies to the playlist, its guides and the player. Addresses
+    // are used as written: a playlist's streams sit on many hosts, so no
+    // securely resolved address is pinned for them.
+    config.secureResolvedIpv4.reset();
+    _networkConfig = config;
+    _apiClient = std::make_shared<ApiClient>(config.customProxy() ? config.proxyUri : std::nullopt);
+    co_return;
+}
+
+std::unique_ptr<PlaylistProvider> M3uProvider::makeTrialCopy() const
+{
+    return std::make_unique<M3uProvider>(_playlistAddress, _guideAddresses);
+}
+
+QCoro::Task<NetworkDiagnosticsReport> M3uProvider::runNetworkDiagnostics()
+{
+    QPointer<M3uProvider> self(this);
+    NetworkDiagnosticsReport report;
+    const NetworkRuntimeConfig config = _networkConfig;
+    if (isLocalFile(_playlistAddress)) {
+        report.summary = QStringLiteral("This playlist is read from a file on this computer; only its streams use the network.");
+        co_return report;
+    }
+    const QUrl address(_playlistAddress);
+    const QString host = address.host();
+    QElapsedTimer timer;
+
+    timer.start();
+    try {
+        QCoro::Task<QStringList> lookup = NetworkPrivacyService::systemLookup(host);
+        report.systemAddresses = co_await std::move(lookup);
+    } catch (...) {
+    }
+    report.systemLookupMs = timer.elapsed();
+
+    timer.restart();
+    try {
+        QCoro::Task<QStringList> lookup = NetworkPrivacyService::secureLookup(host, config.secureDnsProvider);
+        report.secureAddresses = co_await std::move(lookup);
+    } catch (...) {
+    }
+    report.secureLookupMs = timer.elapsed();
+    if (!self)
+        co_return report;
+
+    timer.restart();
+    try {
+        QCoro::Task<QByteArray> get = fetch(_playlistAddress, _apiClient, QStringLiteral("playlist"));
+        co_await std::move(get);
+        report.apiReachable = true;
+    } catch (const ProviderException &e) {
+        report.apiError = e.toString();
+    } catch (const std::exception &e) {
+        report.apiError = QString::fromUtf8(e.what());
+    }
+    report.apiMs = timer.elapsed();
+    if (!self)
+        co_return report;
+    report.httpsAvailable = address.scheme() == QLatin1String("https");
+
+    if (config.customProxy() && config.proxyUri) {
+        try {
+            QCoro::Task<bool> reach = NetworkPrivacyService::canReachProxy(*config.proxyUri);
+            report.proxyReachable = co_await std::move(reach);
+        } catch (const std::exception &e) {
+            report.proxyReachable = false;
+            report.proxyError = QString::fromUtf8(e.what());
+        }
+    }
+
+    if (report.systemAddresses.isEmpty() && !report.secureAddresses.isEmpty()) {
+        report.summary = QStringLiteral("Secure DNS can resolve the provider while ") + platformName() + QStringLiteral(" DNS cannot. DNS interference or a local resolver problem is possible.");
+    } else if (config.customProxy() && report.proxyReachable.value_or(false) && report.apiReachable) {
+        report.summary = QStringLiteral("The custom proxy and provider API are reachable.");
+    } else if (report.apiReachable) {
+        report.summary = QStringLiteral("Provider connectivity looks healthy. Different DNS answers can be normal on CDN-backed services.");
+    } else {
+        report.summary = QStringLiteral("Velora could not confirm provider connectivity.");
+    }
+    co_return report;
+}
+
+} // namespace velora

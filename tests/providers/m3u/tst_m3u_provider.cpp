@@ -1,0 +1,459 @@
+#include "providers/m3u/m3u_provider.h"
+#include "providers/provider_exception.h"
+#include "support/await.h"
+#include "support/fake_provider.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+using namespace velora;
+using velora::test::await;
+using velora::test::FakeProvider;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 10), QTimeZone::utc());
+
+FakeProvider::Answer text(QByteArray body, QByteArray type = "audio/x-mpegurl", int status = 200, int delayMs = 0)
+{
+    return FakeProvider::Answer{status, std::move(type), std::move(body), delayMs};
+}
+
+QByteArray gzip(const QByteArray &plain)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(plain.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// Two news channels (one with catch-up, one needing its own User-Agent), a
+// sports channel, a DRM channel, films and episodes the way panels list them,
+// and an entry that cannot be read.
+QByteArray playlist(const QString &base)
+{
+    const QByteArray b = base.toUtf8();
+    return "#EXTM3U url-tvg=\"" + b + "/guide.xml\"\r\n"
+           "#EXTINF:-1 tvg-id=\"news.one\" group-title=\"News\" catchup=\"default\" catchup-days=\"2\" "
+           "catchup-source=\"" + b + "/archive/news1.ts?from={utc}&len={duration}\",News One\r\n"
+           + b + "/live/news1.ts\r\n"
+           "#EXTINF:-1 tvg-id=\"News.Two\" group-title=\"News\",News Two\r\n"
+           "#EXTVLCOPT:http-user-agent=TestAgent/2\r\n"
+           + b + "/live/news2.ts\r\n"
+           "#EXTINF:-1 group-title=\"Sports\",Sport Extra\r\n"
+           + b + "/live/user/secret/77.ts\r\n"
+           "#EXTINF:-1 tvg-id=\"drm.one\" group-title=\"Sports\",Locked\r\n"
+           "#KODIPROP:inputstream.adaptive.license_type=com.widevine.alpha\r\n"
+           + b + "/live/locked.mpd\r\n"
+           "#EXTINF:-1 group-title=\"Films\" tvg-logo=\"" + b + "/p/1.png\",First Film\r\n"
+           + b + "/movie/user/secret/501.mkv\r\n"
+           "#EXTINF:-1 group-title=\"Shows\",Castle S01E02\r\n"
+           + b + "/series/user/secret/901.mp4\r\n"
+           "#EXTINF:-1 group-title=\"Shows\",Castle S01E01\r\n"
+           + b + "/series/user/secret/900.mp4\r\n"
+           "#EXTINF:-1 group-title=\"Shows\",Castle S02 E01\r\n"
+           + b + "/series/user/secret/910.mp4\r\n"
+           "#EXTINF:-1,No Address\r\n";
+}
+
+QByteArray xmltv()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+           "<channel id=\"news.one\"><display-name>News One</display-name></channel>\n"
+           "<channel id=\"news.two\"><display-name>News Two</display-name></channel>\n"
+           "<programme channel=\"news.one\" start=\"20260301100000 +0000\" stop=\"20260301110000 +0000\"><title>Early Report</title></programme>\n"
+           "<programme channel=\"news.one\" start=\"20260301110000 +0000\" stop=\"20260301120000 +0000\"><title>Late Morning</title></programme>\n"
+           "<programme channel=\"news.one\" start=\"20260301120000 +0000\" stop=\"20260301130000 +0000\"><title>Midday News</title><desc>Headlines &amp; weather</desc></programme>\n"
+           "<programme channel=\"news.one\" start=\"20260301130000 +0000\" stop=\"20260301140000 +0000\"><title>Afternoon</title></programme>\n"
+           "<programme channel=\"news.two\" start=\"20260301130000 +0100\" stop=\"20260301140000 +0100\"><title>Two at Noon</title></programme>\n"
+           "</tv>\n";
+}
+
+struct Fixture
+{
+    FakeProvider server;
+    std::unique_ptr<M3uProvider> provider;
+
+    explicit Fixture(const QByteArray &body = {}, QStringList guides = {})
+    {
+        server.setPathAnswer(QStringLiteral("/list.m3u"), text(body.isNull() ? playlist(server.baseUrl()) : body));
+        server.setPathAnswer(QStringLiteral("/guide.xml"), text(xmltv(), "application/xml"));
+        provider = std::make_unique<M3uProvider>(server.baseUrl() + QStringLiteral("/list.m3u"), std::move(guides));
+        provider->setClock([] { return kNow; });
+    }
+
+    Channel channel(const QString &name)
+    {
+        const SharedList<Channel> all = await(provider->getLiveChannels());
+        for (const Channel &c : *all) {
+            if (c.name == name)
+                return c;
+        }
+        return {};
+    }
+
+    QString failure(QCoro::Task<QUrl> task)
+    {
+        try {
+            await(std::move(task));
+        } catch (const ProviderException &e) {
+            return e.message();
+        }
+        return {};
+    }
+
+    int playlistRequests() const
+    {
+        int count = 0;
+        for (const auto &request : server.requests())
+            count += request.path == QLatin1String("/list.m3u");
+        return count;
+    }
+};
+
+QStringList names(const auto &list)
+{
+    QStringList out;
+    for (const auto &item : list)
+        out << item.name;
+    return out;
+}
+
+} // namespace
+
+class TestM3uProvider : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void libraryFromEntries()
+    {
+        Fixture f;
+        QCOMPARE(names(*await(f.provider->getLiveCategories())), QStringList({"News", "Sports"}));
+        QCOMPARE(names(*await(f.provider->getLiveChannels())), QStringList({"News One", "News Two", "Sport Extra", "Locked"}));
+        QCOMPARE(names(*await(f.provider->getLiveChannels(QStringLiteral("Sports")))), QStringList({"Sport Extra", "Locked"}));
+        QCOMPARE(names(*await(f.provider->getMovieCategories())), QStringList({"Films"}));
+        const SharedList<Movie> movies = await(f.provider->getMovies());
+        QCOMPARE(names(*movies), QStringList({"First Film"}));
+        QCOMPARE(movies->first().containerExtension, std::optional<QString>(QStringLiteral("mkv")));
+        QCOMPARE(names(*await(f.provider->getSeriesCategories())), QStringList({"Shows"}));
+        const SharedList<Series> series = await(f.provider->getSeries());
+        QCOMPARE(names(*series), QStringList({"Castle"}));
+        QCOMPARE(f.provider->unreadableMessage(), QStringLiteral("1 entry could not be read"));
+        QVERIFY(!f.provider->sectionUnavailableReason(QStringLiteral("movies")));
+
+        // Episodes sorted into seasons by their names, each playable from its own address.
+        const SeriesDetails details = await(f.provider->getSeriesDetails(series->first()));
+        QCOMPARE(details.seasons.size(), 2);
+        const QList<SeriesEpisode> first = details.episodesForSeason(1);
+        QCOMPARE(first.size(), 2);
+        QCOMPARE(first[0].title, QStringLiteral("Castle S01E01"));
+        QCOMPARE(first[1].episodeNumber, 2);
+        QVERIFY(await(f.provider->resolveSeriesEpisodeStream(first[1])).path().endsWith(QLatin1String("/901.mp4")));
+        QVERIFY(await(f.provider->resolveMovieStream(movies->first())).path().endsWith(QLatin1String("/501.mkv")));
+    }
+
+    // The movies and series screens say why a plain list leaves them empty.
+    void plainListHasNoMoviesOrSeries()
+    {
+        Fixture f("#EXTM3U\n#EXTINF:-1 group-title=\"TV\",Only Channel\nhttp://127.0.0.1:9/1.ts\n");
+        QVERIFY(!f.provider->sectionUnavailableReason(QStringLiteral("movies"))); // not known before the first read
+        QVERIFY(await(f.provider->getMovies())->isEmpty());
+        QVERIFY(await(f.provider->getSeriesCategories())->isEmpty());
+        QCOMPARE(f.provider->sectionUnavailableReason(QStringLiteral("movies")).value_or(QString()),
+                 QStringLiteral("This playlist has no movies. Only playlists made by a provider list movies beside their channels."));
+        QCOMPARE(f.provider->sectionUnavailableReason(QStringLiteral("series")).value_or(QString()),
+                 QStringLiteral("This playlist has no series. Only playlists made by a provider list series beside their channels."));
+    }
+
+    void idsAreStableAndKeepNoLogin()
+    {
+        Fixture f;
+        const SharedList<Channel> before = await(f.provider->getLiveChannels());
+        QCOMPARE(before->at(0).id, QStringLiteral("news.one"));
+        QCOMPARE(before->at(1).id, QStringLiteral("News.Two"));
+        // Known only by an address with a login in its path: stored under a digest.
+        const QString addressId = before->at(2).id;
+        QVERIFY(addressId.startsWith(QLatin1String("a:")));
+        QVERIFY(!addressId.contains(QLatin1String("secret")));
+        for (const Movie &m : *await(f.provider->getMovies()))
+            QVERIFY(!m.id.contains(QLatin1String("secret")));
+
+        // Reading the playlist again (a refresh) gives the same ids.
+        f.provider->invalidateLibraryCache();
+        const SharedList<Channel> after = await(f.provider->getLiveChannels());
+        QCOMPARE(f.playlistRequests(), 2);
+        QStringList a, b;
+        for (const Channel &c : *before)
+            a << c.id;
+        for (const Channel &c : *after)
+            b << c.id;
+        QCOMPARE(b, a);
+    }
+
+    void concurrentCallersShareOneRead()
+    {
+        Fixture f;
+        f.server.setPathAnswer(QStringLiteral("/list.m3u"), text(playlist(f.server.baseUrl()), "audio/x-mpegurl", 200, 150));
+        QCoro::Task<SharedList<Channel>> channels = f.provider->getLiveChannels();
+        QCoro::Task<SharedList<ContentCategory>> categories = f.provider->getLiveCategories();
+        QCoro::Task<SharedList<Movie>> movies = f.provider->getMovies();
+        QCOMPARE(await(std::move(channels))->size(), 4);
+        QCOMPARE(await(std::move(categories))->size(), 2);
+        QCOMPARE(await(std::move(movies))->size(), 1);
+        QCOMPARE(f.playlistRequests(), 1);
+    }
+
+    void playlistErrors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("web page") << 200 << QByteArray("<!DOCTYPE html><html><body>Login</body></html>") << 0
+                                  << "The address returned a web page, not a playlist.";
+        QTest::newRow("json") << 200 << QByteArray("{\"user_info\":{}}") << 0 << "The address did not return a playlist.";
+        QTest::newRow("http status") << 404 << QByteArray("missing") << 0 << "The playlist address returned HTTP 404.";
+        QTest::newRow("never answers") << 200 << QByteArray() << -1 << "Could not reach the playlist address.";
+        QTest::newRow("nothing readable") << 200 << QByteArray("#EXTM3U\n#EXTINF:-1,Lost\nfile:///etc/passwd\n") << 0
+                                          << "1 entry could not be read";
+        QTest::newRow("empty list") << 200 << QByteArray("#EXTM3U\n") << 0 << "The playlist has no channels.";
+    }
+
+    void playlistErrors()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        QFETCH(QString, message);
+        Fixture f;
+        f.server.setPathAnswer(QStringLiteral("/list.m3u"), text(body, "text/html", status, delayMs));
+        // A bounded wait: a short one here, the client's own in the program.
+        f.provider->setApiClient(std::make_shared<ApiClient>(std::nullopt, std::chrono::milliseconds(400)));
+        QString shown;
+        try {
+            await(f.provider->getLiveChannels());
+        } catch (const ProviderException &e) {
+            shown = e.message();
+        }
+        QCOMPARE(shown, message);
+        // A failed read is not kept: the next request reads again.
+        f.server.setPathAnswer(QStringLiteral("/list.m3u"), text(playlist(f.server.baseUrl())));
+        QCOMPARE(await(f.provider->getLiveChannels())->size(), 4);
+    }
+
+    void bodiesAndFiles_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<bool>("localFile");
+        QTest::newRow("gzip body") << true << false;
+        QTest::newRow("local file") << false << true;
+        QTest::newRow("gzip local file") << true << true;
+    }
+
+    void bodiesAndFiles()
+    {
+        QFETCH(bool, compressed);
+        QFETCH(bool, localFile);
+        Fixture f;
+        const QByteArray plain = playlist(f.server.baseUrl());
+        const QByteArray body = compressed ? gzip(plain) : plain;
+        QTemporaryDir dir;
+        if (localFile) {
+            QFile file(dir.filePath(QStringLiteral("my list.m3u")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(body);
+            file.close();
+            f.provider = std::make_unique<M3uProvider>(file.fileName());
+            QCOMPARE(f.provider->sourceHost(), QString());
+        } else {
+            f.server.setPathAnswer(QStringLiteral("/list.m3u"), text(body, "application/octet-stream"));
+        }
+        QCOMPARE(names(*await(f.provider->getLiveChannels())), QStringList({"News One", "News Two", "Sport Extra", "Locked"}));
+        QCOMPARE(f.playlistRequests(), localFile ? 0 : 1);
+    }
+
+    void missingFile()
+    {
+        QTemporaryDir dir;
+        M3uProvider provider(dir.filePath(QStringLiteral("gone.m3u")));
+        QString shown;
+        try {
+            await(provider.getLiveCategories());
+        } catch (const ProviderException &e) {
+            shown = e.message();
+        }
+        QCOMPARE(shown, QStringLiteral("The playlist file could not be opened."));
+    }
+
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("normalised"); // empty: refused
+        QTest::newRow("http") << " http://host:8080/get.php?username=a&type=m3u_plus " << "http://host:8080/get.php?username=a&type=m3u_plus";
+        QTest::newRow("no scheme") << "host/list.m3u" << "http://host/list.m3u";
+        QTest::newRow("file path") << "/home/me/list.m3u" << "/home/me/list.m3u";
+        QTest::newRow("file url") << "file:///home/me/list.m3u" << "file:///home/me/list.m3u";
+        QTest::newRow("ftp") << "ftp://host/list.m3u" << "";
+        QTest::newRow("empty") << "  " << "";
+    }
+
+    void addresses()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, normalised);
+        QString result;
+        try {
+            result = M3uProvider::normalisePlaylistAddress(input);
+        } catch (const std::exception &) {
+        }
+        QCOMPARE(result, normalised);
+    }
+
+    void guideFromXmltv()
+    {
+        Fixture f;
+        const Channel one = f.channel(QStringLiteral("News One"));
+        const QList<EpgProgramme> next = await(f.provider->getShortEpg(one, 2));
+        QCOMPARE(next.size(), 2);
+        QCOMPARE(next[0].title, QStringLiteral("Midday News"));
+        QCOMPARE(next[0].description, QStringLiteral("Headlines & weather"));
+        QVERIFY(next[0].nowPlaying);
+        QCOMPARE(next[1].title, QStringLiteral("Afternoon"));
+        QVERIFY(!next[1].nowPlaying);
+
+        // The full guide marks what the archive still holds.
+        const QList<EpgProgramme> all = await(f.provider->getFullEpg(one));
+        QCOMPARE(all.size(), 4);
+        QVERIFY(all[0].hasArchive);
+        QVERIFY(!all[2].hasArchive);
+
+        // Matched by tvg-id without regard to case; the zone offset is applied.
+        const QList<EpgProgramme> two = await(f.provider->getShortEpg(f.channel(QStringLiteral("News Two")), 1));
+        QCOMPARE(two.size(), 1);
+        QCOMPARE(two[0].start->toUTC(), QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()));
+        QVERIFY(!two[0].hasArchive);
+
+        QVERIFY(await(f.provider->getShortEpg(f.channel(QStringLiteral("Sport Extra")), 4)).isEmpty());
+        QCOMPARE(f.provider->guideMessage(), QStringLiteral("Guide matched 2 of 4 channels"));
+    }
+
+    void guideAddressesMerged_data()
+    {
+        QTest::addColumn<bool>("fromPlaylist");
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("playlist url-tvg") << true << false;
+        QTest::newRow("user's address, gzip") << false << true;
+    }
+
+    void guideAddressesMerged()
+    {
+        QFETCH(bool, fromPlaylist);
+        QFETCH(bool, compressed);
+        Fixture f;
+        QByteArray body = playlist(f.server.baseUrl());
+        if (!fromPlaylist)
+            body.replace("url-tvg=\"" + f.server.baseUrl().toUtf8() + "/guide.xml\"", "");
+        f.server.setPathAnswer(QStringLiteral("/list.m3u"), text(body));
+        f.server.setPathAnswer(QStringLiteral("/mine.xml"), text(compressed ? gzip(xmltv()) : xmltv(), "application/octet-stream"));
+        const QStringList mine = fromPlaylist ? QStringList() : QStringList{f.server.baseUrl() + QStringLiteral("/mine.xml")};
+        f.provider = std::make_unique<M3uProvider>(f.server.baseUrl() + QStringLiteral("/list.m3u"), mine);
+        f.provider->setClock([] { return kNow; });
+        const QList<EpgProgramme> now = await(f.provider->getShortEpg(f.channel(QStringLiteral("News One")), 1));
+        QCOMPARE(now.size(), 1);
+        QCOMPARE(now[0].title, QStringLiteral("Midday News"));
+        int guideReads = 0;
+        for (const auto &request : f.server.requests())
+            guideReads += request.path.endsWith(QLatin1String(".xml"));
+        QCOMPARE(guideReads, 1);
+    }
+
+    void failedGuideKeepsChannels()
+    {
+        Fixture f;
+        f.server.setPathAnswer(QStringLiteral("/guide.xml"), text("nope", "text/plain", 500));
+        QVERIFY(await(f.provider->getShortEpg(f.channel(QStringLiteral("News One")), 2)).isEmpty());
+        QCOMPARE(await(f.provider->getLiveChannels())->size(), 4);
+        const std::shared_ptr<const M3uProvider::Guide> guide = await(f.provider->guide());
+        QCOMPARE(guide->errors, QStringList{QStringLiteral("The guide address returned HTTP 500.")});
+    }
+
+    void streamsAndHeaders()
+    {
+        Fixture f;
+        const QUrl one = await(f.provider->resolveLiveStream(f.channel(QStringLiteral("News One"))));
+        QCOMPARE(one.path(), QStringLiteral("/live/news1.ts"));
+        QVERIFY(f.provider->playbackHeadersFor(one).isEmpty());
+
+        const QUrl two = await(f.provider->resolveLiveStream(f.channel(QStringLiteral("News Two"))));
+        QCOMPARE(f.provider->playbackHeadersFor(two), (HeaderItems{{"User-Agent", "TestAgent/2"}}));
+        QCOMPARE(f.provider->externalPlaybackUri(two), two);
+
+        QCOMPARE(f.failure(f.provider->resolveLiveStream(f.channel(QStringLiteral("Locked")))),
+                 QStringLiteral("This channel is protected by DRM (com.widevine.alpha), which this player cannot play."));
+        Channel gone;
+        gone.id = QStringLiteral("not.there");
+        QCOMPARE(f.failure(f.provider->resolveLiveStream(gone)), QStringLiteral("This channel is no longer in the playlist."));
+    }
+
+    void catchup_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<int>("startHour");
+        QTest::addColumn<int>("endHour");
+        QTest::addColumn<QString>("query"); // the archive address's query, or the message
+        QTest::newRow("template") << "News One" << 10 << 11 << "from=1772359200&len=3600";
+        QTest::newRow("no catch-up") << "News Two" << 10 << 11 << "Catch-up is not enabled for this channel.";
+        QTest::newRow("no timing") << "News One" << 11 << 11 << "This programme does not have valid catch-up timing.";
+    }
+
+    void catchup()
+    {
+        QFETCH(QString, channel);
+        QFETCH(int, startHour);
+        QFETCH(int, endHour);
+        QFETCH(QString, query);
+        Fixture f;
+        EpgProgramme programme;
+        programme.start = QDateTime(QDate(2026, 3, 1), QTime(startHour, 0), QTimeZone::utc());
+        programme.end = QDateTime(QDate(2026, 3, 1), QTime(endHour, 0), QTimeZone::utc());
+        const Channel c = f.channel(channel);
+        QUrl address;
+        QString message;
+        try {
+            address = await(f.provider->resolveCatchupStream(c, programme));
+        } catch (const ProviderException &e) {
+            message = e.message();
+        }
+        if (message.isEmpty()) {
+            QCOMPARE(address.path(), QStringLiteral("/archive/news1.ts"));
+            QCOMPARE(address.query(), query);
+        } else {
+            QCOMPARE(message, query);
+        }
+    }
+
+    void proxyForPlayer()
+    {
+        Fixture f;
+        QVERIFY(!f.provider->playbackProxyUri());
+        NetworkRuntimeConfig config;
+        config.mode = QStringLiteral("proxy");
+        config.proxyUri = QUrl(QStringLiteral("http://127.0.0.1:3128"));
+        await(f.provider->configureNetwork(config));
+        QCOMPARE(f.provider->playbackProxyUri(), config.proxyUri);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestM3uProvider)
+#include "tst_m3u_provider.moc"
