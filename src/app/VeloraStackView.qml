@@ -34,13 +34,18 @@ StackView {
     replaceEnter: pushEnter
     replaceExit: pushExit
 
-    // Escape closes the page on top, as its back button does. It comes here only when
-    // nothing below took it: an open dialog, the player's full screen and a field that
-    // clears itself handle their own Escape first.
+    // Escape closes the page on top, as its back button does (a page whose leaving has
+    // work to do, such as stopping its player and keeping the place, offers
+    // leaveWithEscape()). It comes here only when nothing below took it: an open
+    // dialog, the player's full screen and a field that clears itself handle their
+    // own Escape first.
     focus: true
     Keys.onEscapePressed: (event) => {
         if (stack.depth > 1 && !stack.busy) {
-            VeloraRoute.pop(stack, false)
+            if (typeof stack.currentItem.leaveWithEscape === "function")
+                stack.currentItem.leaveWithEscape()
+            else
+                VeloraRoute.pop(stack, false)
             event.accepted = true
         } else {
             event.accepted = false

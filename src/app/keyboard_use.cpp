@@ -23,12 +23,22 @@ bool isEnter(const QKeyEvent *key)
            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// The enabled button that has the keyboard's focus in the window the event is for.
+// The enabled button or closed drop-down that has the keyboard's focus in the window
+// the event is for; Space presses the one and opens the other. (An open drop-down's
+// list has the focus itself and takes Enter as its choice.)
 QQuickItem *focusedButton(QObject *watched)
 {
     auto *window = qobject_cast<QQuickWindow *>(watched);
     QQuickItem *item = window ? window->activeFocusItem() : nullptr;
-    return item && item->isEnabled() && item->inherits("QQuickAbstractButton") ? item : nullptr;
+    if (!item || !item->isEnabled())
+        return nullptr;
+    if (item->inherits("QQuickAbstractButton"))
+        return item;
+    if (item->inherits("QQuickComboBox")) {
+        const QObject *popup = item->property("popup").value<QObject *>();
+        return popup && !popup->property("visible").toBool() ? item : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace

@@ -208,6 +208,13 @@ private slots:
             auto *dialog = form->findChild<QObject *>(QStringLiteral("connectionOptionsDialog"));
             QVERIFY(dialog);
             QTRY_VERIFY(dialog->property("opened").toBool());
+            // The keyboard is in the dialog, not on the page under its veil.
+            QQuickItem *focused = window->activeFocusItem();
+            QVERIFY(focused);
+            bool inOverlay = false;
+            for (QQuickItem *at = focused; at; at = at->parentItem())
+                inOverlay = inOverlay || at->inherits("QQuickOverlay");
+            QVERIFY2(inOverlay, focused->metaObject()->className());
             look(window, QStringLiteral("connection-options"), size);
             QTest::keyClick(window, Qt::Key_Escape);
             QTRY_VERIFY(!dialog->property("visible").toBool());

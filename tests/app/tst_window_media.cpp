@@ -197,10 +197,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 16 * 1000000, 10000);
         shot(window, "series-player-1440x900.png");
 
-        // "Home" stops (recording the episode) and returns to the hub, whose rail shows both.
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(seriesPage, QStringLiteral("navHome"))));
-        QTRY_COMPARE(navigation->property("depth").toInt(), 1);
+        // Escape leaves as "Live TV" does: the player stops and the episode is recorded.
+        seriesPage->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(navigation->property("depth").toInt(), 2);
+        QTRY_VERIFY(!player->playing());
         QVERIFY(SeriesPreferences(QStringLiteral("Demo"), storage.get()).loadProgress().find(QStringLiteral("5002203")));
+        // "Home" returns to the hub, whose rail shows both.
+        QQuickItem *live = window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen"));
+        QVERIFY(live);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(live, QStringLiteral("navHome"))));
+        QTRY_COMPARE(navigation->property("depth").toInt(), 1);
         QQuickItem *hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"));
         auto *hubState = hub->findChild<HubScreenState *>();
         QTRY_VERIFY(hubState->showContinue());

@@ -8,6 +8,9 @@ Dialog {
     id: dialog
 
     modal: true
+    // The keyboard moves into the dialog when it opens: a modal dialog fences Tab in,
+    // so without the focus Tab and Enter would act on the page under the veil.
+    focus: true
     anchors.centerIn: Overlay.overlay
     padding: 24
     topPadding: 8

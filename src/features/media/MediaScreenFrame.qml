@@ -18,6 +18,9 @@ Page {
     property int detailShare: 5
     property alias gridPanel: gridLoader.item
     property Component grid
+    // Escape leaves as the "Live TV" button does: the player stops and the place in
+    // the film or episode is kept.
+    function leaveWithEscape() { screen.openLiveTv() }
     property Component detail
 
     background: Rectangle { color: AppTheme.dark.background }
