@@ -76,7 +76,8 @@ int main(int argc, char *argv[])
     const double startMs = starting.nsecsElapsed() / 1e6;
     window->resize(1440, 900);
     std::printf("window shown, no playlist: %.0f ms after start, %.0f MB\n", startMs, residentMb());
-    tableRow("window shown after start, no playlist", startMs, "ms", 0);
+    // The house budget: the window shown within a second of start.
+    tableRow("window shown after start, no playlist", startMs, "ms", 1000);
 
     auto *screen = form->property("screen").value<AddXtreamState *>();
     // Remembered, so that the second start below restores it.
