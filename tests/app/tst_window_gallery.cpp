@@ -101,6 +101,7 @@ class TestWindowGallery : public QObject
     QStringList _unnamed;
     QStringList _unreachable;
     QStringList _unmarked;
+    QStringList _unseen;
 
     // Tab from the top of the screen round to where it started: every control the
     // mouse can use must be a stop (or sit in a list or grid that is one, which the
@@ -128,6 +129,10 @@ class TestWindowGallery : public QObject
             if (!focused || stops.contains(focused))
                 break;
             stops << focused;
+            // A stop the user cannot see: Tab must bring it into sight.
+            const QRectF seen = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+            if (!seen.intersects(QRectF(QPointF(0, 0), window->size())))
+                _unseen << describe(focused, screen);
             if (!marks)
                 continue;
             const QImage after = window->grabWindow();
@@ -186,6 +191,7 @@ private slots:
         _unnamed.clear();
         _unreachable.clear();
         _unmarked.clear();
+        _unseen.clear();
         auto secrets = std::make_shared<MemoryCredentialBackend>();
         CredentialVault::setDefaultBackend(secrets);
         DemoProvider provider;
@@ -312,7 +318,10 @@ private slots:
             qWarning().noquote() << "Tab stops that show no focus:\n" + _unmarked.join(QLatin1Char('\n'));
         QVERIFY2(_unnamed.isEmpty(), qPrintable(QStringLiteral("%1 controls have no accessible name").arg(_unnamed.size())));
         QVERIFY2(_unreachable.isEmpty(), qPrintable(QStringLiteral("%1 controls out of the keyboard's reach").arg(_unreachable.size())));
+        if (!_unseen.isEmpty())
+            qWarning().noquote() << "Tab stops out of sight:\n" + _unseen.join(QLatin1Char('\n'));
         QVERIFY2(_unmarked.isEmpty(), qPrintable(QStringLiteral("%1 Tab stops show no focus").arg(_unmarked.size())));
+        QVERIFY2(_unseen.isEmpty(), qPrintable(QStringLiteral("%1 Tab stops out of sight").arg(_unseen.size())));
     }
 };
 

@@ -42,7 +42,32 @@ Rectangle {
         height = target.height + 6
     }
 
-    onTargetChanged: follow()
+    // Tab into a scrolled page brings the focused control into sight (lists and grids
+    // keep their current row in sight themselves; rows that take the focus on their own
+    // are brought in here).
+    function reveal() {
+        if (!shown)
+            return
+        for (let view = target.parent; view; view = view.parent) {
+            if ((view instanceof ListView || view instanceof GridView) && view.currentItem === target)
+                return
+            if (!(view instanceof Flickable))
+                continue
+            const at = target.mapToItem(view.contentItem, 0, 0)
+            const margin = 12
+            if (at.y < view.contentY)
+                view.contentY = Math.max(0, at.y - margin)
+            else if (at.y + target.height > view.contentY + view.height)
+                view.contentY = Math.max(0, Math.min(view.contentHeight - view.height, at.y + target.height - view.height + margin))
+            if (at.x < view.contentX)
+                view.contentX = Math.max(0, at.x - margin)
+            else if (at.x + target.width > view.contentX + view.width)
+                view.contentX = Math.max(0, Math.min(view.contentWidth - view.width, at.x + target.width - view.width + margin))
+            return
+        }
+    }
+
+    onTargetChanged: { reveal(); follow() }
     onShownChanged: follow()
     // Lists scroll and pages slide under it: it keeps up frame by frame.
     Connections {
