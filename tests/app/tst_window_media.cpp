@@ -206,6 +206,8 @@ private slots:
         // "Home" returns to the hub, whose rail shows both.
         QQuickItem *live = window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen"));
         QVERIFY(live);
+        QTRY_VERIFY(!navigation->property("busy").toBool());
+        QTest::qWait(300); // the page's return ends
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(live, QStringLiteral("navHome"))));
         QTRY_COMPARE(navigation->property("depth").toInt(), 1);
         QQuickItem *hub = window->findChild<QQuickItem *>(QStringLiteral("hubFrame"));
