@@ -528,8 +528,8 @@ private slots:
     // A row that fails says so and loads again on retry.
     void failedRowRetries()
     {
-        Grid grid(channels(3));
-        for (int i = 0; i < 3; ++i)
+        Grid grid(channels(80));
+        for (int i = 0; i < 80; ++i)
             grid.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 1, 1));
         grid.source->failing.insert(QStringLiteral("101"));
         grid.show();
@@ -541,10 +541,18 @@ private slots:
         };
         QCOMPARE(kindOfRow(1), int(GuideCellItem::Failed));
         QCOMPARE(grid.source->asked.count(QStringLiteral("101")), 1);
-        // No second request by itself when the view moves.
+        // No second request by itself when the view moves: along time, or down past
+        // the row and back, which asks for the rows that come into the window again.
         grid.state.setViewport(10, 0, 1000, 600);
         grid.settle();
         QCOMPARE(grid.source->asked.count(QStringLiteral("101")), 1);
+        grid.state.setViewport(10, 60 * GuideGridState::kRowHeight, 1000, 600);
+        grid.settle();
+        QCOMPARE(grid.source->asked.count(QStringLiteral("160")), 1);
+        grid.state.setViewport(10, 0, 1000, 600);
+        grid.settle();
+        QCOMPARE(grid.source->asked.count(QStringLiteral("101")), 1);
+        QVERIFY(grid.state.hasFailed(QStringLiteral("101")));
 
         grid.source->failing.clear();
         grid.state.retryRow(1);
