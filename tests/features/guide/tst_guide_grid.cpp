@@ -449,9 +449,13 @@ private slots:
         fresh->held = true;
         grid.state.setSource(fresh);
         QCOMPARE(fresh->asked.size(), GuideGridState::kMaxRequests);
+        // The old source's answers come in (and are worked through) after the switch:
+        // dropped, and the new source's four still hold the slots.
         grid.source->held = false;
         grid.source->release();
-        QCOMPARE(grid.state.requestsInFlight(), GuideGridState::kMaxRequests); // the new source's four
+        QTest::qWait(300);
+        QCOMPARE(grid.state.requestsInFlight(), GuideGridState::kMaxRequests);
+        QVERIFY(!grid.state.isCached(QStringLiteral("100")));
         fresh->held = false;
         fresh->release();
         grid.settle();
