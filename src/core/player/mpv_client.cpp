@@ -247,6 +247,9 @@ MpvClient::~MpvClient()
 {
     if (_instance)
         mpv_set_wakeup_callback(_instance->handle(), nullptr, nullptr);
+    // Requests still waiting for the start end now, with "The player was closed."
+    _startGate->closed = true;
+    emit _startGate->opened();
     failPending();
 }
 
@@ -289,15 +292,17 @@ void MpvClient::finishInitialising(int error)
     _earlyWrites.clear();
     _initialised = error >= 0;
     emit initialisedChanged();
+    emit _startGate->opened();
 }
 
 QCoro::Task<void> MpvClient::waitUntilInitialised()
 {
     if (!_initialised && !_initialisationError) {
-        QPointer<MpvClient> self(this);
-        auto signalled = qCoro(this, &MpvClient::initialisedChanged);
+        const std::shared_ptr<MpvStartGate> gate = _startGate;
+        auto signalled = qCoro(gate.get(), &MpvStartGate::opened);
         co_await std::move(signalled);
-        if (!self)
+        // The client may be going away: only the gate is looked at.
+        if (gate->closed)
             throw std::runtime_error("The player was closed.");
     }
     if (_initialisationError)

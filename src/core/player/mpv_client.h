@@ -59,6 +59,21 @@ private:
     void *_data;
 };
 
+// What a request waiting for libmpv's start waits on. It is shared with the waiting
+// requests, so the client can end their wait as it goes away (closed set) without
+// their touching the client again; a wait on the client's own signal would never
+// end, and its coroutine frames would stay behind.
+class MpvStartGate : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool closed = false;
+
+signals:
+    void opened();
+};
+
 // The player's connection to libmpv: it creates the instance, observes
 // properties, sends requests and drains the events. Nothing here waits on
 // libmpv: requests go out with the asynchronous calls, each under its own
@@ -145,6 +160,7 @@ private:
     QHash<quint64, std::shared_ptr<QPromise<int>>> _pending;
     bool _initialised = false;
     std::optional<QString> _initialisationError;
+    std::shared_ptr<MpvStartGate> _startGate = std::make_shared<MpvStartGate>();
     // Unawaited writes asked for during the start, the latest value per name.
     QList<std::pair<QByteArray, QString>> _earlyWrites;
 };
