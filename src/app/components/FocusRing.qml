@@ -46,7 +46,7 @@ Rectangle {
     // keep their current row in sight themselves; rows that take the focus on their own
     // are brought in here).
     function reveal() {
-        if (!shown)
+        if (!shown || !target)
             return
         for (let view = target.parent; view; view = view.parent) {
             if ((view instanceof ListView || view instanceof GridView) && view.currentItem === target)
