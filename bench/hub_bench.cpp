@@ -234,5 +234,8 @@ int main(int argc, char *argv[])
     withinBudget = withinBudget && worstBusy < kStallBudgetMs;
     tableRow("hub whole load over loopback", median(loads), "ms", 0);
     tableRow("hub load: worst UI-thread CPU in one stall", worstBusy, "ms", kStallBudgetMs);
+    // What the user sees: the wall-clock gap, which also holds the time the thread
+    // waited for a core; meaningful on a quiet machine.
+    tableRow("hub load: longest UI stall, wall clock (median of runs)", median(stalls), "ms", kStallBudgetMs);
     return withinBudget ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace velora;
@@ -34,6 +35,7 @@ namespace {
 
 constexpr double kStallBudgetMs = 16.0;
 constexpr double kKeystrokeBudgetMs = 5.0;
+constexpr int kOpenRuns = 5;
 
 // Runs work in the event loop until done() and returns the longest gap between two
 // turns of the loop, in milliseconds.
@@ -75,7 +77,6 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     AppStorage storage(folder.path());
     test::await(storage.initialize());
-    XtreamProvider provider({QStringLiteral("demo"), QStringLiteral("demo")}, server);
     XtreamProfile profile;
     profile.name = QStringLiteral("Benchmark");
     // Every tenth movie a favourite: the favourites view picks them out of all movies.
@@ -86,16 +87,30 @@ int main(int argc, char *argv[])
             favourites.append(QString::number(20001 + i));
         test::await(preferences.saveFavourites(OrderedIdSet(favourites)));
     }
-    MoviesScreenState screen;
-    screen.setStorage(&storage);
-    screen.setSession(profile, XtreamAccount{}, &provider);
-    // "All movies" first, as a search from the hub opens it.
-    screen.setInitialSearchQuery(QStringLiteral("zzzz"));
-    QElapsedTimer opening;
-    opening.start();
-    const double openStall = longestStallMs([&] { screen.start(); },
-                                            [&] { return !screen.loadingCategories() && !screen.loadingItems(); });
-    const double openMs = opening.elapsed();
+    // Opening is timed on a new provider and screen each run (nothing cached), the
+    // median of several runs; the last screen stays for the figures after it.
+    std::unique_ptr<XtreamProvider> provider;
+    std::unique_ptr<MoviesScreenState> opened;
+    std::vector<double> openStalls;
+    std::vector<double> openTimes;
+    for (int run = 0; run < kOpenRuns; ++run) {
+        opened.reset();
+        provider = std::make_unique<XtreamProvider>(XtreamCredentials{QStringLiteral("demo"), QStringLiteral("demo")}, server);
+        opened = std::make_unique<MoviesScreenState>();
+        MoviesScreenState &screen = *opened;
+        screen.setStorage(&storage);
+        screen.setSession(profile, XtreamAccount{}, provider.get());
+        // "All movies" first, as a search from the hub opens it.
+        screen.setInitialSearchQuery(QStringLiteral("zzzz"));
+        QElapsedTimer opening;
+        opening.start();
+        openStalls.push_back(longestStallMs([&] { screen.start(); },
+                                            [&] { return !screen.loadingCategories() && !screen.loadingItems(); }));
+        openTimes.push_back(opening.nsecsElapsed() / 1e6);
+    }
+    const double openStall = median(openStalls);
+    const double openMs = median(openTimes);
+    MoviesScreenState &screen = *opened;
     screen.setQuery(QString());
     const int total = screen.grid()->count();
     if (total != size.movies)
@@ -148,7 +163,7 @@ int main(int argc, char *argv[])
         std::printf("keystroke (%s): %d movies -> %d shown: median %.2f ms (thread CPU %.2f ms; budget %.0f ms)\n", key.what, total,
                     shown, figure.wallMs, figure.cpuMs, kKeystrokeBudgetMs);
     }
-    tableRow("opening \"All movies\" of 100k: longest UI-thread stall", openStall, "ms", kStallBudgetMs);
+    tableRow("opening \"All movies\" of 100k: longest UI stall (wall clock)", openStall, "ms", kStallBudgetMs);
     tableRow("opening \"All movies\" of 100k over loopback", openMs, "ms", 0);
     std::printf("opening \"All movies\" of %d over loopback: %.0f ms; longest UI-thread stall %.1f ms (budget %.0f ms)\n", total,
                 openMs, openStall, kStallBudgetMs);

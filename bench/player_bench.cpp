@@ -1,11 +1,16 @@
-// Player figures: time from open() to the first drawn frame and to a moving
-// position for a local TS and HLS stream, and CPU and memory while a 720p
-// stream plays for 20 s through the OpenGL item and through the software item.
+// Player figures: live TV's zap (the screen resolving the next channel and opening
+// it in its player) to the first drawn frame, for a TS and an HLS channel served on
+// loopback, beside bare libmpv opening the same address and drawing its first frame
+// in the same run; and CPU and memory while a 720p stream plays for 20 s through the
+// OpenGL item and through the software item.
 // Run under a display: xvfb-run -s '-screen 0 1600x1000x24' build/bench/player_bench
 
 #include "bench_table.h"
 #include "app/qml_plugins.h"
 #include "core/player/player_service.h"
+#include "features/live/live_tv_screen_state.h"
+#include "providers/m3u/m3u_provider.h"
+#include "support/media_server.h"
 #include "support/temp_store.h"
 
 #include <QCoreApplication>
@@ -162,8 +167,11 @@ bool waitUntil(F ready, int limitMs)
     return true;
 }
 
+// -1 when any run never finished, so that a timeout is not hidden by the others.
 double median(QList<double> values)
 {
+    if (std::any_of(values.cbegin(), values.cend(), [](double value) { return value < 0; }))
+        return -1;
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
@@ -226,45 +234,76 @@ int main(int argc, char **argv)
         std::printf("create a player: median %.1f ms (5 runs)\n", median(creation));
     }
 
-    // 1. Time to first frame and to a moving position (local files, OpenGL item).
-    for (const QString &file : {dir + "/720p.ts", dir + "/hls/index.m3u8"}) {
-        QList<double> firstFrame, firstPosition;
-        for (int run = 0; run < 5; ++run) {
-            std::unique_ptr<PlayerService> player(PlayerService::create(storage.get()));
-            test::await(player->setMpvProperty("ao", "null"));
-            Scene scene(player.get(), false);
-            if (!waitUntil([&] { return player->videoAttached(); }, 5000))
-                qFatal("the video output did not attach");
+    // 1. Live TV's zap to the first drawn frame: a playlist of a TS and an HLS channel
+    // served on loopback, the screen's own player drawing into the OpenGL item. The
+    // player is stopped before each zap, so the frames counted are the new channel's.
+    {
+        test::MediaServer server(dir);
+        const QUrl tsAddress = server.url(QStringLiteral("720p.ts"));
+        const QUrl hlsAddress = server.url(QStringLiteral("hls/index.m3u8"));
+        const QString playlist = dir + QStringLiteral("/zap.m3u");
+        {
+            QFile file(playlist);
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot write the playlist");
+            file.write("#EXTM3U\n#EXTINF:-1 tvg-id=\"ts\" group-title=\"Bench\",Local TS\n" + tsAddress.toEncoded()
+                       + "\n#EXTINF:-1 tvg-id=\"hls\" group-title=\"Bench\",Local HLS\n" + hlsAddress.toEncoded() + "\n");
+        }
+        M3uProvider provider(playlist);
+        XtreamProfile profile;
+        profile.id = QStringLiteral("bench");
+        profile.name = QStringLiteral("Benchmark");
+        XtreamAccount account;
+        account.status = QStringLiteral("Active");
+        LiveTvScreenState screen;
+        screen.setStorage(storage.get());
+        screen.setSession(profile, account, &provider);
+        screen.start();
+        if (!waitUntil([&] { return !screen.loadingCategories() && !screen.loadingChannels(); }, 20000))
+            qFatal("live TV did not load the playlist");
+        screen.showAllChannels();
+        if (!waitUntil([&] { return !screen.loadingChannels() && screen.channels()->rowCount() == 2; }, 20000))
+            qFatal("live TV did not list the two channels");
+        PlayerService *player = screen.player();
+        if (!player)
+            qFatal("live TV has no player");
+        test::await(player->setMpvProperty("ao", "null"));
+        Scene scene(player, false);
+        if (!waitUntil([&] { return player->videoAttached(); }, 5000))
+            qFatal("the video output did not attach");
+        QList<double> zapTs, zapHls;
+        // Next from no channel is the first (TS), then the second (HLS), and round again.
+        for (int run = 0; run < 10; ++run) {
+            test::await(player->stop());
+            waitUntil([] { return false; }, 100);
             const int before = scene.frames();
             QElapsedTimer clock;
             clock.start();
-            auto opened = player->open(QUrl::fromLocalFile(file));
-            double frameMs = -1, positionMs = -1;
-            while (clock.elapsed() < 10000 && (frameMs < 0 || positionMs < 0)) {
+            screen.zap(1);
+            double frameMs = -1;
+            while (clock.elapsed() < 10000 && frameMs < 0) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                if (frameMs < 0 && scene.frames() > before && player->hasVideo())
+                if (scene.frames() > before && player->hasVideo())
                     frameMs = double(clock.nsecsElapsed()) / 1e6;
-                if (positionMs < 0 && player->position() > 0)
-                    positionMs = double(clock.nsecsElapsed()) / 1e6;
             }
-            test::await(std::move(opened));
-            firstFrame << frameMs;
-            firstPosition << positionMs;
-            test::await(player->dispose());
+            (run % 2 == 0 ? zapTs : zapHls) << frameMs;
         }
-        QList<double> bare, bareDrawn;
-        for (int run = 0; run < 5; ++run) {
-            bare << bareMpvStartMs(file);
-            bareDrawn << bareMpvFirstFrameMs(file);
+        test::await(player->stop());
+        for (const bool ts : {true, false}) {
+            const QString address = (ts ? tsAddress : hlsAddress).toString();
+            QList<double> bare, bareDrawn;
+            for (int run = 0; run < 5; ++run) {
+                bare << bareMpvStartMs(address);
+                bareDrawn << bareMpvFirstFrameMs(address);
+            }
+            const QList<double> &zaps = ts ? zapTs : zapHls;
+            std::printf("%-10s zap to first frame median %.1f ms; bare libmpv: first frame drawn median %.1f ms, playback "
+                        "start without video output median %.1f ms (5 runs each)\n",
+                        ts ? "local TS" : "local HLS", median(zaps), median(bareDrawn), median(bare));
+            // The goal: within 1.2x of bare libmpv opening the same stream and drawing its first frame.
+            bench::tableRow(ts ? "zap to first drawn frame, local TS" : "zap to first drawn frame, local HLS", median(zaps),
+                            "ms", 1.2 * median(bareDrawn), "bare libmpv to first drawn frame", median(bareDrawn));
         }
-        const bool ts = file.endsWith(".ts");
-        std::printf("%-10s first frame median %.1f ms, time-pos > 0 median %.1f ms; bare libmpv: first frame drawn "
-                    "median %.1f ms, playback start without video output median %.1f ms (5 runs each)\n",
-                    ts ? "local TS" : "local HLS", median(firstFrame), median(firstPosition), median(bareDrawn),
-                    median(bare));
-        // The goal: within 1.2x of bare libmpv opening the same stream and drawing its first frame.
-        bench::tableRow(ts ? "zap to first drawn frame, local TS" : "zap to first drawn frame, local HLS", median(firstFrame), "ms",
-                        1.2 * median(bareDrawn), "bare libmpv to first drawn frame", median(bareDrawn));
     }
 
     // 2. CPU and memory while 720p plays for 20 s.

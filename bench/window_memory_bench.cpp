@@ -3,14 +3,21 @@
 //  - once the hub has loaded the library and drawn its tiles and rails;
 //  - after live TV's "All channels" has been scrolled from its first channel to its
 //    last and back, logos and all.
+// and the time from start to the window shown, with no playlist and with one saved
+// playlist restored, each the median of several starts of a fresh process.
 // Prints the figures and exits non-zero over the whole-app budget (400 MB).
 // Needs a display (Xvfb).
 #include "bench_support.h"
 #include "window_fixture.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace velora;
 using namespace velora::bench;
@@ -52,32 +59,93 @@ void scrollEndToEnd(QQuickItem *list)
     list->setProperty("contentY", 0.0);
 }
 
+constexpr int kStartRuns = 5;
+constexpr const char *kStartOnce = "--start-once";
+
+// A child run: the program started on the store in STOREDIR with the secure store's
+// entries from the environment, timed from the top of main to the first screen shown
+// (the first-playlist form, or the hub of the restored playlist).
+int startOnce(const QElapsedTimer &sinceMain, const QString &storeDir, const QString &expect)
+{
+    auto secrets = std::make_shared<MemoryCredentialBackend>();
+    const QJsonObject entries = QJsonDocument::fromJson(qgetenv("VELORA_BENCH_SECRETS")).object();
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        test::await(secrets->write(it.key(), it.value().toString()));
+    CredentialVault::setDefaultBackend(secrets);
+    AppStorage storage(storeDir);
+    test::await(storage.initialize());
+    QQmlApplicationEngine engine;
+    if (!VeloraApp(&storage).start(engine) || engine.rootObjects().isEmpty())
+        return 2;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window || !QTest::qWaitFor([&] { return window->findChild<QQuickItem *>(expect) != nullptr && window->isExposed(); }, 60000))
+        return 3;
+    std::printf("STARTED %.3f\n", sinceMain.nsecsElapsed() / 1e6);
+    return 0;
+}
+
+// The median of several fresh starts on copies of a store folder.
+double medianStart(const QString &storeDir, const QHash<QString, QString> &secrets, const QString &expect)
+{
+    QJsonObject entries;
+    for (auto it = secrets.begin(); it != secrets.end(); ++it)
+        entries.insert(it.key(), it.value());
+    std::vector<double> runs;
+    for (int run = 0; run < kStartRuns; ++run) {
+        // The store takes a lock on its folder: each start gets its own copy.
+        QTemporaryDir copy;
+        for (const QFileInfo &file : QDir(storeDir).entryInfoList(QDir::Files))
+            QFile::copy(file.filePath(), copy.filePath(file.fileName()));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELORA_BENCH_SECRETS"), QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kStartOnce), copy.path(), expect});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0)
+            qFatal("a start of the program failed (exit %d)", child.exitCode());
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("STARTED ");
+        if (at < 0)
+            qFatal("a start of the program printed no time");
+        runs.push_back(out.mid(at + 8).trimmed().toDouble());
+    }
+    return median(runs);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    if (argc == 4 && std::strcmp(argv[1], kStartOnce) == 0)
+        return startOnce(sinceMain, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const demo::CatalogueSize size = catalogueSizeFrom(app.arguments());
 
     QProcess demoServer;
     const QString server = startDemoProvider(demoServer, QStringLiteral(VELORA_DEMO_PROVIDER), size);
 
-    CredentialVault::setDefaultBackend(std::make_shared<MemoryCredentialBackend>());
+    auto secrets = std::make_shared<MemoryCredentialBackend>();
+    CredentialVault::setDefaultBackend(secrets);
     test::TempStore store;
+    {
+        // Fresh starts on an empty store first.
+        QTemporaryDir empty;
+        const double startMs = medianStart(empty.path(), {}, QStringLiteral("addXtreamScreen"));
+        std::printf("window shown, no playlist: %.0f ms after start (median of %d starts)\n", startMs, kStartRuns);
+        // The house budget: the window shown within a second of start.
+        tableRow("window shown after start, no playlist", startMs, "ms", 1000);
+    }
     auto storage = store.open();
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
-    QElapsedTimer starting;
-    starting.start();
     QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
     if (!form)
         qFatal("the window did not show the first-playlist form");
-    const double startMs = starting.nsecsElapsed() / 1e6;
     window->resize(1440, 900);
-    std::printf("window shown, no playlist: %.0f ms after start, %.0f MB\n", startMs, residentMb());
-    // The house budget: the window shown within a second of start.
-    tableRow("window shown after start, no playlist", startMs, "ms", 1000);
 
     auto *screen = form->property("screen").value<AddXtreamState *>();
     // Remembered, so that the second start below restores it.
@@ -130,18 +198,10 @@ int main(int argc, char *argv[])
     tableRow("resident memory: live TV, 50k channels scrolled end to end", std::max(liveMb, scrolledMb), "MB", kBudgetMb);
     tableRow("resident memory: movies, \"All movies\" of 100k", moviesMb, "MB", kBudgetMb);
 
-    // A second start restores the remembered playlist and shows its hub.
-    engine.clearComponentCache();
-    QQmlApplicationEngine again;
-    QElapsedTimer restoring;
-    restoring.start();
-    if (!VeloraApp(storage.get()).start(again))
-        qFatal("the second window did not start");
-    QQuickWindow *second = qobject_cast<QQuickWindow *>(again.rootObjects().constFirst());
-    if (!QTest::qWaitFor([&] { return second->findChild<QQuickItem *>(QStringLiteral("hubFrame")) != nullptr; }, 60000))
-        qFatal("the saved playlist was not restored");
-    const double restoreMs = restoring.nsecsElapsed() / 1e6;
-    std::printf("window shown with the saved playlist restored (its hub): %.0f ms after start\n", restoreMs);
+    // Fresh starts that restore the remembered playlist and show its hub.
+    const double restoreMs = medianStart(store.path(), secrets->entries(), QStringLiteral("hubFrame"));
+    std::printf("window shown with the saved playlist restored (its hub): %.0f ms after start (median of %d starts)\n",
+                restoreMs, kStartRuns);
     tableRow("window shown after start, one saved playlist restored", restoreMs, "ms", 0);
 
     demoServer.terminate();

@@ -426,8 +426,14 @@ private slots:
         QTRY_COMPARE(sceneRect(tileItems[3]).top(), sceneRect(tileItems[0]).top());
         QCOMPARE(sceneRect(tileItems[1]).left() - sceneRect(tileItems[0]).right(), 14.0);
 
-        // Hovering a tile grows it a little.
-        QTest::mouseMove(window, centreOf(tileItems[1]));
+        // Hovering a tile grows it a little. The X server's own pointer crossing (the
+        // window was just resized under it) can clear the hover of a synthetic move, so
+        // the pointer is moved over the tile until the tile reports it, as a hand would.
+        int nudge = 0;
+        QTRY_VERIFY(([&] {
+            QTest::mouseMove(window, centreOf(tileItems[1]) + QPoint(nudge++ % 2, 0));
+            return tileItems[1]->property("hovered").toBool();
+        }()));
         QTRY_COMPARE(tileItems[1]->scale(), 1.015);
         QCOMPARE(tileItems[0]->scale(), 1.0);
         QTest::mouseMove(window, QPoint(5, window->height() - 5));
@@ -535,6 +541,52 @@ private slots:
         shot(window, "search-results-1440x900.png");
         auto *results = findItem(page, QStringLiteral("searchResults"));
         QVERIFY(results);
+
+        // From the keyboard: Down in the field goes to the results, which are one stop
+        // with a current result; the arrows walk them, Home and End jump, and the ring
+        // marks the current card.
+        const auto current = [&] { return results->property("focusTarget").value<QQuickItem *>(); };
+        const auto currentName = [&] {
+            QQuickItem *card = current();
+            return card ? card->property("modelData").toMap().value(QStringLiteral("name")).toString() : QString();
+        };
+        const auto resultName = [](const QVariantList &list, qsizetype at) {
+            return list.at(at).toMap().value(QStringLiteral("name")).toString();
+        };
+        QVERIFY(field->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_VERIFY(results->hasActiveFocus());
+        QTRY_VERIFY(current());
+        QCOMPARE(current()->objectName(), QStringLiteral("resultCard"));
+        QCOMPARE(currentName(), resultName(search->movieResults(), 0));
+        QQuickItem *ring = window->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+        QVERIFY(ring);
+        QTRY_VERIFY(ring->isVisible());
+        // Around the card, cut to the list's edge.
+        QTRY_VERIFY(sceneRect(ring).contains(sceneRect(current()).intersected(sceneRect(results))));
+        QVERIFY(sceneRect(results).contains(sceneRect(ring)));
+        if (search->movieResults().size() > 1) {
+            QTest::keyClick(window, Qt::Key_Right);
+            QCOMPARE(currentName(), resultName(search->movieResults(), 1));
+            QTest::keyClick(window, Qt::Key_Left);
+            QCOMPARE(currentName(), resultName(search->movieResults(), 0));
+        }
+        // Down goes a row further; the row after the movies' last is the first of the series.
+        const int moviesPerRow = results->property("_cardsPerRow").toInt();
+        const qsizetype movieRows = (search->movieResults().size() + moviesPerRow - 1) / moviesPerRow;
+        for (qsizetype row = 0; row < movieRows; ++row)
+            QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(currentName(), resultName(search->seriesResults(), 0));
+        QTest::keyClick(window, Qt::Key_End);
+        QTRY_COMPARE(current()->objectName(), QStringLiteral("channelResult"));
+        QCOMPARE(currentName(), resultName(search->channelResults(), search->channelResults().size() - 1));
+        QTRY_VERIFY(sceneRect(current()).intersects(sceneRect(results)));
+        shot(window, "search-results-keyboard-end.png");
+        // Left at the start of the channels' row goes back over the row's end.
+        QTest::keyClick(window, Qt::Key_Home);
+        QTRY_COMPARE(currentName(), resultName(search->movieResults(), 0));
+        QTest::keyClick(window, Qt::Key_Left);
+        QCOMPARE(currentName(), resultName(search->movieResults(), 0));
         QMetaObject::invokeMethod(results, "positionViewAtEnd");
         shot(window, "search-results-1440x900-end.png");
         QMetaObject::invokeMethod(results, "positionViewAtBeginning");
@@ -544,11 +596,19 @@ private slots:
         QTRY_VERIFY(findItem(page, QStringLiteral("noMatches"))->isVisible());
         shot(window, "search-no-matches.png");
 
-        // Choosing a result closes the page; the hub opens live TV with the name typed
-        // into its search field and the channel listed.
+        // Choosing a result (from the keyboard: walked to, then Enter) closes the page;
+        // the hub opens live TV with the name typed into its search field and the
+        // channel listed.
         search->setQuery(channelName);
         QSignalSpy opened(hubState, &HubScreenState::sectionRequested);
-        search->openChannel(0);
+        field->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_VERIFY(results->hasActiveFocus());
+        for (int step = 0; step < search->resultCount() && currentName() != channelName; ++step)
+            QTest::keyClick(window, Qt::Key_Right);
+        QCOMPARE(currentName(), channelName);
+        QCOMPARE(current()->objectName(), QStringLiteral("channelResult"));
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("globalSearchScreen")));
         QTRY_COMPARE(opened.size(), 1);
         QCOMPARE(opened.first().at(0).toString(), QStringLiteral("live"));

@@ -171,6 +171,23 @@ class TestWindowGallery : public QObject
         walkWithTab(window, scene, name, size.width() >= 1440);
     }
 
+    // A dialog: it must open with the keyboard inside it; it is pictured and walked,
+    // then closed with Escape.
+    void lookAtDialog(QQuickWindow *window, QObject *dialog, const QString &name, const QSize &size)
+    {
+        QVERIFY2(dialog, qPrintable(name));
+        QTRY_VERIFY2(dialog->property("opened").toBool(), qPrintable(name));
+        QQuickItem *focused = window->activeFocusItem();
+        QVERIFY2(focused, qPrintable(name));
+        bool inOverlay = false;
+        for (QQuickItem *at = focused; at; at = at->parentItem())
+            inOverlay = inOverlay || at->inherits("QQuickOverlay");
+        QVERIFY2(inOverlay, qPrintable(name + QStringLiteral(": ") + QLatin1String(focused->metaObject()->className())));
+        look(window, name, size);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY2(!dialog->property("visible").toBool(), qPrintable(name));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -211,19 +228,9 @@ private slots:
         QQuickItem *options = findItem(form, QStringLiteral("connectionOptionsButton"));
         if (options) {
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(options));
-            auto *dialog = form->findChild<QObject *>(QStringLiteral("connectionOptionsDialog"));
-            QVERIFY(dialog);
-            QTRY_VERIFY(dialog->property("opened").toBool());
             // The keyboard is in the dialog, not on the page under its veil.
-            QQuickItem *focused = window->activeFocusItem();
-            QVERIFY(focused);
-            bool inOverlay = false;
-            for (QQuickItem *at = focused; at; at = at->parentItem())
-                inOverlay = inOverlay || at->inherits("QQuickOverlay");
-            QVERIFY2(inOverlay, focused->metaObject()->className());
-            look(window, QStringLiteral("connection-options"), size);
-            QTest::keyClick(window, Qt::Key_Escape);
-            QTRY_VERIFY(!dialog->property("visible").toBool());
+            lookAtDialog(window, form->findChild<QObject *>(QStringLiteral("connectionOptionsDialog")),
+                         QStringLiteral("connection-options"), size);
         }
 
         adding->setFields(QStringLiteral("Demo"), provider.address(), QLatin1String(demo::DemoServer::kUsername),
@@ -265,6 +272,21 @@ private slots:
             QVERIFY2(page, section.objectName);
             QTest::qWait(1500); // lists and pictures load
             look(window, QLatin1String(section.name), size);
+            if (QLatin1String(section.name) == QLatin1String("live")) {
+                // A channel playing: the picture takes the keyboard, and O opens the
+                // playback options.
+                auto *liveState = page->property("screenState").value<LiveTvScreenState *>();
+                QVERIFY(liveState && liveState->channels()->rowCount() > 0);
+                liveState->openChannelAt(0);
+                QTRY_VERIFY_WITH_TIMEOUT(liveState->player() && liveState->player()->playing(), 15000);
+                QQuickItem *player = findItem(page, QStringLiteral("playerView"));
+                QVERIFY(player);
+                player->forceActiveFocus(Qt::TabFocusReason);
+                QTRY_VERIFY(player->hasActiveFocus());
+                QTest::keyClick(window, Qt::Key_O);
+                lookAtDialog(window, page->findChild<QObject *>(QStringLiteral("playbackOptionsDialog")),
+                             QStringLiteral("playback-options"), size);
+            }
             QVERIFY(backToHub());
         }
         QVERIFY(openPage("_openReplay", QStringLiteral("replayScreen")));
@@ -282,9 +304,18 @@ private slots:
         look(window, QStringLiteral("global-search"), size);
         QVERIFY(backToHub());
 
+        // The hub's disconnect confirmation.
+        QMetaObject::invokeMethod(hub, "_confirmDisconnect");
+        lookAtDialog(window, hub->findChild<QObject *>(QStringLiteral("disconnectDialog")), QStringLiteral("disconnect"), size);
+
         // These two are closed with Escape, as from the keyboard.
-        QVERIFY(openPage("_openPlaylists", QStringLiteral("playlistManager")));
+        QQuickItem *manager = openPage("_openPlaylists", QStringLiteral("playlistManager"));
+        QVERIFY(manager);
         look(window, QStringLiteral("playlists"), size);
+        QQuickItem *remove = findItem(manager, QStringLiteral("removePlaylistButton"));
+        QVERIFY(remove);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(remove));
+        lookAtDialog(window, manager->findChild<QObject *>(QStringLiteral("removalDialog")), QStringLiteral("remove-playlist"), size);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(navigation->property("depth").toInt(), 1);
         QTest::qWait(300);
@@ -305,8 +336,14 @@ private slots:
         }
         QVERIFY(backToHub());
         QVERIFY(openOrganisation(engine, window, storage.get()));
-        QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("contentOrganisationScreen")));
+        QQuickItem *organisation = nullptr;
+        QTRY_VERIFY((organisation = window->findChild<QQuickItem *>(QStringLiteral("contentOrganisationScreen"))));
         look(window, QStringLiteral("content-organisation"), size);
+        // A category's channel order.
+        QQuickItem *channels = nullptr;
+        QTRY_VERIFY((channels = findItem(organisation, QStringLiteral("channelsButton"))) && channels->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(channels));
+        lookAtDialog(window, window->findChild<QObject *>(QStringLiteral("channelOrderDialog")), QStringLiteral("channel-order"), size);
         QVERIFY(backToHub());
 
         CredentialVault::setDefaultBackend(nullptr);

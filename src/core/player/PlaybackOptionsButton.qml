@@ -14,7 +14,12 @@ IconButton {
     iconName: "tune"
     iconSize: 24
     iconColor: "white"
-    onClicked: dialog.open()
+    onClicked: openOptions()
+
+    function openOptions() {
+        if (!dialog.visible)
+            dialog.open()
+    }
 
     PlaybackOptionsDialog {
         id: dialog

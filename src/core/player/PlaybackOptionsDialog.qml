@@ -165,7 +165,7 @@ VeloraDialog {
         Layout.fillWidth: true
         spacing: 4
         Label { text: choice.label; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.7) }
-        ComboBox {
+        VeloraComboBox {
             Layout.fillWidth: true
             enabled: choice.interactive
             model: choice.choices

@@ -136,6 +136,8 @@ FocusScope {
         case Qt.Key_Up: s.changeVolume(Math.min(100, s.volume + 5)); break
         case Qt.Key_Down: s.changeVolume(Math.max(0, s.volume - 5)); break
         case Qt.Key_F: view.toggleFullScreen(); break
+        // The options button sits in the picture's top bar, out of the Tab order.
+        case Qt.Key_O: optionsButton.openOptions(); break
         case Qt.Key_Escape:
             if (!view.fullScreen)
                 return
@@ -281,7 +283,7 @@ FocusScope {
                     anchors.leftMargin: 12
                     anchors.rightMargin: 8
                     Item { Layout.fillWidth: true }
-                    PlaybackOptionsButton { service: view.service }
+                    PlaybackOptionsButton { id: optionsButton; service: view.service }
                 }
             }
 

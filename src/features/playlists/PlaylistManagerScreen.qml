@@ -137,6 +137,7 @@ Page {
                             onClicked: manager.switchTo(tile.modelData.id)
                         }
                         IconButton {
+                            objectName: "removePlaylistButton"
                             tip: "Disconnect playlist"
                             iconName: "close"
                             iconSize: 20

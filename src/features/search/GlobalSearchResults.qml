@@ -6,6 +6,10 @@ import Velora.Features
 // The results in sections "Movies", "Series" and "Live TV", each a heading and its
 // cards flowing in rows. The list holds one entry per heading or row of cards, so
 // only the rows in view are built.
+//
+// From the keyboard the results are one Tab stop: the list keeps the focus and a
+// current result (row of the list, card in it) that the arrow keys move, Home and End
+// jump, and Enter or Space open. The focus ring marks the current card (`focusTarget`).
 ListView {
     id: list
 
@@ -23,6 +27,114 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
     model: _rows(search.movieResults, search.seriesResults, search.channelResults, _cardsPerRow, _tilesPerRow)
+
+    activeFocusOnTab: true
+    keyNavigationEnabled: false
+    Accessible.role: Accessible.List
+    Accessible.name: "Search results"
+
+    // The current result as a row of the list and a place in that row.
+    property int currentRow: -1
+    property int currentColumn: 0
+    // The current card while the list has the keyboard; rows are built and dropped as
+    // the list scrolls, so it is looked up again whenever that may have changed it.
+    property Item focusTarget: null
+
+    function _updateTarget() {
+        const row = activeFocus && currentRow >= 0 ? itemAtIndex(currentRow) : null
+        focusTarget = row && row.item && row.item.card ? row.item.card(currentColumn) : null
+    }
+
+    onModelChanged: {
+        currentRow = -1
+        currentColumn = 0
+        _updateTarget()
+    }
+    onActiveFocusChanged: {
+        if (activeFocus && currentRow < 0)
+            _moveTo(_nextResultRow(-1, 1), 0)
+        _updateTarget()
+    }
+    onContentYChanged: _updateTarget()
+
+    function _isResultRow(row) {
+        return row >= 0 && row < model.length && model[row].kind !== "heading"
+    }
+    function _nextResultRow(from, step) {
+        for (let row = from + step; row >= 0 && row < model.length; row += step) {
+            if (_isResultRow(row))
+                return row
+        }
+        return -1
+    }
+    function _moveTo(row, column) {
+        if (!_isResultRow(row))
+            return false
+        // A heading right above the first row of a section comes into sight with it.
+        if (row > 0 && model[row - 1].kind === "heading" && model[row].start === 0)
+            positionViewAtIndex(row - 1, ListView.Contain)
+        positionViewAtIndex(row, ListView.Contain)
+        currentRow = row
+        currentColumn = Math.max(0, Math.min(column, model[row].items.length - 1))
+        _updateTarget()
+        return true
+    }
+    // Left and Right walk the results in reading order, over row and section ends.
+    function _step(step) {
+        if (!_isResultRow(currentRow))
+            return false
+        const column = currentColumn + step
+        if (column >= 0 && column < model[currentRow].items.length)
+            return _moveTo(currentRow, column)
+        const row = _nextResultRow(currentRow, step)
+        return row >= 0 && _moveTo(row, step > 0 ? 0 : model[row].items.length - 1)
+    }
+    function _open() {
+        if (!_isResultRow(currentRow))
+            return
+        const entry = model[currentRow]
+        const index = entry.start + currentColumn
+        if (entry.kind === "movies")
+            search.openMovie(index)
+        else if (entry.kind === "series")
+            search.openSeries(index)
+        else
+            search.openChannel(index)
+    }
+
+    Keys.onPressed: event => {
+        switch (event.key) {
+        case Qt.Key_Left: event.accepted = _step(-1); break
+        case Qt.Key_Right: event.accepted = _step(1); break
+        case Qt.Key_Up: event.accepted = _moveTo(_nextResultRow(currentRow, -1), currentColumn); break
+        case Qt.Key_Down: event.accepted = _moveTo(_nextResultRow(currentRow, 1), currentColumn); break
+        case Qt.Key_Home: event.accepted = _moveTo(_nextResultRow(-1, 1), 0); break
+        case Qt.Key_End: {
+            const last = _nextResultRow(model.length, -1)
+            event.accepted = last >= 0 && _moveTo(last, model[last].items.length - 1)
+            break
+        }
+        case Qt.Key_PageDown:
+        case Qt.Key_PageUp: {
+            const step = event.key === Qt.Key_PageDown ? 1 : -1
+            let row = currentRow
+            for (let moved = 0; moved < Math.max(1, Math.floor(height / 120)); ++moved) {
+                const next = _nextResultRow(row, step)
+                if (next < 0)
+                    break
+                row = next
+            }
+            event.accepted = _moveTo(row, currentColumn)
+            break
+        }
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+        case Qt.Key_Space:
+            _open()
+            event.accepted = true
+            break
+        }
+    }
 
     // Headings and rows of results, in the order of the sections.
     function _rows(movies, series, channels, cardsPerRow, tilesPerRow) {
@@ -71,8 +183,10 @@ ListView {
         Component {
             id: cardRow
             Row {
+                function card(i) { return cards.itemAt(i) }
                 spacing: list._gap
                 Repeater {
+                    id: cards
                     model: rowLoader.modelData.items
                     AbstractButton {
                         id: card
@@ -82,6 +196,7 @@ ListView {
                         width: 150
                         height: 225
                         hoverEnabled: true
+                        focusPolicy: Qt.NoFocus
                         Accessible.name: modelData.name
                         Accessible.onPressAction: clicked()
                         onClicked: rowLoader.modelData.kind === "movies" ? list.search.openMovie(rowLoader.modelData.start + index)
@@ -93,7 +208,7 @@ ListView {
                                 Layout.fillHeight: true
                                 radius: 12
                                 color: AppTheme.dark.cardFill
-                                border.color: card.hovered || card.visualFocus ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
+                                border.color: card.hovered || list.focusTarget === card ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
                                 HubArtwork {
                                     anchors.fill: parent
                                     anchors.margins: 1
@@ -124,8 +239,10 @@ ListView {
         Component {
             id: channelRow
             Row {
+                function card(i) { return tiles.itemAt(i) }
                 spacing: list._gap
                 Repeater {
+                    id: tiles
                     model: rowLoader.modelData.items
                     AbstractButton {
                         id: tile
@@ -135,13 +252,14 @@ ListView {
                         width: 260
                         height: 66
                         hoverEnabled: true
+                        focusPolicy: Qt.NoFocus
                         Accessible.name: modelData.name
                         Accessible.onPressAction: clicked()
                         onClicked: list.search.openChannel(rowLoader.modelData.start + index)
                         background: Rectangle {
                             radius: 12
                             color: tile.hovered ? Qt.rgba(1, 1, 1, 0.05) : AppTheme.dark.cardFill
-                            border.color: tile.hovered || tile.visualFocus ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
+                            border.color: tile.hovered || list.focusTarget === tile ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
                         }
                         contentItem: RowLayout {
                             spacing: 12

@@ -60,6 +60,11 @@ Page {
                 text: page.search.query
                 onTextEdited: page.search.query = text
                 Keys.onEscapePressed: page.close()
+                Keys.onDownPressed: event => {
+                    event.accepted = results.visible
+                    if (results.visible)
+                        results.forceActiveFocus(Qt.TabFocusReason)
+                }
                 Accessible.name: placeholderText
                 background: Rectangle {
                     radius: 16
@@ -136,6 +141,7 @@ Page {
     }
 
     GlobalSearchResults {
+        id: results
         anchors.fill: parent
         anchors.leftMargin: 28
         anchors.rightMargin: 16

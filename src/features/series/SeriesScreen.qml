@@ -76,7 +76,7 @@ MediaScreenFrame {
             RowLayout {
                 spacing: 12
                 Label { text: "Season"; font.pixelSize: 16; font.weight: Font.Bold; color: AppTheme.dark.textOnSurface }
-                ComboBox {
+                VeloraComboBox {
                     id: seasonPicker
                     objectName: "seasonPicker"
                     visible: series.seasons.length > 0

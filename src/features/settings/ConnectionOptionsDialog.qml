@@ -79,7 +79,7 @@ VeloraDialog {
                     }
                 }
                 Label { text: "Secure DNS resolver"; color: Qt.rgba(1, 1, 1, 0.72) }
-                ComboBox {
+                VeloraComboBox {
                     Layout.fillWidth: true
                     model: [{ text: "Cloudflare 1.1.1.1", value: "cloudflare" }, { text: "Google Public DNS", value: "google" }, { text: "Quad9", value: "quad9" }]
                     textRole: "text"

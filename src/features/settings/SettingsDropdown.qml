@@ -15,7 +15,7 @@ RowLayout {
     spacing: 16
 
     Label { Layout.fillWidth: true; text: row.label; color: AppTheme.dark.textOnSurface; font.pixelSize: 15; wrapMode: Text.Wrap }
-    ComboBox {
+    VeloraComboBox {
         objectName: "dropdown"
         Layout.preferredWidth: 260
         model: row.options

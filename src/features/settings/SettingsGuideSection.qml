@@ -13,7 +13,7 @@ SettingsSection {
     SettingsCard {
         title: "Home / display time zone"
         description: "Device local follows " + section.screen.platformName + " automatically. Choose a named home zone if you want the guide locked to another region; named zones include daylight-saving rules."
-        ComboBox {
+        VeloraComboBox {
             objectName: "timeZoneDropdown"
             Layout.fillWidth: true
             model: section.screen.timeZoneOptions

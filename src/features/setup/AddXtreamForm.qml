@@ -126,7 +126,7 @@ Pane {
             visible: form.screen.serverListMode
             Layout.fillWidth: true
             spacing: 4
-            ComboBox {
+            VeloraComboBox {
                 id: serverChoice
                 Layout.fillWidth: true
                 model: form.screen.catalogEntries
