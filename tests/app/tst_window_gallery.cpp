@@ -339,9 +339,14 @@ private slots:
         QQuickItem *organisation = nullptr;
         QTRY_VERIFY((organisation = window->findChild<QQuickItem *>(QStringLiteral("contentOrganisationScreen"))));
         look(window, QStringLiteral("content-organisation"), size);
-        // A category's channel order.
+        // A category's channel order (one in sight: the Tab walk has scrolled the list).
         QQuickItem *channels = nullptr;
-        QTRY_VERIFY((channels = findItem(organisation, QStringLiteral("channelsButton"))) && channels->isVisible());
+        QTRY_VERIFY(([&] {
+            for (QQuickItem *button : findItems(organisation, QStringLiteral("channelsButton")))
+                if (button->isVisible() && QRectF(QPointF(0, 0), window->size()).contains(sceneRect(button)))
+                    channels = button;
+            return channels != nullptr;
+        }()));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(channels));
         lookAtDialog(window, window->findChild<QObject *>(QStringLiteral("channelOrderDialog")), QStringLiteral("channel-order"), size);
         QVERIFY(backToHub());

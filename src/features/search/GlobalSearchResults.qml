@@ -74,6 +74,9 @@ ListView {
         if (row > 0 && model[row - 1].kind === "heading" && model[row].start === 0)
             positionViewAtIndex(row - 1, ListView.Contain)
         positionViewAtIndex(row, ListView.Contain)
+        // The row holding the current result is the view's current row too, so the
+        // focus sits on it (the view hands the focus to its current row).
+        currentIndex = row
         currentRow = row
         currentColumn = Math.max(0, Math.min(column, model[row].items.length - 1))
         _updateTarget()
