@@ -13,7 +13,10 @@
 #include "support/media_server.h"
 #include "support/temp_store.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <QThread>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -238,9 +241,22 @@ int main(int argc, char **argv)
     // served on loopback, the screen's own player drawing into the OpenGL item. The
     // player is stopped before each zap, so the frames counted are the new channel's.
     {
-        test::MediaServer server(dir);
-        const QUrl tsAddress = server.url(QStringLiteral("720p.ts"));
-        const QUrl hlsAddress = server.url(QStringLiteral("hls/index.m3u8"));
+        // The server answers from its own thread: the bare libmpv runs below wait on
+        // libmpv without turning this thread's event loop.
+        QThread serving;
+        serving.start();
+        std::unique_ptr<test::MediaServer> server;
+        QMetaObject::invokeMethod(
+            QAbstractEventDispatcher::instance(&serving), [&] { server = std::make_unique<test::MediaServer>(dir); },
+            Qt::BlockingQueuedConnection);
+        const QUrl tsAddress = server->url(QStringLiteral("720p.ts"));
+        const QUrl hlsAddress = server->url(QStringLiteral("hls/index.m3u8"));
+        const auto stopServing = qScopeGuard([&] {
+            QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(&serving), [&] { server.reset(); },
+                                      Qt::BlockingQueuedConnection);
+            serving.quit();
+            serving.wait();
+        });
         const QString playlist = dir + QStringLiteral("/zap.m3u");
         {
             QFile file(playlist);
