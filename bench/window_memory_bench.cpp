@@ -184,8 +184,7 @@ int main(int argc, char *argv[])
                 liveState->channels()->rowCount(), liveMb, scrolledMb, kBudgetMb);
 
     // Back to the hub, then "All movies".
-    auto *navigation = window->findChild<QObject *>(QStringLiteral("navigation"));
-    QMetaObject::invokeMethod(navigation, "pop", Q_ARG(QVariant, QVariant()));
+    liveState->returnHome();
     if (!QTest::qWaitFor([&] { return window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen")) == nullptr; }, 30000))
         qFatal("live TV did not close");
     QMetaObject::invokeMethod(hub, "openSection", Q_ARG(QVariant, QStringLiteral("movies")), Q_ARG(QVariant, QString()));
