@@ -231,7 +231,7 @@ int main(int argc, char *argv[])
                 median(loads), median(stalls), worstStall, kLoadRuns, worstBusy, kStallBudgetMs);
     std::printf("resident memory with the library loaded: %.0f MB (peak %.0f MB)\n", rss / 1024.0, peak / 1024.0);
     // The machine is shared: the budget is held against the UI thread's own time.
-    withinBudget = withinBudget && worstBusy < kStallBudgetMs;
+    withinBudget = withinBudget && worstBusy < kStallBudgetMs && median(stalls) < kStallBudgetMs;
     tableRow("hub whole load over loopback", median(loads), "ms", 0);
     tableRow("hub load: worst UI-thread CPU in one stall", worstBusy, "ms", kStallBudgetMs);
     // What the user sees: the wall-clock gap, which also holds the time the thread

@@ -107,6 +107,9 @@ int main(int argc, char *argv[])
         openStalls.push_back(longestStallMs([&] { screen.start(); },
                                             [&] { return !screen.loadingCategories() && !screen.loadingItems(); }));
         openTimes.push_back(opening.nsecsElapsed() / 1e6);
+        screen.setQuery(QString());
+        if (screen.grid()->count() != size.movies)
+            qFatal("run %d: expected %d movies, got %d", run + 1, size.movies, screen.grid()->count());
     }
     const double openStall = median(openStalls);
     const double openMs = median(openTimes);

@@ -13,7 +13,6 @@
 #include "support/media_server.h"
 #include "support/temp_store.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QScopeGuard>
 #include <QThread>
@@ -244,16 +243,18 @@ int main(int argc, char **argv)
         // The server answers from its own thread: the bare libmpv runs below wait on
         // libmpv without turning this thread's event loop.
         QThread serving;
+        QObject servingContext;
+        servingContext.moveToThread(&serving);
         serving.start();
         std::unique_ptr<test::MediaServer> server;
-        QMetaObject::invokeMethod(
-            QAbstractEventDispatcher::instance(&serving), [&] { server = std::make_unique<test::MediaServer>(dir); },
-            Qt::BlockingQueuedConnection);
+        if (!QMetaObject::invokeMethod(
+                &servingContext, [&] { server = std::make_unique<test::MediaServer>(dir); }, Qt::BlockingQueuedConnection)
+            || !server)
+            qFatal("the media server did not start");
         const QUrl tsAddress = server->url(QStringLiteral("720p.ts"));
         const QUrl hlsAddress = server->url(QStringLiteral("hls/index.m3u8"));
         const auto stopServing = qScopeGuard([&] {
-            QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(&serving), [&] { server.reset(); },
-                                      Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(&servingContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
             serving.quit();
             serving.wait();
         });
@@ -291,7 +292,9 @@ int main(int argc, char **argv)
         // Next from no channel is the first (TS), then the second (HLS), and round again.
         for (int run = 0; run < 10; ++run) {
             test::await(player->stop());
-            waitUntil([] { return false; }, 100);
+            if (!waitUntil([&] { return !player->playing(); }, 5000))
+                qFatal("the player did not stop");
+            waitUntil([] { return false; }, 100); // a last redraw of the stopped picture lands first
             const int before = scene.frames();
             QElapsedTimer clock;
             clock.start();

@@ -10,11 +10,15 @@
 #include "bench_support.h"
 #include "window_fixture.h"
 
+#include "app/image_cache.h"
+#include "core/player/player_library.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <cstdio>
 #include <cstring>
@@ -62,11 +66,18 @@ void scrollEndToEnd(QQuickItem *list)
 constexpr int kStartRuns = 5;
 constexpr const char *kStartOnce = "--start-once";
 
-// A child run: the program started on the store in STOREDIR with the secure store's
-// entries from the environment, timed from the top of main to the first screen shown
-// (the first-playlist form, or the hub of the restored playlist).
-int startOnce(const QElapsedTimer &sinceMain, const QString &storeDir, const QString &expect)
+// A child run: the start-up of the program (the steps of its main: graphics API,
+// picture cache, player library, time-zone check, store, window) on the store in
+// STOREDIR with the secure store's entries from the environment (the bench's own
+// made-up login). It prints one line once the first screen (the first-playlist form,
+// or the hub of the restored playlist) is shown and a frame of it is on screen; the
+// parent times from starting the process to that line, loading included.
+int startOnce(const QString &storeDir, const QString &expect)
 {
+    ImageCache::instance().setLimits(ImageCache::kDefaultMaxImages, ImageCache::kDefaultMaxBytes);
+    initializePlayerLibrary();
+    if (QTimeZone::availableTimeZoneIds().isEmpty())
+        return 4;
     auto secrets = std::make_shared<MemoryCredentialBackend>();
     const QJsonObject entries = QJsonDocument::fromJson(qgetenv("VELORA_BENCH_SECRETS")).object();
     for (auto it = entries.begin(); it != entries.end(); ++it)
@@ -78,13 +89,20 @@ int startOnce(const QElapsedTimer &sinceMain, const QString &storeDir, const QSt
     if (!VeloraApp(&storage).start(engine) || engine.rootObjects().isEmpty())
         return 2;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (!window || !QTest::qWaitFor([&] { return window->findChild<QQuickItem *>(expect) != nullptr && window->isExposed(); }, 60000))
+    if (!window)
         return 3;
-    std::printf("STARTED %.3f\n", sinceMain.nsecsElapsed() / 1e6);
+    bool drawn = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        drawn = drawn || (window->isExposed() && window->findChild<QQuickItem *>(expect) != nullptr);
+    });
+    if (!QTest::qWaitFor([&] { return drawn; }, 60000))
+        return 3;
+    std::printf("STARTED\n");
+    std::fflush(stdout);
     return 0;
 }
 
-// The median of several fresh starts on copies of a store folder.
+// The median of several fresh starts on copies of a store folder; -1 when one failed.
 double medianStart(const QString &storeDir, const QHash<QString, QString> &secrets, const QString &expect)
 {
     QJsonObject entries;
@@ -101,14 +119,23 @@ double medianStart(const QString &storeDir, const QHash<QString, QString> &secre
         env.insert(QStringLiteral("VELORA_BENCH_SECRETS"), QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
         child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kStartOnce), copy.path(), expect});
-        if (!child.waitForFinished(120000) || child.exitCode() != 0)
-            qFatal("a start of the program failed (exit %d)", child.exitCode());
-        const QByteArray out = child.readAllStandardOutput();
-        const qsizetype at = out.indexOf("STARTED ");
-        if (at < 0)
-            qFatal("a start of the program printed no time");
-        runs.push_back(out.mid(at + 8).trimmed().toDouble());
+        double shownMs = -1;
+        while (shownMs < 0 && clock.elapsed() < 60000 && child.state() != QProcess::NotRunning) {
+            if (child.waitForReadyRead(100) && child.readAllStandardOutput().contains("STARTED"))
+                shownMs = clock.nsecsElapsed() / 1e6;
+        }
+        if (!child.waitForFinished(30000)) {
+            child.kill();
+            child.waitForFinished();
+        }
+        if (shownMs < 0 || child.exitCode() != 0) {
+            std::printf("a start of the program failed (exit %d)\n", child.exitCode());
+            return -1;
+        }
+        runs.push_back(shownMs);
     }
     return median(runs);
 }
@@ -117,12 +144,13 @@ double medianStart(const QString &storeDir, const QHash<QString, QString> &secre
 
 int main(int argc, char *argv[])
 {
-    QElapsedTimer sinceMain;
-    sinceMain.start();
+    // As the program itself: the video item draws with OpenGL.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (argc == 4 && std::strcmp(argv[1], kStartOnce) == 0)
-        return startOnce(sinceMain, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return startOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const demo::CatalogueSize size = catalogueSizeFrom(app.arguments());
 
     QProcess demoServer;

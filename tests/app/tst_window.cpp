@@ -578,15 +578,31 @@ private slots:
             QTest::keyClick(window, Qt::Key_Down);
         QCOMPARE(currentName(), resultName(search->seriesResults(), 0));
         QTest::keyClick(window, Qt::Key_End);
-        QTRY_COMPARE(current()->objectName(), QStringLiteral("channelResult"));
+        QTRY_VERIFY(current() && current()->objectName() == QStringLiteral("channelResult"));
+        // The card holds the focus itself, so a screen reader names it.
+        QVERIFY(current()->hasActiveFocus());
+        QCOMPARE(QAccessible::queryAccessibleInterface(window->activeFocusItem())->text(QAccessible::Name),
+                 resultName(search->channelResults(), search->channelResults().size() - 1));
         QCOMPARE(currentName(), resultName(search->channelResults(), search->channelResults().size() - 1));
         QTRY_VERIFY(sceneRect(current()).intersects(sceneRect(results)));
         shot(window, "search-results-keyboard-end.png");
-        // Left at the start of the channels' row goes back over the row's end.
+        // Left at the start of the channels goes back over the section's end to the
+        // last series; Home goes to the first result, and Left there stays.
+        for (qsizetype left = 1; left < search->channelResults().size(); ++left)
+            QTest::keyClick(window, Qt::Key_Left);
+        QTRY_COMPARE(currentName(), resultName(search->channelResults(), 0));
+        QTest::keyClick(window, Qt::Key_Left);
+        QTRY_COMPARE(currentName(), resultName(search->seriesResults(), search->seriesResults().size() - 1));
         QTest::keyClick(window, Qt::Key_Home);
         QTRY_COMPARE(currentName(), resultName(search->movieResults(), 0));
         QTest::keyClick(window, Qt::Key_Left);
         QCOMPARE(currentName(), resultName(search->movieResults(), 0));
+        // Page Down moves about a screen: further than one row, not past the results.
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QTRY_VERIFY(currentName() != resultName(search->movieResults(), 0));
+        QVERIFY(current() && sceneRect(current()).intersects(sceneRect(results)));
+        QTest::keyClick(window, Qt::Key_Home);
+        QTRY_COMPARE(currentName(), resultName(search->movieResults(), 0));
         QMetaObject::invokeMethod(results, "positionViewAtEnd");
         shot(window, "search-results-1440x900-end.png");
         QMetaObject::invokeMethod(results, "positionViewAtBeginning");

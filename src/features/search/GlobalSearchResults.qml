@@ -43,12 +43,23 @@ ListView {
     function _updateTarget() {
         const row = activeFocus && currentRow >= 0 ? itemAtIndex(currentRow) : null
         focusTarget = row && row.item && row.item.card ? row.item.card(currentColumn) : null
+        // The card itself takes the focus, so a screen reader names the result (the
+        // list keeps it within, and its keys reach the list).
+        if (focusTarget && !focusTarget.activeFocus)
+            focusTarget.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     onModelChanged: {
         currentRow = -1
         currentColumn = 0
         _updateTarget()
+        // New results (or a new width) while the keyboard is here: the first result
+        // is current, once the rows are built.
+        if (activeFocus)
+            Qt.callLater(() => {
+                if (activeFocus && currentRow < 0)
+                    _moveTo(_nextResultRow(-1, 1), 0)
+            })
     }
     onActiveFocusChanged: {
         if (activeFocus && currentRow < 0)
@@ -57,6 +68,10 @@ ListView {
     }
     onContentYChanged: _updateTarget()
 
+    function _rowHeight(row) {
+        const kind = model[row].kind
+        return kind === "heading" ? 58 : kind === "live" ? 66 : 225
+    }
     function _isResultRow(row) {
         return row >= 0 && row < model.length && model[row].kind !== "heading"
     }
@@ -119,11 +134,13 @@ ListView {
         }
         case Qt.Key_PageDown:
         case Qt.Key_PageUp: {
+            // About a screen's height of rows, never less than one row.
             const step = event.key === Qt.Key_PageDown ? 1 : -1
             let row = currentRow
-            for (let moved = 0; moved < Math.max(1, Math.floor(height / 120)); ++moved) {
-                const next = _nextResultRow(row, step)
-                if (next < 0)
+            let travelled = 0
+            for (let next = _nextResultRow(row, step); next >= 0; next = _nextResultRow(row, step)) {
+                travelled += _rowHeight(next) + spacing
+                if (row !== currentRow && travelled > height - topMargin - bottomMargin)
                     break
                 row = next
             }
