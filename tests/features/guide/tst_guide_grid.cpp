@@ -484,11 +484,13 @@ private slots:
         QCOMPARE(elsewhere.source->asked.mid(0, 4), firstAsked.mid(0, 4));
 
         // The playlist read again: its rows go, and the open grid loads them anew.
+        const SharedGuideRow before = again.state.rowOf(QStringLiteral("100"));
+        QVERIFY(before);
         playlist.clear();
-        QVERIFY(!again.state.isCached(QStringLiteral("100")));
         again.settle();
         QVERIFY(again.source->asked.contains(QStringLiteral("100")));
         QVERIFY(again.state.isCached(QStringLiteral("100")));
+        QVERIFY(again.state.rowOf(QStringLiteral("100")) != before); // loaded anew, not kept
 
         // A grid whose playlist goes away keeps working on its own rows.
         {
