@@ -5,15 +5,30 @@
 // a guide source that answers after a short wait with each channel's whole
 // guide (programmes of 15 to 90 minutes, built off the UI thread as a provider's
 // parsed answer is). Measures the longest stall of the UI thread's event loop
-// (wall time) and the most UI-thread CPU time in one stall (what the code costs
-// on a shared machine), with the grid's own figures and resident memory.
-// Prints the figures and exits non-zero over budget (16 ms of UI-thread CPU in one stall).
+// (wall time) and the most UI-thread CPU time in one stall, with the grid's own
+// figures and resident memory.
+//
+// Where a stall's wall time goes: the UI thread's CPU time, its wait for a CPU
+// (the kernel's run-queue time, /proc/thread-self/schedstat: other programs on a
+// shared machine), its wait in the scene graph's sync for the render thread to
+// finish drawing the previous frame (Mesa's software OpenGL under Xvfb draws on
+// the CPU), the sync itself (the scene graph taking the grid's changes), and the
+// rest (the UI thread blocked on something else).
+//
+// Exits non-zero when one stall holds 16 ms or more of what the program controls
+// on the UI thread (its CPU, the sync and any other blocking: the wall time less
+// the waits for a CPU and for the previous frame's drawing), of UI-thread CPU, when
+// more than 4 requests ran at once, or when the peak resident memory reaches the
+// whole application's budget (400 MB). The raw wall-clock stall is printed and judged
+// on its own line too.
 #include "bench_support.h"
 #include "features/guide/guide_grid_state.h"
 #include "features/live/live_channel_list_model.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -27,7 +42,18 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/syscall.h>
 
 using namespace velora;
 using namespace velora::bench;
@@ -35,6 +61,71 @@ using namespace velora::bench;
 namespace {
 
 constexpr double kStallBudgetMs = 16.0;
+constexpr double kResidentBudgetMb = 400.0;
+
+// One clock for both threads.
+QElapsedTimer clockSinceStart;
+qint64 nowNs()
+{
+    return clockSinceStart.nsecsElapsed();
+}
+
+// The scheduler's figures of the thread that opened it: nanoseconds on a CPU and
+// waiting on the run queue for one (zero where the kernel does not keep them).
+class SchedStat
+{
+public:
+    SchedStat() : _fd(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~SchedStat()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    qint64 waitNs() const
+    {
+        char text[128];
+        const ssize_t read = _fd >= 0 ? ::pread(_fd, text, sizeof text - 1, 0) : -1;
+        if (read <= 0)
+            return 0;
+        text[read] = 0;
+        unsigned long long run = 0, wait = 0;
+        return std::sscanf(text, "%llu %llu", &run, &wait) == 2 ? qint64(wait) : 0;
+    }
+
+private:
+    int _fd;
+};
+
+// Time spans of the scene graph, in nowNs() time.
+struct Span
+{
+    qint64 from = 0;
+    qint64 to = 0;
+};
+
+qint64 overlapNs(const std::vector<Span> &spans, qint64 from, qint64 to)
+{
+    qint64 total = 0;
+    for (const Span &span : spans)
+        total += std::max<qint64>(0, std::min(span.to, to) - std::max(span.from, from));
+    return total;
+}
+
+// A stall of the UI thread with what its wall time was spent on.
+struct Stall
+{
+    qint64 from = 0;
+    qint64 to = 0;
+    double cpuMs = 0;
+    double runQueueMs = 0;
+    double waitFrameMs = 0; // for the render thread to finish the previous frame
+    double syncMs = 0;      // the scene graph's sync, the UI thread blocked
+    double wallMs() const { return (to - from) / 1e6; }
+    // What the program controls: the wall time less the waits for a CPU and for the
+    // drawing (the UI thread sleeps through those; polishing before the wait is CPU time).
+    double ownMs() const { return std::max(cpuMs, wallMs() - runQueueMs - waitFrameMs); }
+    double otherMs() const { return std::max(0.0, wallMs() - cpuMs - runQueueMs - waitFrameMs - syncMs); }
+};
 constexpr int kChannels = 5000;
 constexpr double kStepPx = 600;
 
@@ -142,6 +233,40 @@ int main(int argc, char *argv[])
     if (!flick)
         qFatal("no grid in the window");
 
+    // The scene graph's spans: the UI thread from asking for a sync until it is done
+    // (waiting for the previous frame, then the sync), the render thread drawing a frame.
+    std::mutex spansLock;
+    std::vector<Span> waitFrameSpans, syncSpans, renderSpans;
+    std::atomic<qint64> syncAsked{0}, syncBegan{0}, renderBegan{0};
+    clockSinceStart.start();
+    QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] { syncAsked = nowNs(); }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] { syncBegan = nowNs(); }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [&] {
+        const qint64 now = nowNs();
+        const std::lock_guard lock(spansLock);
+        // Asked before the sync began: the UI thread waited for the render thread meanwhile.
+        if (syncAsked && syncAsked < syncBegan)
+            waitFrameSpans.push_back({syncAsked, syncBegan});
+        syncSpans.push_back({syncBegan, now});
+    }, Qt::DirectConnection);
+    QString glRenderer = QStringLiteral("not OpenGL");
+    QObject::connect(window, &QQuickWindow::beforeRendering, window, [&] {
+        renderBegan = nowNs();
+        static bool named = false;
+        if (!named) {
+            named = true;
+            if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
+                const std::lock_guard lock(spansLock);
+                glRenderer = QString::fromLatin1(reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER)));
+            }
+        }
+    }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        const qint64 now = nowNs();
+        const std::lock_guard lock(spansLock);
+        renderSpans.push_back({renderBegan, now});
+    }, Qt::DirectConnection);
+
     // The probe: the gaps between ticks of a 1 ms timer.
     qint64 longestStallNs = 0;
     double busiestGapMs = 0;
@@ -152,12 +277,24 @@ int main(int argc, char *argv[])
     bool measuring = false;
     int overBudget = 0;
     int ticks = 0;
+    const SchedStat sched; // opened on the UI thread: its figures
+    qint64 tickAt = 0;
+    qint64 runQueueAtTick = 0;
+    std::vector<Stall> stalls; // the gaps of a frame or more
     QElapsedTimer sinceTick;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double cpuNow = threadCpuMs();
+        const qint64 now = nowNs();
+        const qint64 runQueueNow = sched.waitNs();
+        if (measuring) {
+            if (now - tickAt >= qint64(kStallBudgetMs * 1e6))
+                stalls.push_back({tickAt, now, cpuNow - cpuAtTick, (runQueueNow - runQueueAtTick) / 1e6, 0, 0});
+        }
+        tickAt = now;
+        runQueueAtTick = runQueueNow;
         if (measuring) {
             longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
             if (cpuNow - cpuAtTick > busiestGapMs)
@@ -215,8 +352,34 @@ int main(int argc, char *argv[])
     const double nowX = std::clamp(guide.nowX() - flick->width() / 4, 0.0, maxX);
     flick->setProperty("contentX", nowX);
 
+    // What the UI thread sleeps in, looked at every half millisecond from another
+    // thread: the system call it is blocked in (futex: a lock or a wait for another
+    // thread; poll/recvmsg: the event loop or the display server), or "running".
+    struct Sample
+    {
+        qint64 at;
+        QByteArray call;
+    };
+    std::vector<Sample> samples;
+    std::atomic<bool> sampling{true};
+    const QByteArray uiTask = "/proc/self/task/" + QByteArray::number(qlonglong(::syscall(SYS_gettid))) + "/syscall";
+    std::thread sampler([&] {
+        samples.reserve(200000);
+        while (sampling) {
+            QFile file(QString::fromLatin1(uiTask));
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray text = file.readLine().trimmed();
+                const QByteArray call = text.split(' ').value(0);
+                samples.push_back({nowNs(), call});
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    const double residentBeforeMb = statusKiB("VmRSS:") / 1024.0;
     sinceTick.start();
     cpuAtTick = threadCpuMs();
+    tickAt = nowNs();
+    runQueueAtTick = sched.waitNs();
     tick.start();
     measuring = true;
     // The busiest stall of each pass, for finding where time goes.
@@ -257,8 +420,98 @@ int main(int argc, char *argv[])
     std::printf("longest UI-thread stall %.2f ms, most UI-thread CPU in one stall %.2f ms (budget %.0f ms), "
                 "longest gap between frames %.2f ms, resident %lld MB\n",
                 longestStallNs / 1e6, busiestGapMs, kStallBudgetMs, longestFrameNs / 1e6, statusKiB("VmRSS:") / 1024);
+
+    sampling = false;
+    sampler.join();
+    // Where the wall time of the stalls went.
+    std::vector<Span> waits, syncs, renders;
+    QString rendererName;
+    {
+        const std::lock_guard lock(spansLock);
+        rendererName = glRenderer;
+        waits = waitFrameSpans;
+        syncs = syncSpans;
+        renders = renderSpans;
+    }
+    for (Stall &stall : stalls) {
+        stall.waitFrameMs = overlapNs(waits, stall.from, stall.to) / 1e6;
+        stall.syncMs = overlapNs(syncs, stall.from, stall.to) / 1e6;
+    }
+    const auto byWall = std::max_element(stalls.begin(), stalls.end(),
+                                         [](const Stall &a, const Stall &b) { return a.wallMs() < b.wallMs(); });
+    const auto byOwn = std::max_element(stalls.begin(), stalls.end(),
+                                        [](const Stall &a, const Stall &b) { return a.ownMs() < b.ownMs(); });
+    const Stall worstWall = byWall == stalls.end() ? Stall{} : *byWall;
+    const Stall worstOwn = byOwn == stalls.end() ? Stall{} : *byOwn;
+    std::vector<double> renderMs;
+    for (const Span &span : renders)
+        renderMs.push_back((span.to - span.from) / 1e6);
+    const double renderMedian = renderMs.empty() ? 0 : median(renderMs);
+    const double renderLongest = renderMs.empty() ? 0 : *std::max_element(renderMs.begin(), renderMs.end());
+    int wallOver = 0, ownOver = 0;
+    double runQueueTotal = 0, waitTotal = 0, cpuTotal = 0, syncTotal = 0, wallTotal = 0;
+    for (const Stall &stall : stalls) {
+        wallOver += stall.wallMs() >= kStallBudgetMs ? 1 : 0;
+        ownOver += stall.ownMs() >= kStallBudgetMs ? 1 : 0;
+        wallTotal += stall.wallMs();
+        cpuTotal += stall.cpuMs;
+        runQueueTotal += stall.runQueueMs;
+        waitTotal += stall.waitFrameMs;
+        syncTotal += stall.syncMs;
+    }
+    const auto describe = [](const char *what, const Stall &stall) {
+        std::printf("%s: %.2f ms wall = UI-thread CPU %.2f + waiting for a CPU %.2f + waiting for the render thread's "
+                    "previous frame %.2f + the sync (UI thread blocked) %.2f + other blocking %.2f; the program's share %.2f ms\n",
+                    what, stall.wallMs(), stall.cpuMs, stall.runQueueMs, stall.waitFrameMs, stall.syncMs, stall.otherMs(),
+                    stall.ownMs());
+    };
+    std::printf("UI-thread stalls of %.0f ms or more (wall): %d; together %.0f ms wall, %.0f ms CPU, %.0f ms the sync, "
+                "%.0f ms waiting for a CPU, %.0f ms waiting for the render thread\n",
+                kStallBudgetMs, wallOver, wallTotal, cpuTotal, syncTotal, runQueueTotal, waitTotal);
+    describe("longest wall-clock stall", worstWall);
+    describe("stall with the largest share of the program's own", worstOwn);
+    // What the UI thread was in during the stalls of a frame or more, by system call.
+    const auto callsDuring = [&](const char *what, auto pick) {
+        std::map<QByteArray, int> calls;
+        int total = 0;
+        for (const Stall &stall : stalls) {
+            if (!pick(stall))
+                continue;
+            const auto first = std::lower_bound(samples.begin(), samples.end(), stall.from,
+                                                [](const Sample &sample, qint64 at) { return sample.at < at; });
+            for (auto it = first; it != samples.end() && it->at < stall.to; ++it) {
+                ++calls[it->call];
+                ++total;
+            }
+        }
+        std::printf("%s, the UI thread's state by system call (number; \"running\"): ", what);
+        for (const auto &[call, count] : calls)
+            std::printf("%s %.0f%%  ", call.constData(), total ? 100.0 * count / total : 0.0);
+        std::printf("\n");
+    };
+    callsDuring("all stalls of a frame or more", [](const Stall &) { return true; });
+    callsDuring("stalls whose own share is a frame or more", [](const Stall &stall) { return stall.ownMs() >= kStallBudgetMs; });
+    std::printf("render thread, a frame drawn and swapped (%s): median %.2f ms, longest %.2f ms, %zu frames\n",
+                qPrintable(rendererName), renderMedian, renderLongest,
+                renderMs.size());
+    const double residentAfterMb = statusKiB("VmRSS:") / 1024.0;
+    const double peakMb = statusKiB("VmHWM:") / 1024.0;
+    std::printf("resident: %.0f MB before scrolling, %.0f MB after (the grid's rows and cells add %.0f MB), peak %.0f MB "
+                "(whole-app budget %.0f MB)\n",
+                residentBeforeMb, residentAfterMb, residentAfterMb - residentBeforeMb, peakMb, kResidentBudgetMb);
+
     velora::bench::tableRow("guide grid 5k channels x 4 days, scrolled both ways: most UI-thread CPU in one stall", busiestGapMs,
                             "ms", kStallBudgetMs);
+    velora::bench::tableRow("guide grid scrolled: longest UI-thread stall, the program's share (less waits for a CPU and the "
+                            "software renderer)",
+                            worstOwn.ownMs(), "ms", kStallBudgetMs);
+    velora::bench::tableRow("guide grid scrolled: longest UI-thread stall, wall clock", worstWall.wallMs(), "ms", kStallBudgetMs);
+    velora::bench::tableRow("guide grid scrolled: peak resident memory", peakMb, "MB", kResidentBudgetMb);
+    const bool wallWithin = worstWall.wallMs() < kStallBudgetMs;
+    std::printf("wall clock: %s (%s)\n", wallWithin ? "within budget" : "OVER BUDGET",
+                wallWithin ? "no stall of a frame" : "see where the longest stall's time went above");
     delete root;
-    return busiestGapMs < kStallBudgetMs && guide.peakRequestsInFlight() <= GuideGridState::kMaxRequests ? 0 : 1;
+    const bool within = busiestGapMs < kStallBudgetMs && worstOwn.ownMs() < kStallBudgetMs
+                        && guide.peakRequestsInFlight() <= GuideGridState::kMaxRequests && peakMb < kResidentBudgetMb;
+    return within ? 0 : 1;
 }

@@ -31,6 +31,7 @@ GuideGridState::GuideGridState(QObject *parent)
     : QObject(parent)
     , _cells(new GuideCellModel(this))
     , _ruler(new GuideRulerModel(this))
+    , _ownCache(new GuideRowCache(this))
 {
     _zone = EpgClock::displayTime(instant(0), _settings).timeZone();
     _rebuildTimeline();
@@ -38,17 +39,34 @@ GuideGridState::GuideGridState(QObject *parent)
 
 GuideGridState::~GuideGridState() = default;
 
-void GuideGridState::setSource(std::shared_ptr<GuideSource> source)
+void GuideGridState::setSource(std::shared_ptr<GuideSource> source, GuideRowCache *cache)
 {
     _source_ = std::move(source);
-    _cache.clear();
-    _cachedProgrammes = 0;
+    if (!cache)
+        _ownCache->clear(); // rows of another source are not this one's
+    _useCache(cache);
     _failed.clear();
     _queue.clear();
     // Answers of the old source drop themselves (see _load): their slots are free now.
     _inFlight.clear();
     _cancelled.clear();
     _refreshWindow(true);
+}
+
+void GuideGridState::_useCache(GuideRowCache *cache)
+{
+    disconnect(_cacheCleared);
+    disconnect(_cacheGone);
+    _cache = cache;
+    // The playlist was read again: its rows load anew as they come into view.
+    _cacheCleared = connect(_rowCache(), &GuideRowCache::cleared, this, [this] {
+        _failed.clear();
+        _refreshWindow(true);
+    });
+    if (cache) {
+        // The playlist closed under an open grid: the grid goes on with a cache of its own.
+        _cacheGone = connect(cache, &QObject::destroyed, this, [this] { _useCache(nullptr); });
+    }
 }
 
 void GuideGridState::setChannels(SharedList<Channel> source, IndexList positions)
@@ -203,16 +221,14 @@ QString GuideGridState::emptyMessage() const
 
 SharedGuideRow GuideGridState::rowOf(const QString &channelId) const
 {
-    const auto it = _cache.constFind(channelId);
-    return it == _cache.constEnd() ? nullptr : it->row;
+    return _rowCache()->row(channelId);
 }
 
 const GuideRow *GuideGridState::_loadedRow(int row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    const auto it = _cache.constFind(channelAt(row).id);
-    return it == _cache.constEnd() ? nullptr : it->row.get();
+    return _rowCache()->find(channelAt(row).id);
 }
 
 void GuideGridState::setShown(bool shown)
@@ -363,11 +379,11 @@ void GuideGridState::_appendRowCells(int row, std::vector<GuideCellItem> &items)
     const double placeholderWidth = _timeline.xOf(_timeTo) - placeholderX;
     const Channel &channel = channelAt(row);
     const double y = row * kRowHeight;
-    const auto cached = _cache.find(channel.id);
-    if (cached == _cache.end() || cached->row->isEmpty()) {
+    const GuideRow *cached = _rowCache()->use(channel.id);
+    if (!cached || cached->isEmpty()) {
         GuideCellItem item;
         item.key = GuideCellItem::keyOf(row, -1);
-        item.kind = cached != _cache.end()          ? GuideCellItem::NoData
+        item.kind = cached                         ? GuideCellItem::NoData
                     : _failed.contains(channel.id) ? GuideCellItem::Failed
                                                    : GuideCellItem::Loading;
         item.row = row;
@@ -380,13 +396,10 @@ void GuideGridState::_appendRowCells(int row, std::vector<GuideCellItem> &items)
                                                           : QString();
         item.focused = row == _focusRow;
         item.titleShift = GuideCellModel::titleShiftOf(item.x, item.width, _viewX);
-        if (cached != _cache.end())
-            cached->lastUse = ++_useCounter;
         items.push_back(std::move(item));
         return;
     }
-    cached->lastUse = ++_useCounter;
-    const GuideRow &guide = *cached->row;
+    const GuideRow &guide = *cached;
     const auto [first, last] = guide.cellsBetween(_timeFrom - shift, _timeTo - shift);
     for (int index = first; index < last;) {
         const GuideCell &cell = guide.cell(index);
@@ -449,7 +462,7 @@ void GuideGridState::_requeue()
     const int visibleTo = std::min(_rowTo, int(std::ceil((_viewY + _viewHeight) / kRowHeight)) - 1);
     const auto consider = [this](int row) {
         const QString &id = channelAt(row).id;
-        if (!_cache.contains(id) && !_failed.contains(id) && !_inFlight.contains(id) && !_queue.contains(id))
+        if (!_rowCache()->contains(id) && !_failed.contains(id) && !_inFlight.contains(id) && !_queue.contains(id))
             _queue.append(id);
     };
     for (int row = visibleFrom; row <= visibleTo; ++row)
@@ -488,7 +501,7 @@ void GuideGridState::_pump()
                 break;
             }
         }
-        if (row < 0 || _cache.contains(id) || _inFlight.contains(id))
+        if (row < 0 || _rowCache()->contains(id) || _inFlight.contains(id))
             continue;
         _inFlight.insert(id, ++_requestCounter);
         _peakInFlight = std::max(_peakInFlight, int(_inFlight.size()));
@@ -531,9 +544,8 @@ QCoro::Task<void> GuideGridState::_loadRow(Channel channel)
         ++_droppedAnswers;
         _requeue();
     } else if (built) {
-        _cache.insert(channel.id, {built, ++_useCounter});
-        _cachedProgrammes += built->programmes().size();
-        _evict();
+        _rowCache()->insert(channel.id, built);
+        _rowCache()->evict([this](const QString &id) { return _wanted(id); }); // rows in the window stay
         if (_focusRow >= 0 && _focusRow < rowCount() && channelAt(_focusRow).id == channel.id)
             _setFocus(_focusRow, -1, _focusTime, false);
     } else {
@@ -544,26 +556,6 @@ QCoro::Task<void> GuideGridState::_loadRow(Channel channel)
     const int row = _rowInWindow(channel.id);
     _refreshRows(row, row);
     emit statusChanged();
-}
-
-void GuideGridState::_evict()
-{
-    if (_cachedProgrammes <= kCacheProgrammeLimit)
-        return;
-    // The rows used longest ago go first; rows in the window stay.
-    QList<std::pair<quint64, QString>> byUse;
-    byUse.reserve(_cache.size());
-    for (auto it = _cache.cbegin(); it != _cache.cend(); ++it)
-        byUse.append({it->lastUse, it.key()});
-    std::sort(byUse.begin(), byUse.end());
-    for (const auto &[use, id] : std::as_const(byUse)) {
-        if (_cachedProgrammes <= kCacheProgrammeLimit * 3 / 4)
-            break;
-        if (_wanted(id))
-            continue;
-        _cachedProgrammes -= _cache.value(id).row->programmes().size();
-        _cache.remove(id);
-    }
 }
 
 void GuideGridState::retryRow(int row)
@@ -740,7 +732,10 @@ void GuideGridState::goToNow()
     int row = _focusRow;
     if (row < 0 || row >= rowCount())
         row = _playingRow >= 0 ? _playingRow : (rowCount() > 0 ? 0 : -1);
-    _setFocus(row, -1, now, true);
+    // The row comes into sight; along time the view stays where now put it, even
+    // when the running programme began before the left edge.
+    _setFocus(row, -1, now, false);
+    _revealFocus(false);
     _refreshWindow(false);
 }
 
@@ -767,7 +762,7 @@ void GuideGridState::_setFocus(int row, int cell, std::optional<qint64> anchor, 
         _revealFocus();
 }
 
-void GuideGridState::_revealFocus()
+void GuideGridState::_revealFocus(bool alongTime)
 {
     if (_focusRow < 0 || _viewWidth <= 0 || _viewHeight <= 0)
         return;
@@ -778,7 +773,9 @@ void GuideGridState::_revealFocus()
         y = top;
     else if (top + kRowHeight > y + _viewHeight)
         y = top + kRowHeight - _viewHeight;
-    if (const GuideRow *row = _loadedRow(_focusRow); row && _focusCell >= 0) {
+    if (!alongTime) {
+        // Only the rows move.
+    } else if (const GuideRow *row = _loadedRow(_focusRow); row && _focusCell >= 0) {
         const GuideCell &cell = row->cell(_focusCell);
         const double left = _timeline.xOf(_timeline.clamp(cell.startMs + _shiftMs()));
         const double right = _timeline.xOf(_timeline.clamp(cell.endMs + _shiftMs()));

@@ -2,6 +2,7 @@
 
 #include "features/guide/guide_cell_model.h"
 #include "features/guide/guide_row.h"
+#include "features/guide/guide_row_cache.h"
 #include "features/guide/guide_ruler_model.h"
 #include "features/guide/guide_source.h"
 #include "features/guide/guide_timeline.h"
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QSet>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimeZone>
 #include <QVariantList>
@@ -64,7 +66,7 @@ public:
     // Rows drawn beyond the visible ones: fewer than are loaded, as every row of cells costs each step along time.
     static constexpr int kCellMarginRows = 1;
     // The session cache keeps at most this many programmes (about 40 MB).
-    static constexpr qsizetype kCacheProgrammeLimit = 100000;
+    static constexpr qsizetype kCacheProgrammeLimit = GuideRowCache::kProgrammeLimit;
     static constexpr qint64 kAheadMs = 3 * GuideTimeline::kDayMs;
     // How far back a catch-up channel reaches when the provider gives no length, and at most.
     static constexpr int kDefaultArchiveDays = 7;
@@ -80,7 +82,9 @@ public:
     explicit GuideGridState(QObject *parent = nullptr);
     ~GuideGridState() override;
 
-    void setSource(std::shared_ptr<GuideSource> source);
+    // Where rows come from and where loaded rows are kept: the open playlist's
+    // cache, which outlives this grid. Without one the grid keeps its own, empty.
+    void setSource(std::shared_ptr<GuideSource> source, GuideRowCache *cache = nullptr);
     // The current view's channels in the order shown.
     void setChannels(SharedList<Channel> source, IndexList positions);
     void setSettings(const VeloraSettings &settings);
@@ -117,8 +121,8 @@ public:
     int droppedAnswers() const { return _droppedAnswers; }
     // Requests given up because their rows left the window.
     int cancelledRequests() const { return _cancelledRequests; }
-    qsizetype cachedProgrammes() const { return _cachedProgrammes; }
-    bool isCached(const QString &channelId) const { return _cache.contains(channelId); }
+    qsizetype cachedProgrammes() const { return _rowCache()->programmeCount(); }
+    bool isCached(const QString &channelId) const { return _rowCache()->contains(channelId); }
     bool hasFailed(const QString &channelId) const { return _failed.contains(channelId); }
     SharedGuideRow rowOf(const QString &channelId) const;
 
@@ -168,12 +172,6 @@ signals:
     void detailsRequested();
 
 private:
-    struct CacheEntry
-    {
-        SharedGuideRow row;
-        quint64 lastUse = 0;
-    };
-
     qint64 _nowMs() const { return _clock ? _clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(); }
     qint64 _shiftMs() const { return qint64(_settings.epgShiftMinutes) * GuideTimeline::kMinuteMs; }
     qint64 _zoneOffsetMs(qint64 axisMs) const;
@@ -190,10 +188,10 @@ private:
     void _pump();
     QCoro::Task<void> _loadRow(Channel channel);
     bool _wanted(const QString &channelId) const;
-    void _evict();
     const GuideRow *_loadedRow(int row) const;
     void _setFocus(int row, int cell, std::optional<qint64> anchor, bool reveal);
-    void _revealFocus();
+    // Scrolls the focus into sight; along the rows only unless alongTime.
+    void _revealFocus(bool alongTime = true);
     void _updatePlayingRow();
 
     std::shared_ptr<GuideSource> _source_;
@@ -222,9 +220,13 @@ private:
     int _cellRowFrom = 0, _cellRowTo = -1;
     qint64 _timeFrom = 0, _timeTo = 0;
 
-    QHash<QString, CacheEntry> _cache;
-    qsizetype _cachedProgrammes = 0;
-    quint64 _useCounter = 0;
+    // The playlist's cache, or the grid's own when none was given (or it went away).
+    GuideRowCache *_rowCache() const { return _cache ? _cache.data() : _ownCache; }
+    void _useCache(GuideRowCache *cache);
+    QPointer<GuideRowCache> _cache;
+    GuideRowCache *_ownCache = nullptr;
+    QMetaObject::Connection _cacheCleared;
+    QMetaObject::Connection _cacheGone;
     QHash<QString, QString> _failed;
     QHash<QString, int> _inFlight; // channel id -> request number
     QSet<int> _cancelled;          // request numbers given up

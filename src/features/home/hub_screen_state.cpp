@@ -4,6 +4,7 @@
 #include "core/error_message.h"
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
+#include "features/guide/guide_row_cache.h"
 #include "features/search/global_search_state.h"
 #include "providers/playlist_provider.h"
 
@@ -281,8 +282,11 @@ void HubScreenState::_setLibrary(HubLibrary library)
 
 QCoro::Task<void> HubScreenState::_refreshLibrary()
 {
-    if (_provider)
+    if (_provider) {
         _provider->invalidateLibraryCache();
+        // The guide grid's rows were read from the old lists too.
+        GuideRowCache::clearFor(_provider);
+    }
     QCoro::Task<void> loaded = _loadLibrary();
     co_await std::move(loaded);
 }

@@ -205,14 +205,20 @@ void LiveTvScreenState::start()
     _settings = _storage ? VeloraSettings::load(*_storage) : VeloraSettings{};
     if (_provider)
         _provider->setLiveStreamFormat(_settings.liveStreamFormat);
-    _guide->setSource(std::make_shared<ProviderGuideSource>(_provider));
+    // Loaded guide rows belong to the open playlist: they are there again when live TV opens again.
+    _guide->setSource(std::make_shared<ProviderGuideSource>(_provider), GuideRowCache::of(_provider));
     if (_player) {
         startTask(_player->setVolume(_settings.startupVolume), this, [](const std::exception &) {});
         _bufferingSubscription = connect(_player, &PlayerService::bufferingChanged, this,
                                          [this] { _handleBuffering(_player->buffering()); });
         // A stream the player could not open or lost.
         connect(_player, &PlayerService::playbackError, this, [this](const QString &message) {
-            if (_selected && !_playingExternally)
+            if (!_selected || _playingExternally)
+                return;
+            // An archived programme the server refused is not the live channel failing.
+            if (_playingArchive)
+                _setPlaybackError(kCouldNotPlayArchive + message);
+            else
                 _setPlaybackError(QStringLiteral("Could not play ") + _selected->name + QStringLiteral(": ") + message);
         });
     }
@@ -539,6 +545,7 @@ QCoro::Task<void> LiveTvScreenState::_playChannel(Channel channel, bool newestOn
         return self && _mounted() && (!newestOnly || generation == _playRequest);
     };
     _setSelectedChannel(channel);
+    _playingArchive.reset();
     _playbackError.reset();
     _playingExternally = false;
     _programmes.clear();
@@ -588,6 +595,7 @@ QCoro::Task<void> LiveTvScreenState::_openArchive(Channel channel, EpgProgramme 
     const auto current = [self, this, generation] { return self && _mounted() && generation == _playRequest; };
     // The channel stays the one marked as playing; its short guide is loaded as for live play.
     _setSelectedChannel(channel);
+    _playingArchive = programme;
     _playbackError.reset();
     _playingExternally = false;
     _programmes.clear();
@@ -680,6 +688,13 @@ QCoro::Task<void> LiveTvScreenState::_reconnectSelected()
     if (!_selected)
         co_return;
     const Channel channel = *_selected;
+    // Reconnect plays again what was playing: the archived programme, or the channel live.
+    if (_playingArchive) {
+        const EpgProgramme programme = *_playingArchive;
+        QCoro::Task<void> replaying = _openArchive(channel, programme);
+        co_await std::move(replaying);
+        co_return;
+    }
     QCoro::Task<void> opening = _openChannel(channel);
     co_await std::move(opening);
 }

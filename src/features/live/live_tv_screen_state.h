@@ -130,6 +130,8 @@ public:
     int recentCount() const { return int(_recents.size()); }
     const std::optional<Channel> &selected() const { return _selected; }
     bool hasSelected() const { return _selected.has_value(); }
+    // The archived programme playing (from the guide); none while the channel plays live.
+    const std::optional<EpgProgramme> &playingArchive() const { return _playingArchive; }
     QString selectedId() const { return _selected ? _selected->id : QString(); }
     QString selectedName() const { return _selected ? _selected->name : QString(); }
     bool selectedFavourite() const { return _selected && _favourites.contains(_selected->id); }
@@ -286,6 +288,8 @@ private:
     QStringList _recents;
     std::optional<QString> _viewKey;
     std::optional<Channel> _selected;
+    // The archived programme of _selected being played; none while it plays live.
+    std::optional<EpgProgramme> _playingArchive;
     bool _loadingCategories = true;
     bool _loadingChannels = true;
     bool _buffering = false;

@@ -1,5 +1,6 @@
 #include "features/guide/guide_grid_state.h"
 #include "features/guide/guide_row.h"
+#include "features/guide/guide_row_cache.h"
 #include "features/guide/guide_timeline.h"
 #include "providers/provider_exception.h"
 
@@ -115,13 +116,14 @@ struct Grid
     GuideGridState state;
     SharedList<Channel> channels;
 
-    explicit Grid(const QList<Channel> &list)
+    // Rows are kept in cache when one is given (a playlist's), else in the grid's own.
+    explicit Grid(const QList<Channel> &list, GuideRowCache *cache = nullptr)
     {
         state.setClock([] { return at(kNow); });
         VeloraSettings settings;
         settings.epgTimeZoneId = QStringLiteral("UTC");
         state.setSettings(settings);
-        state.setSource(source);
+        state.setSource(source, cache);
         channels = std::make_shared<const QList<Channel>>(list);
         IndexList positions;
         for (int i = 0; i < list.size(); ++i)
@@ -394,6 +396,114 @@ private slots:
         QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("r9 0"));
         const double nowX = grid.state.nowX();
         QCOMPARE(scrolled.last().at(0).toDouble(), nowX - 250);
+    }
+
+    // Home and "Now" put the present a quarter of the view in from the left, the
+    // past before it in sight, whenever the running programme began.
+    void nowIsAQuarterIn_data()
+    {
+        QTest::addColumn<int>("startMinutes"); // of the programme running now
+        QTest::addColumn<int>("endMinutes");
+        QTest::addColumn<double>("fromX"); // where the view is before, in content pixels (-1: at now)
+        QTest::newRow("began on the minute") << 0 << 30 << -1.0;
+        QTest::newRow("began an hour ago") << -60 << 30 << -1.0;
+        QTest::newRow("began two hours ago, longer than the view") << -120 << 120 << -1.0;
+        QTest::newRow("from the first day") << -60 << 30 << 0.0;
+        QTest::newRow("from three days on") << -60 << 30 << 1e9;
+    }
+    void nowIsAQuarterIn()
+    {
+        QFETCH(int, startMinutes);
+        QFETCH(int, endMinutes);
+        QFETCH(double, fromX);
+        Grid grid({channel(QStringLiteral("1"), true, 3), channel(QStringLiteral("2"))});
+        for (const QString &id : {QStringLiteral("1"), QStringLiteral("2")})
+            grid.source->guides.insert(id, {programme("Before", startMinutes - 30, startMinutes), programme("Now", startMinutes, endMinutes),
+                                            programme("After", endMinutes, endMinutes + 30)});
+        grid.show();
+        grid.settle();
+        const GuideTimeline &timeline = grid.state.timeline();
+        const double width = 1000;
+        if (fromX >= 0) {
+            const double x = std::min(fromX, grid.state.contentWidth() - width);
+            grid.state.setViewport(x, 0, width, 600);
+        }
+        grid.state.moveFocus(1, 0);
+        grid.state.moveFocus(0, -1); // elsewhere in time first
+        QSignalSpy scrolled(&grid.state, &GuideGridState::scrollRequested);
+        grid.state.goToNow();
+        QVERIFY(!scrolled.isEmpty());
+        const double left = scrolled.last().at(0).toDouble();
+        grid.state.setViewport(left, scrolled.last().at(1).toDouble(), width, 600);
+        // Now sits a quarter in; what lies left of it is the past.
+        QCOMPARE(left, grid.state.nowX() - width / 4);
+        QVERIFY(qAbs(timeline.timeAt(left + width / 4) - kNow) <= 1); // to the millisecond the pixels hold
+        // The focus is the running programme of the row it was on.
+        QCOMPARE(grid.state.focusRow(), 1);
+        QCOMPARE(grid.state.details().value("title").toString(), QStringLiteral("Now"));
+        QVERIFY(grid.state.details().value("canWatch").toBool());
+        // Nothing else moves it afterwards: the rows answering keep the place.
+        grid.settle();
+        QCOMPARE(scrolled.last().at(0).toDouble(), left);
+    }
+
+    // Loaded rows belong to the playlist's cache: a grid opened again on it asks
+    // for none of them; another playlist's cache has none; a cleared cache loads anew.
+    void rowsStayWithThePlaylist()
+    {
+        GuideRowCache playlist;
+        QStringList firstAsked;
+        {
+            Grid grid(channels(12), &playlist);
+            for (int i = 0; i < 12; ++i)
+                grid.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 2, 2));
+            grid.show();
+            grid.settle();
+            firstAsked = grid.source->asked;
+            QVERIFY(!firstAsked.isEmpty());
+            QVERIFY(grid.state.isCached(QStringLiteral("100")));
+        }
+        QVERIFY(playlist.contains(QStringLiteral("100")));
+        QVERIFY(playlist.programmeCount() > 0);
+
+        // The grid again on the same playlist: nothing asked, the programmes are there at once.
+        Grid again(channels(12), &playlist);
+        for (int i = 0; i < 12; ++i)
+            again.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 2, 2));
+        again.show();
+        QCOMPARE(again.source->asked, QStringList());
+        QCOMPARE(again.state.requestsInFlight(), 0);
+        QCOMPARE(again.state.details().value("hasProgramme").toBool(), true);
+        QVERIFY(again.state.cells()->shownCount() > 12);
+
+        // Another playlist sees none of them.
+        GuideRowCache other;
+        Grid elsewhere(channels(12), &other);
+        elsewhere.show();
+        elsewhere.settle();
+        QCOMPARE(elsewhere.source->asked.mid(0, 4), firstAsked.mid(0, 4));
+
+        // The playlist read again: its rows go, and the open grid loads them anew.
+        const SharedGuideRow before = again.state.rowOf(QStringLiteral("100"));
+        QVERIFY(before);
+        playlist.clear();
+        again.settle();
+        QVERIFY(again.source->asked.contains(QStringLiteral("100")));
+        QVERIFY(again.state.isCached(QStringLiteral("100")));
+        QVERIFY(again.state.rowOf(QStringLiteral("100")) != before); // loaded anew, not kept
+
+        // A grid whose playlist goes away keeps working on its own rows.
+        {
+            auto *closing = new GuideRowCache;
+            Grid orphan(channels(3), closing);
+            orphan.show();
+            orphan.settle();
+            delete closing;
+            QVERIFY(!orphan.state.isCached(QStringLiteral("100")));
+            orphan.state.retryRow(0);
+            orphan.settle();
+            QVERIFY(orphan.state.isCached(QStringLiteral("100")));
+        }
     }
 
     // At most four requests at once; rows scrolled away are not asked for and their answers are dropped.

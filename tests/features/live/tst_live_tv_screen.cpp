@@ -1,4 +1,5 @@
 #include "core/player/external_player_service.h"
+#include "features/guide/guide_row_cache.h"
 #include "features/live/live_tv_screen_state.h"
 #include "features/playlists/open_playlists.h"
 #include "providers/m3u/m3u_provider.h"
@@ -739,6 +740,119 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith(QStringLiteral("Could not play Sport: VLC could not be found.")), qPrintable(errors.first()));
         QCOMPARE(f.screen->selectedId(), QStringLiteral("12"));
+    }
+
+    // The guide grid's rows belong to the open playlist: live TV closed and opened
+    // again asks for none of them; another playlist asks for its own; a playlist
+    // read again loads them anew.
+    void guideRowsStayWithThePlaylist()
+    {
+        Fixture f;
+        const QByteArray full = guide({programme(QStringLiteral("Earlier"), f.now.addSecs(-3600), f.now.addSecs(-600)),
+                                       programme(QStringLiteral("Now"), f.now.addSecs(-600), f.now.addSecs(1200))});
+        f.server.setAnswer(QStringLiteral("get_simple_data_table"), FakeProvider::json(full));
+        const QStringList news{QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13")};
+        const auto showGrid = [&](LiveTvScreenState &screen) {
+            await(screen._loadChannels(QStringLiteral("1")));
+            screen.guide()->setShown(true);
+            screen.guide()->setViewport(0, 0, 1000, 600);
+        };
+        const auto allLoaded = [&](LiveTvScreenState &screen) {
+            for (const QString &id : news) {
+                if (!screen.guide()->isCached(id))
+                    return false;
+            }
+            return screen.guide()->requestsInFlight() == 0;
+        };
+        QVERIFY(f.open());
+        showGrid(*f.screen);
+        QTRY_VERIFY(allLoaded(*f.screen));
+        QCOMPARE(f.server.countFor(QStringLiteral("get_simple_data_table")), 3);
+
+        // Closed (back to the hub) and opened again on the same playlist.
+        f.screen.reset();
+        QVERIFY(f.open());
+        showGrid(*f.screen);
+        QVERIFY(allLoaded(*f.screen));
+        QCOMPARE(f.screen->guide()->details().value(QStringLiteral("title")).toString(), QStringLiteral("Now"));
+        QTest::qWait(200);
+        QCOMPARE(f.server.countFor(QStringLiteral("get_simple_data_table")), 3);
+
+        // Another playlist (its own provider, the same server) has none of them.
+        XtreamProvider other{{QStringLiteral("u"), QStringLiteral("p")}, f.server.baseUrl()};
+        XtreamProfile otherProfile = f.profile;
+        otherProfile.id = QStringLiteral("p2");
+        otherProfile.name = QStringLiteral("Kitchen");
+        LiveTvScreenState elsewhere;
+        elsewhere.setStorage(f.storage.get());
+        elsewhere.setSession(otherProfile, f.account, &other);
+        elsewhere.setClock([&] { return f.now; });
+        elsewhere.start();
+        QVERIFY(QTest::qWaitFor([&] { return !elsewhere.loadingCategories() && !elsewhere.loadingChannels(); }));
+        showGrid(elsewhere);
+        QVERIFY(!elsewhere.guide()->isCached(QStringLiteral("11")));
+        QTRY_VERIFY(allLoaded(elsewhere));
+        QCOMPARE(f.server.countFor(QStringLiteral("get_simple_data_table")), 6);
+
+        // The first playlist read again (the hub's refresh): its rows load anew.
+        GuideRowCache::clearFor(&f.provider);
+        QTRY_VERIFY(allLoaded(*f.screen));
+        QCOMPARE(f.server.countFor(QStringLiteral("get_simple_data_table")), 9);
+    }
+
+    // An archived programme the server refuses says so, not that the channel
+    // failed; Reconnect asks for that programme again, not the live channel.
+    void aRefusedArchiveIsRetriedByReconnect()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        Channel archived = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
+        archived.tvArchive = true;
+        archived.tvArchiveDuration = 3;
+        EpgProgramme earlier;
+        earlier.title = QStringLiteral("Earlier");
+        earlier.start = f.now.addSecs(-2 * 3600);
+        earlier.end = f.now.addSecs(-3600);
+        const auto archiveRequests = [&] {
+            int count = 0;
+            for (const FakeProvider::Request &request : f.server.requests())
+                count += request.path.contains(QStringLiteral("/timeshift/u/p/60/")) ? 1 : 0;
+            return count;
+        };
+        const auto liveRequests = [&] {
+            int count = 0;
+            for (const FakeProvider::Request &request : f.server.requests())
+                count += request.path.startsWith(QStringLiteral("/live/")) ? 1 : 0;
+            return count;
+        };
+        emit f.screen->guide()->playArchiveRequested(archived, earlier);
+        QTRY_VERIFY(f.screen->player()->readMpvProperty(QStringLiteral("path")).contains(QStringLiteral("/timeshift/u/p/60/")));
+        QVERIFY(f.screen->playingArchive());
+        // The server has no such recording (404): the player gives up.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.screen->playbackError().isEmpty(), 10000);
+        QVERIFY2(f.screen->playbackError().startsWith(QStringLiteral("Could not play catch-up programme: ")),
+                 qPrintable(f.screen->playbackError()));
+        const int asked = archiveRequests();
+        QVERIFY(asked >= 1);
+
+        f.screen->reconnectSelected();
+        QTRY_VERIFY_WITH_TIMEOUT(archiveRequests() > asked, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->playbackError().startsWith(QStringLiteral("Could not play catch-up programme: ")), 10000);
+        QCOMPARE(liveRequests(), 0);
+        QCOMPARE(f.screen->selectedId(), QStringLiteral("11"));
+        QCOMPARE(f.screen->playingArchive()->title, QStringLiteral("Earlier"));
+
+        // Choosing the channel plays it live; a failure then is the channel's, and Reconnect plays it live.
+        await(f.screen->_openChannel(archived));
+        QVERIFY(!f.screen->playingArchive());
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->playbackError().startsWith(QStringLiteral("Could not play ABC News: ")), 10000);
+        const int live = liveRequests();
+        QVERIFY(live >= 1);
+        f.screen->reconnectSelected();
+        QTRY_VERIFY_WITH_TIMEOUT(liveRequests() > live, 10000);
+        const int archivedAfter = archiveRequests();
+        QTest::qWait(200);
+        QCOMPARE(archiveRequests(), archivedAfter);
     }
 
     // The active playlist's profile, account and provider come from the open playlists;
