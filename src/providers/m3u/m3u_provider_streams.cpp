@@ -4,6 +4,7 @@
 
 #include "core/network/network_privacy.h"
 #include "core/platform_name.h"
+#include "providers/body_stream.h"
 #include "providers/provider_exception.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,31 @@ QString addressKey(const QUrl &address)
 constexpr const char *kClosed = "The playlist is no longer connected.";
 
 } // namespace
+
+QCoro::Task<ReadGuide> readGuide(QString address, std::shared_ptr<ApiClient> client,
+                                 std::shared_ptr<const QList<m3u::XmltvChannel>> channels, qint64 windowStart, qint64 windowEnd,
+                                 HeaderItems headers)
+{
+    // Expat reads the pieces on the pool as they arrive: a guide of any size
+    // never sits whole in memory, and the UI thread only hands pieces over.
+    auto reader = std::make_shared<m3u::XmltvReader>(*channels, windowStart, windowEnd);
+    PieceConsumer consume = [reader](QByteArrayView piece) {
+        reader->feed(piece);
+        return !reader->stopped();
+    };
+    QCoro::Task<BodyReading> read = readBodyInPieces(std::move(address), std::move(client), QStringLiteral("guide"), std::move(consume),
+                                                         std::move(headers));
+    const BodyReading body = co_await std::move(read);
+    if (body.cut)
+        reader->stop(*body.cut + QStringLiteral(" Programmes before that point were kept."));
+    // Sorting a million programmes takes a while too: on the pool.
+    QFuture<std::shared_ptr<m3u::XmltvGuide>> job =
+        QtConcurrent::run(providerWorkPool(), [reader]() { return std::make_shared<m3u::XmltvGuide>(reader->finish()); });
+    ReadGuide out;
+    out.guide = co_await job;
+    out.pieces = body.pieces;
+    co_return out;
+}
 
 QString M3uProvider::Guide::matchMessage() const
 {
@@ -100,20 +126,17 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
         if (!self)
             break;
         try {
-            QCoro::Task<QByteArray> get = fetch(address, _apiClient, QStringLiteral("guide"));
-            QByteArray body = co_await std::move(get);
-            // Expat reads a large guide for seconds: on the pool, never on the UI thread.
-            QFuture<std::shared_ptr<m3u::XmltvGuide>> job =
-                QtConcurrent::run(providerWorkPool(), [body = std::move(body), shared, windowStart, windowEnd]() {
-                    return std::make_shared<m3u::XmltvGuide>(m3u::XmltvReader::read(body, *shared, windowStart, windowEnd));
-                });
-            const std::shared_ptr<m3u::XmltvGuide> read = co_await job;
-            if (read->error())
-                guide->errors.append(*read->error());
-            guide->guides.push_back(std::move(*read));
+            QCoro::Task<ReadGuide> read = readGuide(address, _apiClient, shared, windowStart, windowEnd);
+            ReadGuide result = co_await std::move(read);
+            guide->pieces.append(result.pieces);
+            if (result.guide->error())
+                guide->errors.append(*result.guide->error());
+            guide->guides.push_back(std::move(*result.guide));
         } catch (const ProviderException &e) {
+            guide->pieces.append(0);
             guide->errors.append(e.message());
         } catch (const std::exception &) {
+            guide->pieces.append(0);
             guide->errors.append(QStringLiteral("The guide could not be read."));
         }
     }
@@ -317,7 +340,9 @@ QCoro::Task<NetworkDiagnosticsReport> M3uProvider::runNetworkDiagnostics()
 
     timer.restart();
     try {
-        QCoro::Task<QByteArray> get = fetch(_playlistAddress, _apiClient, QStringLiteral("playlist"));
+        // Reaching the playlist is enough: its first piece ends the reading.
+        PieceConsumer first = [](QByteArrayView) { return false; };
+        QCoro::Task<BodyReading> get = readBodyInPieces(_playlistAddress, _apiClient, QStringLiteral("playlist"), std::move(first));
         co_await std::move(get);
         report.apiReachable = true;
     } catch (const ProviderException &e) {
