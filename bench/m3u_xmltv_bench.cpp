@@ -166,13 +166,18 @@ struct Watched
 {
     double ms;
     double longestStallMs;
+    double mostCpuMs = 0; // the UI thread's CPU time in its busiest stall
 };
 
 // Ticks the UI thread's event loop every millisecond while work runs; the
 // longest gap between ticks is the stall.
+// On a shared machine a gap can also be the UI thread waiting for a core; the
+// UI thread's own CPU time within the gap is what the code cost it.
 struct StallProbe
 {
     qint64 longestStallNs = 0;
+    double mostCpuMs = 0;
+    double cpuAtTick = threadCpuMs();
     QElapsedTimer sinceTick;
     QTimer tick;
 
@@ -182,6 +187,9 @@ struct StallProbe
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [this] {
             longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+            const double cpu = threadCpuMs();
+            mostCpuMs = std::max(mostCpuMs, cpu - cpuAtTick);
+            cpuAtTick = cpu;
             sinceTick.restart();
         });
         sinceTick.start();
@@ -202,7 +210,7 @@ Watched offTheUiThread(Fn &&work)
     StallProbe probe;
     watcher.setFuture(QtConcurrent::run(std::forward<Fn>(work)));
     loop.exec();
-    return {total.nsecsElapsed() / 1e6, probe.longestMs()};
+    return {total.nsecsElapsed() / 1e6, probe.longestMs(), probe.mostCpuMs};
 }
 
 // Runs a coroutine of the UI thread (a provider call) to its end while the
@@ -223,7 +231,7 @@ Watched onTheUiThread(const std::function<QCoro::Task<void>()> &start)
     QCoro::Task<void> running = runner();
     if (!done)
         loop.exec();
-    return {total.nsecsElapsed() / 1e6, probe.longestMs()};
+    return {total.nsecsElapsed() / 1e6, probe.longestMs(), probe.mostCpuMs};
 }
 
 } // namespace
@@ -271,7 +279,7 @@ int main(int argc, char *argv[])
 
     // Through the provider: the file read in pieces, the table and the library's records.
     // Resident memory is taken around the first reading, whose provider is kept.
-    std::vector<double> readTimes, stalls;
+    std::vector<double> readTimes, stalls, stallCpu;
     const qint64 rssBefore = statusKiB("VmRSS:");
     std::unique_ptr<M3uProvider> kept;
     qint64 rssAfter = 0;
@@ -285,6 +293,7 @@ int main(int argc, char *argv[])
         });
         readTimes.push_back(w.ms);
         stalls.push_back(w.longestStallMs);
+        stallCpu.push_back(w.mostCpuMs);
         if (run == 0) {
             rssAfter = statusKiB("VmRSS:");
             kept = std::move(provider);
@@ -297,14 +306,17 @@ int main(int argc, char *argv[])
                 m3uBytes / 1e6, lines, median(lineTimes), median(tableTimes), m3uMs, kTimedRuns);
     std::printf("M3U  records: resident +%.1f MB = %.2fx of the text (budget 2x)\n", recordsMb, recordsMb * 1048576.0 / m3uBytes);
     const double m3uStall = *std::max_element(stalls.begin(), stalls.end());
-    std::printf("M3U  longest UI event-loop stall while reading: %.1f ms (budget 16 ms)\n", m3uStall);
+    const double m3uStallCpu = *std::max_element(stallCpu.begin(), stallCpu.end());
+    std::printf("M3U  longest UI event-loop stall while reading: %.1f ms wall, %.1f ms of UI-thread CPU in the busiest (budget 16 ms)\n",
+                m3uStall, m3uStallCpu);
     withinBudget = withinBudget && m3uMs < 600 && recordsMb * 1048576.0 < 2.0 * m3uBytes && m3uStall < 16;
     velora::bench::tableRow("M3U of 600k entries: read + map through M3uProvider", m3uMs, "ms", 600, "bare line count", median(lineTimes));
     velora::bench::tableRow("M3U records: resident memory beside the text", recordsMb, "MB", 2.0 * m3uBytes / 1048576.0);
     velora::bench::tableRow("M3U read: longest UI stall", m3uStall, "ms", 16);
+    velora::bench::tableRow("M3U read: UI-thread CPU in the busiest stall", m3uStallCpu, "ms", 16);
 
     // --- XMLTV through the provider's guide path, matched against the playlist's channels ---
-    std::vector<double> bareTimes, guideTimes, guideStalls;
+    std::vector<double> bareTimes, guideTimes, guideStalls, guideCpu;
     bareExpatMs(xmltvPath); // page cache
     std::shared_ptr<const M3uProvider::Guide> guide;
     qint64 rssBeforeGuide = 0, rssAfterGuide = 0, peakGuide = 0;
@@ -328,6 +340,7 @@ int main(int argc, char *argv[])
         }
         guideTimes.push_back(w.ms);
         guideStalls.push_back(w.longestStallMs);
+        guideCpu.push_back(w.mostCpuMs);
     }
     if (!guide->errors.isEmpty() || guide->guides.size() != 1)
         qFatal("guide: %s", qPrintable(guide->errors.join(QLatin1Char(' '))));
@@ -340,13 +353,16 @@ int main(int argc, char *argv[])
                 qlonglong(read.programmeCount()), programmes, qPrintable(guide->matchMessage()), guide->pieces.value(0),
                 read.memoryBytes() / 1048576.0, (rssAfterGuide - rssBeforeGuide) / 1024.0, peakGuide / 1024.0);
     const double guideStall = *std::max_element(guideStalls.begin(), guideStalls.end());
-    std::printf("XMLTV longest UI event-loop stall while reading: %.1f ms (budget 16 ms)\n", guideStall);
+    const double guideStallCpu = *std::max_element(guideCpu.begin(), guideCpu.end());
+    std::printf("XMLTV longest UI event-loop stall while reading: %.1f ms wall, %.1f ms of UI-thread CPU in the busiest (budget 16 ms)\n",
+                guideStall, guideStallCpu);
     withinBudget = withinBudget && full < 1.3 * bare && guideStall < 16;
     velora::bench::tableRow("XMLTV of 1M programmes: streamed + matched + kept through the provider", full, "ms", 1.3 * bare, "bare expat pass",
                             bare);
     velora::bench::tableRow("XMLTV read: resident memory beside the programmes kept", (rssAfterGuide - rssBeforeGuide) / 1024.0, "MB", 0,
                             "guide table", read.memoryBytes() / 1048576.0);
     velora::bench::tableRow("XMLTV read: longest UI stall", guideStall, "ms", 16);
+    velora::bench::tableRow("XMLTV read: UI-thread CPU in the busiest stall", guideStallCpu, "ms", 16);
     std::printf("%s\n", withinBudget ? "within budget" : "OVER BUDGET");
     kept.reset();
     return withinBudget ? 0 : 1;

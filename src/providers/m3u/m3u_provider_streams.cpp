@@ -105,23 +105,34 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
             addresses.append(address);
     }
 
-    QList<m3u::XmltvChannel> channels;
-    channels.reserve(library->channels->size());
-    int daysBack = kGuideDaysBackMinimum;
-    for (qsizetype position = 0; position < library->channels->size(); ++position) {
-        const m3u::M3uEntry &entry = library->playlist.entry(library->channelEntry[size_t(position)]);
-        channels.append(m3u::XmltvChannel{library->playlist.text(entry.tvgId), library->playlist.text(entry.name),
-                                          library->playlist.text(entry.tvgName), entry.shiftSeconds});
-        if (entry.catchupMode != m3u::CatchupMode::None)
-            daysBack = std::max<int>(daysBack, entry.catchupDays);
-    }
-    daysBack = std::min(daysBack, kGuideDaysBackMaximum);
     const qint64 nowSeconds = now().toSecsSinceEpoch();
+    // The channels the guides are matched against: 600,000 of them take a while
+    // to list, so on the pool, never on the UI thread.
+    struct Wanted
+    {
+        std::shared_ptr<const QList<m3u::XmltvChannel>> channels;
+        int daysBack = kGuideDaysBackMinimum;
+    };
+    QFuture<Wanted> listing = QtConcurrent::run(providerWorkPool(), [library]() {
+        QList<m3u::XmltvChannel> channels;
+        int daysBack = kGuideDaysBackMinimum;
+        channels.reserve(library->channels->size());
+        for (qsizetype position = 0; position < library->channels->size(); ++position) {
+            const m3u::M3uEntry &entry = library->playlist.entry(library->channelEntry[size_t(position)]);
+            channels.append(m3u::XmltvChannel{library->playlist.text(entry.tvgId), library->playlist.text(entry.name),
+                                              library->playlist.text(entry.tvgName), entry.shiftSeconds});
+            if (entry.catchupMode != m3u::CatchupMode::None)
+                daysBack = std::max<int>(daysBack, entry.catchupDays);
+        }
+        return Wanted{std::make_shared<const QList<m3u::XmltvChannel>>(std::move(channels)), daysBack};
+    });
+    Wanted wanted = co_await listing;
+    listing = {};
+    std::shared_ptr<const QList<m3u::XmltvChannel>> shared = std::move(wanted.channels);
+    const int daysBack = std::min(wanted.daysBack, kGuideDaysBackMaximum);
     const qint64 windowStart = nowSeconds - qint64(daysBack) * 86400;
     const qint64 windowEnd = nowSeconds + qint64(kGuideDaysAhead) * 86400;
-    guide->total = int(channels.size());
-
-    const auto shared = std::make_shared<const QList<m3u::XmltvChannel>>(std::move(channels));
+    guide->total = int(shared->size());
     for (const QString &address : std::as_const(addresses)) {
         if (!self)
             break;
@@ -147,6 +158,11 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
                         [&](const m3u::XmltvGuide &g) { return g.hasChannel(position); }))
             ++guide->matched;
     }
+
+    // The channel list (1.8 million strings for 600,000 channels) is let go on
+    // the pool: freeing it takes the UI thread 100 ms.
+    QFuture<void> released = QtConcurrent::run(providerWorkPool(), [list = std::move(shared)]() mutable { list.reset(); });
+    Q_UNUSED(released);
 
     std::shared_ptr<const Guide> done = std::move(guide);
     if (self && _guideLoadId == id) {

@@ -494,6 +494,11 @@ struct XmltvReader::Parser
         for (size_t s = 1; s < guide._slotBegin.size(); ++s)
             guide._slotBegin[s] += guide._slotBegin[s - 1];
         guide._programmes.shrink_to_fit();
+        // The playlist's channels are let go here, on the reader's thread, not
+        // wherever the reader itself ends (they can be 1.8 million strings).
+        channels = QList<XmltvChannel>();
+        std::unordered_map<std::string, std::vector<int>>().swap(byTvgId);
+        std::unordered_map<std::string, std::vector<int>>().swap(byName);
         return std::move(guide);
     }
 };
