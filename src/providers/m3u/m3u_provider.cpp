@@ -72,6 +72,16 @@ struct PlaylistReading
     }};
 };
 
+// A library of 600,000 records takes the UI thread a good part of a second to
+// free: the last reference is let go on the pool.
+void releaseOnPool(std::shared_ptr<const M3uProvider::Library> library)
+{
+    if (!library)
+        return;
+    QFuture<void> released = QtConcurrent::run(providerWorkPool(), [held = std::move(library)]() mutable { held.reset(); });
+    Q_UNUSED(released);
+}
+
 SharedList<ContentCategory> shared(QList<ContentCategory> list)
 {
     return std::make_shared<const QList<ContentCategory>>(std::move(list));
@@ -104,7 +114,10 @@ M3uProvider::M3uProvider(QString playlistAddress, QStringList guideAddresses, QO
     }
 }
 
-M3uProvider::~M3uProvider() = default;
+M3uProvider::~M3uProvider()
+{
+    releaseOnPool(std::move(_library));
+}
 
 bool M3uProvider::isLocalFile(const QString &address)
 {
@@ -313,6 +326,7 @@ QCoro::Task<void> M3uProvider::_runLibraryLoad(quint64 id, std::shared_ptr<QProm
 
 void M3uProvider::invalidateLibraryCache()
 {
+    releaseOnPool(std::move(_library));
     _library.reset();
     _libraryPending = {};
     _libraryLoadId = 0;
