@@ -2,15 +2,20 @@
 // guide of 1,000,000 programmes (~420 MB), both generated into a temporary
 // folder, in one run:
 //  - a bare line count and a bare expat pass over the same bytes;
-//  - the M3U read and mapped into the playlist table, and the XMLTV streamed,
-//    matched against the playlist's channels and kept, each on the thread pool
-//    while the UI thread's event loop is watched for its longest stall;
-//  - resident memory of the records beside the size of their text.
+//  - the M3U read and mapped into the library's records through M3uProvider
+//    (the file read in pieces on the thread pool, as a download is), and the
+//    XMLTV streamed through the provider's guide path, matched against the
+//    playlist's 600,000 channels and kept, while the UI thread's event loop is
+//    watched for its longest stall;
+//  - resident memory of the records beside the size of their text, and of the
+//    guide beside the programmes kept.
 // Exits non-zero when a budget is missed.
 //
 //   m3u_xmltv_bench [--entries N] [--programmes N] [--keep]   (--keep leaves the files)
 #include "bench_support.h"
+#include "support/await.h"
 #include "providers/m3u/m3u_playlist.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/m3u/xmltv_guide.h"
 
 #include <QCoreApplication>
@@ -19,13 +24,18 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QTemporaryDir>
+#include <QEventLoop>
 #include <QTimer>
 #include <QtConcurrent>
+
+#include <QCoroTask>
 
 #include <expat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 using namespace velora;
@@ -57,12 +67,13 @@ void forEachChunk(const QString &path, Fn &&fn)
     }
 }
 
-qint64 writeM3u(const QString &path, int entries)
+// guide: the playlist's own guide address (the generated XMLTV file).
+qint64 writeM3u(const QString &path, int entries, const QString &guide)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
-    QByteArray out = "#EXTM3U url-tvg=\"http://epg.example.com/guide.xml.gz\" x-tvg-url=\"http://epg2.example.com/all.xml\"\n";
+    QByteArray out = "#EXTM3U url-tvg=\"" + guide.toUtf8() + "\"\n";
     for (int i = 0; i < entries; ++i) {
         const QByteArray n = QByteArray::number(i + 1).rightJustified(6, '0');
         const QByteArray group = QByteArray(kGroups[i % 8]) + ' ' + QByteArray::number(i / 5000);
@@ -155,33 +166,72 @@ struct Watched
 {
     double ms;
     double longestStallMs;
+    double mostCpuMs = 0; // the UI thread's CPU time in its busiest stall
 };
 
-// Runs work on the thread pool while the UI thread's event loop ticks every
-// millisecond; the longest gap between ticks is the stall.
+// Ticks the UI thread's event loop every millisecond while work runs; the
+// longest gap between ticks is the stall.
+// On a shared machine a gap can also be the UI thread waiting for a core; the
+// UI thread's own CPU time within the gap is what the code cost it.
+struct StallProbe
+{
+    qint64 longestStallNs = 0;
+    double mostCpuMs = 0;
+    double cpuAtTick = threadCpuMs();
+    QElapsedTimer sinceTick;
+    QTimer tick;
+
+    StallProbe()
+    {
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+            const double cpu = threadCpuMs();
+            mostCpuMs = std::max(mostCpuMs, cpu - cpuAtTick);
+            cpuAtTick = cpu;
+            sinceTick.restart();
+        });
+        sinceTick.start();
+        tick.start();
+    }
+    double longestMs() const { return longestStallNs / 1e6; }
+};
+
+// Runs work on the thread pool while the UI thread's event loop is watched.
 template<typename Fn>
 Watched offTheUiThread(Fn &&work)
 {
-    qint64 longestStallNs = 0;
-    QElapsedTimer sinceTick;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
     QElapsedTimer total;
+    QEventLoop loop;
     QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     total.start();
-    sinceTick.start();
-    tick.start();
+    StallProbe probe;
     watcher.setFuture(QtConcurrent::run(std::forward<Fn>(work)));
-    QCoreApplication::exec();
-    const double ms = total.nsecsElapsed() / 1e6;
-    tick.stop();
-    return {ms, longestStallNs / 1e6};
+    loop.exec();
+    return {total.nsecsElapsed() / 1e6, probe.longestMs(), probe.mostCpuMs};
+}
+
+// Runs a coroutine of the UI thread (a provider call) to its end while the
+// UI thread's event loop is watched.
+Watched onTheUiThread(const std::function<QCoro::Task<void>()> &start)
+{
+    QElapsedTimer total;
+    QEventLoop loop;
+    bool done = false;
+    total.start();
+    StallProbe probe;
+    auto runner = [&]() -> QCoro::Task<void> {
+        QCoro::Task<void> inner = start();
+        co_await std::move(inner);
+        done = true;
+        loop.quit();
+    };
+    QCoro::Task<void> running = runner();
+    if (!done)
+        loop.exec();
+    return {total.nsecsElapsed() / 1e6, probe.longestMs(), probe.mostCpuMs};
 }
 
 } // namespace
@@ -202,7 +252,7 @@ int main(int argc, char *argv[])
     const QString m3uPath = dir.filePath(QStringLiteral("playlist.m3u"));
     const QString xmltvPath = dir.filePath(QStringLiteral("guide.xml"));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const qint64 m3uBytes = writeM3u(m3uPath, entries);
+    const qint64 m3uBytes = writeM3u(m3uPath, entries, xmltvPath);
     const qint64 xmltvBytes = writeXmltv(xmltvPath, programmes, now);
     std::printf("generated: M3U %d entries, %.1f MB; XMLTV %d programmes on %d channels, %.1f MB (in %s)\n", entries, m3uBytes / 1e6,
                 programmes, kGuideChannels, xmltvBytes / 1e6, qPrintable(dir.path()));
@@ -215,75 +265,105 @@ int main(int argc, char *argv[])
     for (int run = 0; run < kTimedRuns; ++run)
         lineTimes.push_back(lineCountMs(m3uPath, &lines));
 
-    // Resident memory is taken around the first read: what holding the records costs.
-    const qint64 rssBefore = statusKiB("VmRSS:");
-    qint64 rssAfter = 0;
-    M3uPlaylist playlist;
-    std::vector<double> readTimes, stalls;
+    // The reader alone, for comparison.
+    std::vector<double> tableTimes;
     for (int run = 0; run < kTimedRuns; ++run) {
-        if (run == 1)
-            rssAfter = statusKiB("VmRSS:");
-        playlist = M3uPlaylist();
-        const Watched w = offTheUiThread([&] {
-            M3uReader reader;
-            forEachChunk(m3uPath, [&](QByteArrayView piece) { reader.feed(piece); });
-            playlist = reader.finish();
+        tableTimes.push_back(offTheUiThread([&] {
+                                 M3uReader reader;
+                                 forEachChunk(m3uPath, [&](QByteArrayView piece) { reader.feed(piece); });
+                                 M3uPlaylist table = reader.finish();
+                                 if (table.size() != entries)
+                                     qFatal("the reader read %lld entries", qlonglong(table.size()));
+                             }).ms);
+    }
+
+    // Through the provider: the file read in pieces, the table and the library's records.
+    // Resident memory is taken around the first reading, whose provider is kept.
+    std::vector<double> readTimes, stalls, stallCpu;
+    const qint64 rssBefore = statusKiB("VmRSS:");
+    std::unique_ptr<M3uProvider> kept;
+    qint64 rssAfter = 0;
+    for (int run = 0; run < kTimedRuns; ++run) {
+        auto provider = std::make_unique<M3uProvider>(m3uPath);
+        const Watched w = onTheUiThread([&]() -> QCoro::Task<void> {
+            QCoro::Task<std::shared_ptr<const M3uProvider::Library>> load = provider->library();
+            const std::shared_ptr<const M3uProvider::Library> library = co_await std::move(load);
+            if (library->playlist.size() != entries || library->playlist.unreadable() != 0 || library->channels->size() != entries)
+                qFatal("read %lld entries (%d unreadable), expected %d", qlonglong(library->playlist.size()), library->playlist.unreadable(), entries);
         });
         readTimes.push_back(w.ms);
         stalls.push_back(w.longestStallMs);
+        stallCpu.push_back(w.mostCpuMs);
+        if (run == 0) {
+            rssAfter = statusKiB("VmRSS:");
+            kept = std::move(provider);
+        }
     }
-    if (playlist.size() != entries || playlist.unreadable() != 0)
-        qFatal("read %lld entries (%d unreadable), expected %d", qlonglong(playlist.size()), playlist.unreadable(), entries);
     const double m3uMs = median(readTimes);
     const double recordsMb = (rssAfter - rssBefore) / 1024.0;
-    std::printf("M3U  %6.1f MB, %lld lines: bare line count %6.1f ms; read + map %6.1f ms (median of %d; budget 600 ms)\n", m3uBytes / 1e6,
-                lines, median(lineTimes), m3uMs, kTimedRuns);
-    std::printf("M3U  records: resident +%.1f MB, table %.1f MB = %.2fx / %.2fx of the text (budget 2x)\n", recordsMb,
-                playlist.memoryBytes() / 1048576.0, recordsMb * 1048576.0 / m3uBytes, double(playlist.memoryBytes()) / m3uBytes);
+    std::printf("M3U  %6.1f MB, %lld lines: bare line count %6.1f ms; reader alone %6.1f ms; through M3uProvider (read + map into records) "
+                "%6.1f ms (median of %d; budget 600 ms)\n",
+                m3uBytes / 1e6, lines, median(lineTimes), median(tableTimes), m3uMs, kTimedRuns);
+    std::printf("M3U  records: resident +%.1f MB = %.2fx of the text (budget 2x)\n", recordsMb, recordsMb * 1048576.0 / m3uBytes);
     const double m3uStall = *std::max_element(stalls.begin(), stalls.end());
-    std::printf("M3U  longest UI event-loop stall while reading: %.1f ms (budget 16 ms)\n", m3uStall);
+    const double m3uStallCpu = *std::max_element(stallCpu.begin(), stallCpu.end());
+    std::printf("M3U  longest UI event-loop stall while reading: %.1f ms wall, %.1f ms of UI-thread CPU in the busiest (budget 16 ms)\n",
+                m3uStall, m3uStallCpu);
     withinBudget = withinBudget && m3uMs < 600 && recordsMb * 1048576.0 < 2.0 * m3uBytes && m3uStall < 16;
-    velora::bench::tableRow("M3U of 600k entries: read + map", m3uMs, "ms", 600);
+    velora::bench::tableRow("M3U of 600k entries: read + map through M3uProvider", m3uMs, "ms", 600, "bare line count", median(lineTimes));
     velora::bench::tableRow("M3U records: resident memory beside the text", recordsMb, "MB", 2.0 * m3uBytes / 1048576.0);
     velora::bench::tableRow("M3U read: longest UI stall", m3uStall, "ms", 16);
+    velora::bench::tableRow("M3U read: UI-thread CPU in the busiest stall", m3uStallCpu, "ms", 16);
 
-    // --- XMLTV, matched against the playlist's channels ---
-    QList<XmltvChannel> channels;
-    channels.reserve(playlist.size());
-    for (qsizetype i = 0; i < playlist.size(); ++i) {
-        const M3uEntry &e = playlist.entry(i);
-        channels.append({playlist.text(e.tvgId), playlist.text(e.name), {}, e.shiftSeconds});
-    }
-    const qint64 windowStart = now - 2 * 86400, windowEnd = now + 2 * 86400;
-    std::vector<double> bareTimes, guideTimes, guideStalls;
+    // --- XMLTV through the provider's guide path, matched against the playlist's channels ---
+    std::vector<double> bareTimes, guideTimes, guideStalls, guideCpu;
     bareExpatMs(xmltvPath); // page cache
-    XmltvGuide guide;
-    const qint64 rssBeforeGuide = statusKiB("VmRSS:");
+    std::shared_ptr<const M3uProvider::Guide> guide;
+    qint64 rssBeforeGuide = 0, rssAfterGuide = 0, peakGuide = 0;
     for (int run = 0; run < kTimedRuns; ++run) {
         bareTimes.push_back(bareExpatMs(xmltvPath));
-        guide = XmltvGuide();
-        const Watched w = offTheUiThread([&] {
-            XmltvReader reader(channels, windowStart, windowEnd);
-            forEachChunk(xmltvPath, [&](QByteArrayView piece) { reader.feed(piece); });
-            guide = reader.finish();
+        auto provider = std::make_unique<M3uProvider>(m3uPath);
+        {
+            QCoro::Task<std::shared_ptr<const M3uProvider::Library>> load = provider->library();
+            velora::test::await(std::move(load));
+        }
+        guide.reset();
+        if (run == 0)
+            rssBeforeGuide = statusKiB("VmRSS:");
+        const Watched w = onTheUiThread([&]() -> QCoro::Task<void> {
+            QCoro::Task<std::shared_ptr<const M3uProvider::Guide>> load = provider->guide();
+            guide = co_await std::move(load);
         });
+        if (run == 0) {
+            rssAfterGuide = statusKiB("VmRSS:");
+            peakGuide = statusKiB("VmHWM:");
+        }
         guideTimes.push_back(w.ms);
         guideStalls.push_back(w.longestStallMs);
+        guideCpu.push_back(w.mostCpuMs);
     }
-    const qint64 rssAfterGuide = statusKiB("VmRSS:");
-    if (guide.error())
-        qFatal("guide: %s", qPrintable(*guide.error()));
+    if (!guide->errors.isEmpty() || guide->guides.size() != 1)
+        qFatal("guide: %s", qPrintable(guide->errors.join(QLatin1Char(' '))));
+    const XmltvGuide &read = guide->guides.front();
     const double bare = median(bareTimes), full = median(guideTimes);
-    std::printf("XMLTV %6.1f MB: bare expat %6.1f ms; stream + match + keep %6.1f ms (%.2fx, budget 1.3x)\n", xmltvBytes / 1e6, bare, full,
-                full / bare);
-    std::printf("XMLTV kept %lld of %d programmes (window now -2 d .. +2 d), %s; table %.1f MB, resident +%.1f MB, peak %.0f MB\n",
-                qlonglong(guide.programmeCount()), programmes, qPrintable(guide.matchMessage()), guide.memoryBytes() / 1048576.0,
-                (rssAfterGuide - rssBeforeGuide) / 1024.0, statusKiB("VmHWM:") / 1024.0);
+    std::printf("XMLTV %6.1f MB: bare expat %6.1f ms; through the provider's guide path (streamed + matched + kept) %6.1f ms (%.2fx, budget 1.3x)\n",
+                xmltvBytes / 1e6, bare, full, full / bare);
+    std::printf("XMLTV kept %lld of %d programmes (window now -3 d .. +3 d), %s, in %d pieces; table %.1f MB; resident +%.1f MB over the "
+                "reading, peak of the process %.0f MB\n",
+                qlonglong(read.programmeCount()), programmes, qPrintable(guide->matchMessage()), guide->pieces.value(0),
+                read.memoryBytes() / 1048576.0, (rssAfterGuide - rssBeforeGuide) / 1024.0, peakGuide / 1024.0);
     const double guideStall = *std::max_element(guideStalls.begin(), guideStalls.end());
-    std::printf("XMLTV longest UI event-loop stall while reading: %.1f ms (budget 16 ms)\n", guideStall);
+    const double guideStallCpu = *std::max_element(guideCpu.begin(), guideCpu.end());
+    std::printf("XMLTV longest UI event-loop stall while reading: %.1f ms wall, %.1f ms of UI-thread CPU in the busiest (budget 16 ms)\n",
+                guideStall, guideStallCpu);
     withinBudget = withinBudget && full < 1.3 * bare && guideStall < 16;
-    velora::bench::tableRow("XMLTV of 1M programmes: stream + match + keep", full, "ms", 1.3 * bare, "bare expat pass", bare);
+    velora::bench::tableRow("XMLTV of 1M programmes: streamed + matched + kept through the provider", full, "ms", 1.3 * bare, "bare expat pass",
+                            bare);
+    velora::bench::tableRow("XMLTV read: resident memory beside the programmes kept", (rssAfterGuide - rssBeforeGuide) / 1024.0, "MB", 0,
+                            "guide table", read.memoryBytes() / 1048576.0);
     velora::bench::tableRow("XMLTV read: longest UI stall", guideStall, "ms", 16);
+    velora::bench::tableRow("XMLTV read: UI-thread CPU in the busiest stall", guideStallCpu, "ms", 16);
     std::printf("%s\n", withinBudget ? "within budget" : "OVER BUDGET");
+    kept.reset();
     return withinBudget ? 0 : 1;
 }

@@ -4,6 +4,9 @@
 #include "support/fake_provider.h"
 
 #include <QTest>
+#include <QTimeZone>
+
+#include <zlib.h>
 
 using namespace velora;
 using velora::test::await;
@@ -16,6 +19,43 @@ Channel channel(const QString &id)
     Channel c;
     c.id = id;
     return c;
+}
+
+QByteArray gzip(const QByteArray &plain)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(plain.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// The hour that has begun, in UTC.
+QDateTime thisHour()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return QDateTime(now.date(), QTime(now.time().hour(), 0), QTimeZone::utc());
+}
+
+// Hourly programmes of "news.one" from two hours ago to three ahead, written in
+// the panel's wall clock (UTC+1).
+QByteArray panelXmltv()
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n<channel id=\"news.one\"><display-name>News</display-name></channel>\n";
+    for (int h = -2; h < 3; ++h) {
+        const QDateTime start = thisHour().addSecs(h * 3600 + 3600);
+        const QByteArray s = start.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+        const QByteArray e = start.addSecs(3600).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+        out += "<programme channel=\"news.one\" start=\"" + s + " +0100\" stop=\"" + e + " +0100\"><title>Hour " + QByteArray::number(h)
+               + "</title></programme>\n";
+    }
+    return out + "</tv>\n";
 }
 
 } // namespace
@@ -88,6 +128,81 @@ private slots:
         } catch (const ProviderException &e) {
             QCOMPARE(e.message(), outcome);
         }
+    }
+
+    // The panel's whole guide (xmltv.php, here gzip without saying so) answers the
+    // full and short guides of the channels it names once it has been read; other
+    // channels, and a panel without a usable guide, keep the per-channel calls.
+    void panelGuide_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error"); // empty: the guide is used
+        QTest::newRow("gzip guide") << 200 << gzip(panelXmltv()) << "";
+        QTest::newRow("plain guide") << 200 << panelXmltv() << "";
+        QTest::newRow("none") << 404 << QByteArray("missing") << "The guide address returned HTTP 404.";
+        QTest::newRow("web page") << 200 << QByteArray("<html><body>Log in</body></html>") << "The address did not return an XMLTV guide.";
+        QTest::newRow("other channels") << 200 << QByteArray("<tv><channel id=\"x\"/></tv>") << "The guide names none of the channels.";
+    }
+
+    void panelGuide()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        FakeProvider server;
+        server.setAnswer(QStringLiteral("get_live_streams"),
+                         FakeProvider::json(R"([{"stream_id":1,"name":"News","epg_channel_id":"News.One","tv_archive":1,"tv_archive_duration":2},)"
+                                            R"({"stream_id":2,"name":"Other","epg_channel_id":"other.x"}])"));
+        server.setAnswer(QStringLiteral("get_simple_data_table"), FakeProvider::json(R"({"epg_listings":[{"id":"9","title":"QVBJ"}]})"));
+        server.setAnswer(QStringLiteral("get_short_epg"), FakeProvider::json(R"({"epg_listings":[{"id":"9","title":"QVBJ"}]})"));
+        server.setPathAnswer(QStringLiteral("/xmltv.php"), FakeProvider::Answer{status, "application/octet-stream", body, 0});
+        XtreamProvider provider({QStringLiteral("u"), QStringLiteral("s3cret")}, server.baseUrl());
+        const SharedList<Channel> channels = await(provider.getLiveChannels());
+        const Channel news = channels->at(0);
+
+        // Until the guide has been read the channel's own call answers; the first request starts the reading.
+        QCOMPARE(await(provider.getFullEpg(news)).first().title, QStringLiteral("API"));
+        const std::shared_ptr<const XtreamProvider::PanelGuide> guide = await(provider.panelGuide());
+        QCOMPARE(guide->error.value_or(QString()), error);
+        QCOMPARE(guide->usable(), error.isEmpty());
+        QVERIFY(!guide->error.value_or(QString()).contains(QLatin1String("s3cret")));
+        auto guideReads = [&server] {
+            int reads = 0;
+            for (const FakeProvider::Request &request : server.requests()) {
+                if (request.path != QLatin1String("/xmltv.php"))
+                    continue;
+                ++reads;
+                if (request.queryValue(QStringLiteral("username")) != QLatin1String("u")
+                    || request.queryValue(QStringLiteral("password")) != QLatin1String("s3cret") || !request.header("Accept-Encoding").contains("gzip"))
+                    return -1;
+            }
+            return reads;
+        };
+        QCOMPARE(guideReads(), 1);
+
+        const QList<EpgProgramme> full = await(provider.getFullEpg(news));
+        const QList<EpgProgramme> next = await(provider.getShortEpg(news, 2));
+        QCOMPARE(await(provider.getFullEpg(channels->at(1))).first().title, QStringLiteral("API"));
+        QCOMPARE(server.countFor(QStringLiteral("get_simple_data_table")), error.isEmpty() ? 2 : 3);
+        QCOMPARE(server.countFor(QStringLiteral("get_short_epg")), error.isEmpty() ? 0 : 1);
+        // Read once per session, whatever came of it.
+        await(provider.panelGuide());
+        QCOMPARE(guideReads(), 1);
+        if (!error.isEmpty()) {
+            QCOMPARE(full.first().title, QStringLiteral("API"));
+            return;
+        }
+        QCOMPARE(full.size(), 5);
+        QCOMPARE(full[0].title, QStringLiteral("Hour -2"));
+        QVERIFY(full[0].hasArchive);
+        QVERIFY(full[2].nowPlaying);
+        QCOMPARE(next.size(), 2);
+        QCOMPARE(next[0].title, QStringLiteral("Hour 0"));
+        // The archive address names the programme by the panel's own wall clock.
+        const QUrl archive = await(provider.resolveCatchupStream(news, full[0]));
+        const QDateTime wall = thisHour().addSecs(-2 * 3600 + 3600);
+        QVERIFY2(archive.path().contains(wall.toString(QStringLiteral("yyyy-MM-dd:HH-mm"))), qPrintable(archive.path()));
     }
 
     void channelWithoutIdHasNoGuide()

@@ -166,6 +166,17 @@ private slots:
         const QUrl catchup = await(provider.resolveCatchupStream(archived, *past));
         QVERIFY(catchup.path().startsWith(QLatin1String("/timeshift/demo/demo/30/")));
 
+        // The panel's whole guide (xmltv.php, gzip), once read, gives the same
+        // programme, with the same archive address.
+        const auto panel = await(provider.panelGuide());
+        QVERIFY2(panel->usable(), qPrintable(panel->error.value_or(QString())));
+        const auto fromGuide = await(provider.getFullEpg(archived));
+        const auto same = std::find_if(fromGuide.begin(), fromGuide.end(), [&](const EpgProgramme &p) { return p.start == past->start; });
+        QVERIFY(same != fromGuide.end());
+        QCOMPARE(same->title, past->title);
+        QVERIFY(same->hasArchive);
+        QCOMPARE(await(provider.resolveCatchupStream(archived, *same)), catchup);
+
         // Details in both shapes the provider sends.
         const auto movies = await(provider.getMovies());
         for (const Movie &movie : *movies) {

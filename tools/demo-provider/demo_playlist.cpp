@@ -25,9 +25,15 @@ QByteArray xmlEscaped(const QString &text)
     return text.toHtmlEscaped().toUtf8();
 }
 
+// The server's wall clock with its offset, as panels write their guides: the
+// same wall clock the API's "start" texts and the archive addresses use.
 QByteArray xmltvTime(const QDateTime &at)
 {
-    return at.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + " +0000";
+    const QDateTime local = at.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    return local.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + (offset < 0 ? " -" : " +")
+           + QByteArray::number(minutes / 60).rightJustified(2, '0') + QByteArray::number(minutes % 60).rightJustified(2, '0');
 }
 
 // The hard cases of real playlists, written with CRLF line ends.

@@ -8,6 +8,10 @@
 
 #include <QCoroNetworkReply>
 
+#include <QMetaEnum>
+
+#include <mutex>
+
 namespace velora {
 
 namespace {
@@ -24,6 +28,30 @@ bool isUnreserved(uchar c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
            || c == '_' || c == '~';
 }
+
+// Where a sink's wake-up call lands: the reply, while its transfer runs. The
+// call may come from any thread; the lock keeps the reply from going away
+// between the check and the posting (an event posted to an object that is
+// deleted later is dropped with it).
+struct WakeTarget
+{
+    std::mutex mutex;
+    QObject *object = nullptr;
+    std::function<void()> call;
+
+    void post()
+    {
+        std::lock_guard lock(mutex);
+        if (object)
+            QMetaObject::invokeMethod(object, call, Qt::QueuedConnection);
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        object = nullptr;
+        call = nullptr;
+    }
+};
 
 } // namespace
 
@@ -169,6 +197,83 @@ QCoro::Task<ApiResponse> ApiClient::get(QUrl url, QueryItems query, HeaderItems 
     response.body = std::move(*body);
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append({pair.first, pair.second});
+    co_return response;
+}
+
+QCoro::Task<StreamedResponse> ApiClient::getStreamed(QUrl url, std::shared_ptr<BodySink> sink, HeaderItems headers) const
+{
+    std::shared_ptr<QNetworkAccessManager> network = _network;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(_timeout.count()));
+    request.setMaximumRedirectsAllowed(5);
+    request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("User-Agent", kUserAgent);
+    // Named here, so Qt hands the body over as sent: the reader tells gzip by
+    // its first bytes, inflates it off this thread and names a body that ends early.
+    request.setRawHeader("Accept-Encoding", "gzip");
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+
+    QNetworkReply *reply = network->get(request);
+    // Pieces of at most the read buffer; while the sink is full, Qt stops
+    // reading from the connection once this buffer is full.
+    reply->setReadBufferSize(kReadChunk);
+
+    struct State
+    {
+        qint64 bytes = 0;
+        bool stopped = false;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    auto success = [reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
+    };
+    // Hands what has arrived to the sink while it takes more; all: also past a full sink (the end).
+    auto pump = [reply, sink, state, success](bool all) {
+        if (state->stopped || state->done)
+            return;
+        while (reply->bytesAvailable() > 0) {
+            if (!success()) {
+                // Not the answer (an error page): read and let go.
+                reply->skip(reply->bytesAvailable());
+                continue;
+            }
+            if (!all && !sink->ready())
+                return;
+            QByteArray piece = reply->read(kReadChunk);
+            if (piece.isEmpty())
+                return;
+            state->bytes += piece.size();
+            if (!sink->take(std::move(piece))) {
+                state->stopped = true;
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+                return;
+            }
+        }
+    };
+    auto wake = std::make_shared<WakeTarget>();
+    wake->object = reply;
+    wake->call = [pump] { pump(false); };
+    sink->setWake([wake] { wake->post(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [pump] { pump(false); });
+
+    co_await reply;
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    pump(true);
+    state->done = true;
+    wake->clear();
+
+    StreamedResponse response;
+    response.status = httpStatusOrThrow(*reply, "Network error");
+    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    response.bodyBytes = state->bytes;
+    response.stoppedBySink = state->stopped;
+    if (response.isSuccess() && !state->stopped && reply->error() != QNetworkReply::NoError) {
+        const char *kind = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+        response.cut = kind ? kind : "unknown";
+    }
     co_return response;
 }
 

@@ -125,6 +125,15 @@ Page {
                                 }
                             }
                             Label { text: tile.modelData.kind + " · " + tile.modelData.server; color: Qt.rgba(1, 1, 1, 0.65); elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label {
+                                objectName: "playlistReading"
+                                visible: text !== ""
+                                text: tile.modelData.reading
+                                font.pixelSize: 12
+                                color: Qt.rgba(1, 1, 1, 0.65)
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
                             RowLayout {
                                 spacing: 6
                                 Icon { name: tile.modelData.remembered ? "lock" : "lockClock"; size: 14; color: Qt.rgba(1, 1, 1, 0.6) }

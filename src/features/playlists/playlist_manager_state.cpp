@@ -3,6 +3,7 @@
 
 #include "core/async/task.h"
 #include "core/error_message.h"
+#include "providers/m3u/m3u_provider.h"
 
 #include <QVariantMap>
 
@@ -27,6 +28,24 @@ const XtreamProfile *PlaylistManagerState::profile(const QString &id) const
     return nullptr;
 }
 
+QString PlaylistManagerState::readingLine(const QString &id) const
+{
+    // The open M3U playlist's reading counts: what its reading left out is shown
+    // where its users look, not only in Settings.
+    const PlaylistSession *session = _playlists ? _playlists->_activeSession() : nullptr;
+    if (!session || session->profile.id != id)
+        return {};
+    const auto *m3u = qobject_cast<const M3uProvider *>(session->provider.get());
+    if (!m3u)
+        return {};
+    QStringList parts;
+    for (const QString &part : {m3u->unreadableMessage(), m3u->guideMessage()}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
 QVariantList PlaylistManagerState::tiles() const
 {
     QVariantList list;
@@ -43,6 +62,7 @@ QVariantList PlaylistManagerState::tiles() const
             {QStringLiteral("remembered"), p.rememberCredentials},
             {QStringLiteral("storage"), p.rememberCredentials ? QStringLiteral("Saved securely on this PC") : QStringLiteral("Session only")},
             {QStringLiteral("active"), p.id == _activeId},
+            {QStringLiteral("reading"), readingLine(p.id)},
         });
     }
     return list;

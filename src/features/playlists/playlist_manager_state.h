@@ -36,6 +36,8 @@ public:
     void setPlaylists(OpenPlaylists *playlists);
 
     QVariantList tiles() const;
+    // "N entries could not be read · Guide matched N of M channels" for the open M3U playlist with that id; else empty.
+    QString readingLine(const QString &id) const;
     QString countLine() const;
     // Why the last add or removal failed; the page stays open to show it.
     QString error() const { return _error.value_or(QString()); }

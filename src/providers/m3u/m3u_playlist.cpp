@@ -652,6 +652,11 @@ M3uPlaylist M3uReader::finish()
     return out;
 }
 
+bool M3uReader::stopped() const
+{
+    return _state->stopped;
+}
+
 M3uPlaylist M3uReader::read(QByteArrayView body)
 {
     M3uReader reader;

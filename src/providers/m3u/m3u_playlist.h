@@ -107,6 +107,8 @@ public:
 
     void feed(QByteArrayView piece);
     M3uPlaylist finish();
+    // The body is no playlist (a web page, JSON): further pieces are ignored.
+    bool stopped() const;
 
     static M3uPlaylist read(QByteArrayView body);
 

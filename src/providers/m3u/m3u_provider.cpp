@@ -4,6 +4,7 @@
 
 #include "core/format_error.h"
 #include "core/network/http_reply.h"
+#include "providers/body_stream.h"
 #include "providers/m3u/body_decoder.h"
 #include "providers/provider_exception.h"
 
@@ -61,6 +62,26 @@ QString addressKey(const QUrl &address)
     return address.toString(QUrl::FullyEncoded);
 }
 
+// One reading of a playlist body: its pieces (plain or gzip) into the M3U reader.
+struct PlaylistReading
+{
+    m3u::M3uReader reader;
+    m3u::BodyDecoder decoder{[this](QByteArrayView plain) {
+        reader.feed(plain);
+        return !reader.stopped();
+    }};
+};
+
+// A library of 600,000 records takes the UI thread a good part of a second to
+// free: the last reference is let go on the pool.
+void releaseOnPool(std::shared_ptr<const M3uProvider::Library> library)
+{
+    if (!library)
+        return;
+    QFuture<void> released = QtConcurrent::run(providerWorkPool(), [held = std::move(library)]() mutable { held.reset(); });
+    Q_UNUSED(released);
+}
+
 SharedList<ContentCategory> shared(QList<ContentCategory> list)
 {
     return std::make_shared<const QList<ContentCategory>>(std::move(list));
@@ -93,11 +114,14 @@ M3uProvider::M3uProvider(QString playlistAddress, QStringList guideAddresses, QO
     }
 }
 
-M3uProvider::~M3uProvider() = default;
+M3uProvider::~M3uProvider()
+{
+    releaseOnPool(std::move(_library));
+}
 
 bool M3uProvider::isLocalFile(const QString &address)
 {
-    return address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) || QDir::isAbsolutePath(address);
+    return isLocalAddress(address);
 }
 
 QString M3uProvider::normalisePlaylistAddress(const QString &text)
@@ -121,42 +145,6 @@ QString M3uProvider::sourceHost() const
     return QUrl(_playlistAddress).host();
 }
 
-QCoro::Task<QByteArray> M3uProvider::fetch(QString address, std::shared_ptr<ApiClient> client, QString what)
-{
-    if (isLocalFile(address)) {
-        const QString path = address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(address).toLocalFile() : address;
-        struct Read
-        {
-            QByteArray bytes;
-            std::optional<QString> error;
-        };
-        QFuture<Read> job = QtConcurrent::run(providerWorkPool(), [path, what]() {
-            QFile file(path);
-            if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-                return Read{{}, QStringLiteral("The %1 file could not be opened.").arg(what)};
-            if (file.size() > ApiClient::kMaxBodyBytes)
-                return Read{{}, QStringLiteral("The %1 is too large to read.").arg(what)};
-            return Read{file.readAll(), std::nullopt};
-        });
-        Read read = co_await job;
-        if (read.error)
-            throw ProviderException(*read.error);
-        co_return std::move(read.bytes);
-    }
-    ApiResponse response;
-    try {
-        QCoro::Task<ApiResponse> get = client->get(QUrl(address));
-        response = co_await std::move(get);
-    } catch (const TransportError &e) {
-        throw ProviderException(QStringLiteral("Could not reach the %1 address.").arg(what), QString::fromUtf8(e.what()));
-    } catch (const ResponseTooLargeError &e) {
-        throw ProviderException(QStringLiteral("The %1 is too large to read.").arg(what), QString::fromUtf8(e.what()));
-    }
-    if (!response.isSuccess())
-        throw ProviderException(QStringLiteral("The %1 address returned HTTP %2.").arg(what).arg(response.status));
-    co_return std::move(response.body);
-}
-
 M3uProvider::EpisodeName M3uProvider::splitEpisodeName(const QString &title)
 {
     static const QRegularExpression pattern(QStringLiteral("^(.*?)[\\s._-]*\\bS(\\d{1,3})[\\s._-]*E(\\d{1,4})\\b"),
@@ -177,15 +165,19 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(QByteArray body)
     decoder.feed(body);
     body = QByteArray();
     decoder.finish();
+    return buildLibrary(reader.finish(), decoder.error());
+}
 
+std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist read, std::optional<QString> bodyError)
+{
     auto library = std::make_shared<Library>();
-    library->playlist = reader.finish();
+    library->playlist = std::move(read);
     const m3u::M3uPlaylist &playlist = library->playlist;
     if (playlist.error())
         throw ProviderException(*playlist.error());
     if (playlist.size() == 0) {
-        if (decoder.error())
-            throw ProviderException(QStringLiteral("The playlist could not be read: ") + *decoder.error());
+        if (bodyError)
+            throw ProviderException(QStringLiteral("The playlist could not be read: ") + *bodyError);
         throw ProviderException(playlist.unreadable() > 0 ? playlist.unreadableMessage()
                                                           : QStringLiteral("The playlist has no channels."));
     }
@@ -285,17 +277,29 @@ QCoro::Task<void> M3uProvider::_runLibraryLoad(quint64 id, std::shared_ptr<QProm
     std::shared_ptr<const Library> loaded;
     std::exception_ptr error;
     try {
-        QCoro::Task<QByteArray> get = fetch(_playlistAddress, _apiClient, QStringLiteral("playlist"));
-        QByteArray body = co_await std::move(get);
+        // Read as it arrives, piece by piece on the pool: a playlist of 600,000
+        // entries never sits whole in memory nor holds the UI thread.
+        auto reading = std::make_shared<PlaylistReading>();
+        PieceConsumer consume = [reading](QByteArrayView piece) {
+            reading->decoder.feed(piece);
+            return !reading->reader.stopped() && !reading->decoder.error();
+        };
+        QCoro::Task<BodyReading> read = readBodyInPieces(_playlistAddress, _apiClient, QStringLiteral("playlist"), std::move(consume));
+        const BodyReading body = co_await std::move(read);
+        if (self)
+            _playlistPieces = body.pieces;
+        // A playlist cut short is not kept: its channels would seem to have gone.
+        if (body.cut)
+            throw ProviderException(*body.cut);
         struct Outcome
         {
             std::shared_ptr<const Library> library;
             std::optional<ProviderException> error;
         };
-        // A playlist of 600,000 entries takes a good part of a second to read: never on the UI thread.
-        QFuture<Outcome> job = QtConcurrent::run(providerWorkPool(), [body = std::move(body)]() mutable {
+        QFuture<Outcome> job = QtConcurrent::run(providerWorkPool(), [reading]() {
             try {
-                return Outcome{buildLibrary(std::move(body)), std::nullopt};
+                reading->decoder.finish();
+                return Outcome{buildLibrary(reading->reader.finish(), reading->decoder.error()), std::nullopt};
             } catch (const ProviderException &e) {
                 return Outcome{nullptr, e};
             }
@@ -322,6 +326,7 @@ QCoro::Task<void> M3uProvider::_runLibraryLoad(quint64 id, std::shared_ptr<QProm
 
 void M3uProvider::invalidateLibraryCache()
 {
+    releaseOnPool(std::move(_library));
     _library.reset();
     _libraryPending = {};
     _libraryLoadId = 0;

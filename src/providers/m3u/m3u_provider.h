@@ -16,6 +16,19 @@
 
 namespace velora {
 
+// One XMLTV guide read as it arrives and matched against channels.
+struct ReadGuide
+{
+    std::shared_ptr<m3u::XmltvGuide> guide; // with its error when it could not be read to its end
+    int pieces = 0;                         // pieces the body came in
+};
+// Reads the guide at address (http/https or a local file), keeping programmes of
+// channels inside [windowStart, windowEnd). Raises ProviderException when no body
+// can be read ("Could not reach the guide address.", "The guide address returned HTTP 404.").
+QCoro::Task<ReadGuide> readGuide(QString address, std::shared_ptr<ApiClient> client,
+                                 std::shared_ptr<const QList<m3u::XmltvChannel>> channels, qint64 windowStart, qint64 windowEnd,
+                                 HeaderItems headers = {});
+
 // A playlist read from an M3U file (an http/https address or a file on this
 // computer) and its XMLTV guides, behind the same operations as an Xtream
 // account. The playlist is read once (and again after invalidateLibraryCache),
@@ -49,6 +62,7 @@ public:
         QStringList errors;                  // one per guide that failed, without its address
         int matched = 0;                     // channels with programmes from any guide
         int total = 0;
+        QList<int> pieces;                   // pieces each guide arrived in, in address order
         QString matchMessage() const;
     };
 
@@ -121,11 +135,14 @@ public:
     static constexpr int kGuideDaysBackMinimum = 1;
     static constexpr int kGuideDaysBackMaximum = 14;
 
-    // The bytes at a playlist or guide address. what names it in messages ("playlist", "guide").
-    static QCoro::Task<QByteArray> fetch(QString address, std::shared_ptr<ApiClient> client, QString what);
     // Reads a playlist body (plain or gzip) into the library; safe on any thread.
     // Raises ProviderException when the body is not a playlist.
     static std::shared_ptr<Library> buildLibrary(QByteArray body);
+    // The library of a playlist read as it arrived; bodyError: the body's
+    // compressed data was damaged (raised when no entry could be read).
+    static std::shared_ptr<Library> buildLibrary(m3u::M3uPlaylist playlist, std::optional<QString> bodyError);
+    // Pieces the last reading of the playlist and of each guide came in (as read; for tests and figures).
+    int playlistPieces() const { return _playlistPieces; }
 
     // A series name and its season and episode from an episode's title ("Show S01E02"), when it has them.
     struct EpisodeName
@@ -157,6 +174,7 @@ private:
     QFuture<std::shared_ptr<const Guide>> _guidePending;
     quint64 _guideLoadId = 0;
     quint64 _nextLoadId = 1;
+    int _playlistPieces = 0;
     // Catch-up addresses handed out, with the headers of their channel.
     QHash<QString, HeaderItems> _resolvedHeaders;
 };

@@ -4,6 +4,7 @@
 
 #include "core/network/network_privacy.h"
 #include "core/platform_name.h"
+#include "providers/body_stream.h"
 #include "providers/provider_exception.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,31 @@ QString addressKey(const QUrl &address)
 constexpr const char *kClosed = "The playlist is no longer connected.";
 
 } // namespace
+
+QCoro::Task<ReadGuide> readGuide(QString address, std::shared_ptr<ApiClient> client,
+                                 std::shared_ptr<const QList<m3u::XmltvChannel>> channels, qint64 windowStart, qint64 windowEnd,
+                                 HeaderItems headers)
+{
+    // Expat reads the pieces on the pool as they arrive: a guide of any size
+    // never sits whole in memory, and the UI thread only hands pieces over.
+    auto reader = std::make_shared<m3u::XmltvReader>(*channels, windowStart, windowEnd);
+    PieceConsumer consume = [reader](QByteArrayView piece) {
+        reader->feed(piece);
+        return !reader->stopped();
+    };
+    QCoro::Task<BodyReading> read = readBodyInPieces(std::move(address), std::move(client), QStringLiteral("guide"), std::move(consume),
+                                                         std::move(headers));
+    const BodyReading body = co_await std::move(read);
+    if (body.cut)
+        reader->stop(*body.cut + QStringLiteral(" Programmes before that point were kept."));
+    // Sorting a million programmes takes a while too: on the pool.
+    QFuture<std::shared_ptr<m3u::XmltvGuide>> job =
+        QtConcurrent::run(providerWorkPool(), [reader]() { return std::make_shared<m3u::XmltvGuide>(reader->finish()); });
+    ReadGuide out;
+    out.guide = co_await job;
+    out.pieces = body.pieces;
+    co_return out;
+}
 
 QString M3uProvider::Guide::matchMessage() const
 {
@@ -79,41 +105,49 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
             addresses.append(address);
     }
 
-    QList<m3u::XmltvChannel> channels;
-    channels.reserve(library->channels->size());
-    int daysBack = kGuideDaysBackMinimum;
-    for (qsizetype position = 0; position < library->channels->size(); ++position) {
-        const m3u::M3uEntry &entry = library->playlist.entry(library->channelEntry[size_t(position)]);
-        channels.append(m3u::XmltvChannel{library->playlist.text(entry.tvgId), library->playlist.text(entry.name),
-                                          library->playlist.text(entry.tvgName), entry.shiftSeconds});
-        if (entry.catchupMode != m3u::CatchupMode::None)
-            daysBack = std::max<int>(daysBack, entry.catchupDays);
-    }
-    daysBack = std::min(daysBack, kGuideDaysBackMaximum);
     const qint64 nowSeconds = now().toSecsSinceEpoch();
+    // The channels the guides are matched against: 600,000 of them take a while
+    // to list, so on the pool, never on the UI thread.
+    struct Wanted
+    {
+        std::shared_ptr<const QList<m3u::XmltvChannel>> channels;
+        int daysBack = kGuideDaysBackMinimum;
+    };
+    QFuture<Wanted> listing = QtConcurrent::run(providerWorkPool(), [library]() {
+        QList<m3u::XmltvChannel> channels;
+        int daysBack = kGuideDaysBackMinimum;
+        channels.reserve(library->channels->size());
+        for (qsizetype position = 0; position < library->channels->size(); ++position) {
+            const m3u::M3uEntry &entry = library->playlist.entry(library->channelEntry[size_t(position)]);
+            channels.append(m3u::XmltvChannel{library->playlist.text(entry.tvgId), library->playlist.text(entry.name),
+                                              library->playlist.text(entry.tvgName), entry.shiftSeconds});
+            if (entry.catchupMode != m3u::CatchupMode::None)
+                daysBack = std::max<int>(daysBack, entry.catchupDays);
+        }
+        return Wanted{std::make_shared<const QList<m3u::XmltvChannel>>(std::move(channels)), daysBack};
+    });
+    Wanted wanted = co_await listing;
+    listing = {};
+    std::shared_ptr<const QList<m3u::XmltvChannel>> shared = std::move(wanted.channels);
+    const int daysBack = std::min(wanted.daysBack, kGuideDaysBackMaximum);
     const qint64 windowStart = nowSeconds - qint64(daysBack) * 86400;
     const qint64 windowEnd = nowSeconds + qint64(kGuideDaysAhead) * 86400;
-    guide->total = int(channels.size());
-
-    const auto shared = std::make_shared<const QList<m3u::XmltvChannel>>(std::move(channels));
+    guide->total = int(shared->size());
     for (const QString &address : std::as_const(addresses)) {
         if (!self)
             break;
         try {
-            QCoro::Task<QByteArray> get = fetch(address, _apiClient, QStringLiteral("guide"));
-            QByteArray body = co_await std::move(get);
-            // Expat reads a large guide for seconds: on the pool, never on the UI thread.
-            QFuture<std::shared_ptr<m3u::XmltvGuide>> job =
-                QtConcurrent::run(providerWorkPool(), [body = std::move(body), shared, windowStart, windowEnd]() {
-                    return std::make_shared<m3u::XmltvGuide>(m3u::XmltvReader::read(body, *shared, windowStart, windowEnd));
-                });
-            const std::shared_ptr<m3u::XmltvGuide> read = co_await job;
-            if (read->error())
-                guide->errors.append(*read->error());
-            guide->guides.push_back(std::move(*read));
+            QCoro::Task<ReadGuide> read = readGuide(address, _apiClient, shared, windowStart, windowEnd);
+            ReadGuide result = co_await std::move(read);
+            guide->pieces.append(result.pieces);
+            if (result.guide->error())
+                guide->errors.append(*result.guide->error());
+            guide->guides.push_back(std::move(*result.guide));
         } catch (const ProviderException &e) {
+            guide->pieces.append(0);
             guide->errors.append(e.message());
         } catch (const std::exception &) {
+            guide->pieces.append(0);
             guide->errors.append(QStringLiteral("The guide could not be read."));
         }
     }
@@ -124,6 +158,11 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
                         [&](const m3u::XmltvGuide &g) { return g.hasChannel(position); }))
             ++guide->matched;
     }
+
+    // The channel list (1.8 million strings for 600,000 channels) is let go on
+    // the pool: freeing it takes the UI thread 100 ms.
+    QFuture<void> released = QtConcurrent::run(providerWorkPool(), [list = std::move(shared)]() mutable { list.reset(); });
+    Q_UNUSED(released);
 
     std::shared_ptr<const Guide> done = std::move(guide);
     if (self && _guideLoadId == id) {
@@ -317,7 +356,9 @@ QCoro::Task<NetworkDiagnosticsReport> M3uProvider::runNetworkDiagnostics()
 
     timer.restart();
     try {
-        QCoro::Task<QByteArray> get = fetch(_playlistAddress, _apiClient, QStringLiteral("playlist"));
+        // Reaching the playlist is enough: its first piece ends the reading.
+        PieceConsumer first = [](QByteArrayView) { return false; };
+        QCoro::Task<BodyReading> get = readBodyInPieces(_playlistAddress, _apiClient, QStringLiteral("playlist"), std::move(first));
         co_await std::move(get);
         report.apiReachable = true;
     } catch (const ProviderException &e) {

@@ -3,6 +3,7 @@
 #include "providers/m3u/body_decoder.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <expat.h>
 
@@ -69,8 +70,10 @@ const char *attribute(const XML_Char **attributes, const char *name)
 
 } // namespace
 
-std::optional<qint64> XmltvReader::parseTime(QByteArrayView text)
+std::optional<qint64> XmltvReader::parseTime(QByteArrayView text, qint32 *zoneSeconds)
 {
+    if (zoneSeconds)
+        *zoneSeconds = 0;
     text = text.trimmed();
     int digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
@@ -101,6 +104,8 @@ std::optional<qint64> XmltvReader::parseTime(QByteArrayView text)
         if (!okH || !okM || h > 14 || m > 59)
             return std::nullopt;
         const qint64 offset = h * 3600 + m * 60;
+        if (zoneSeconds)
+            *zoneSeconds = qint32(zone[0] == '+' ? offset : -offset);
         return zone[0] == '+' ? secs - offset : secs + offset;
     }
     return std::nullopt;
@@ -387,7 +392,8 @@ struct XmltvReader::Parser
         }
         if (slot < 0)
             return;
-        const std::optional<qint64> begins = parseTime(QByteArrayView(start));
+        qint32 zone = 0;
+        const std::optional<qint64> begins = parseTime(QByteArrayView(start), &zone);
         if (!begins)
             return;
         const char *stop = attribute(attributes, "stop");
@@ -396,7 +402,7 @@ struct XmltvReader::Parser
         if (endsOrStart < windowStart || *begins >= windowEnd)
             return;
         keep = true;
-        current = XmltvGuide::Programme{*begins, ends ? *ends : XmltvGuide::kNoTime, quint32(slot), {}, {}};
+        current = XmltvGuide::Programme{*begins, ends ? *ends : XmltvGuide::kNoTime, quint32(slot), zone, {}, {}};
         haveTitle = haveDesc = false;
         title.clear();
         desc.clear();
@@ -488,6 +494,11 @@ struct XmltvReader::Parser
         for (size_t s = 1; s < guide._slotBegin.size(); ++s)
             guide._slotBegin[s] += guide._slotBegin[s - 1];
         guide._programmes.shrink_to_fit();
+        // The playlist's channels are let go here, on the reader's thread, not
+        // wherever the reader itself ends (they can be 1.8 million strings).
+        channels = QList<XmltvChannel>();
+        std::unordered_map<std::string, std::vector<int>>().swap(byTvgId);
+        std::unordered_map<std::string, std::vector<int>>().swap(byName);
         return std::move(guide);
     }
 };
@@ -513,7 +524,9 @@ QList<EpgProgramme> XmltvGuide::programmesFor(qsizetype channel) const
         e.start = QDateTime::fromSecsSinceEpoch(p.start + shift);
         if (p.stop != kNoTime)
             e.end = QDateTime::fromSecsSinceEpoch(p.stop + shift);
-        e.startText = e.start->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // The start as the guide wrote it (its own wall clock): an Xtream panel's
+        // archive addresses name programmes by it.
+        e.startText = QDateTime::fromSecsSinceEpoch(p.start + p.zone, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         out.append(std::move(e));
     }
     return out;
@@ -549,6 +562,11 @@ void XmltvReader::feed(QByteArrayView body)
 bool XmltvReader::stopped() const
 {
     return _parser->stopped;
+}
+
+void XmltvReader::stop(const QString &message)
+{
+    _parser->fail(message);
 }
 
 XmltvGuide XmltvReader::finish()

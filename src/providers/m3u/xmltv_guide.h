@@ -51,6 +51,7 @@ private:
         qint64 start;
         qint64 stop; // kNoTime when the guide gives none
         quint32 slot;
+        qint32 zone; // the start's written offset from UTC, seconds
         TextRef title;
         TextRef desc;
     };
@@ -80,12 +81,16 @@ public:
     XmltvGuide finish();
     // The reader has stopped (a fault); further bytes are ignored.
     bool stopped() const;
+    // The body was cut off before its end: stops with this error, keeping the
+    // programmes read so far (unless an earlier fault already stopped the reading).
+    void stop(const QString &message);
 
     static XmltvGuide read(QByteArrayView body, const QList<XmltvChannel> &channels, qint64 windowStart, qint64 windowEnd);
 
     // An XMLTV time, "YYYYMMDDhhmmss +hhmm" (seconds, minutes and the zone may be
     // left out; no zone means UTC), as Unix seconds.
-    static std::optional<qint64> parseTime(QByteArrayView text);
+    // zoneSeconds: the written offset (0 without one).
+    static std::optional<qint64> parseTime(QByteArrayView text, qint32 *zoneSeconds = nullptr);
 
     static constexpr qsizetype kMaxTitle = 1024;
     static constexpr qsizetype kMaxDescription = 8192;

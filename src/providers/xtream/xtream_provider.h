@@ -9,9 +9,11 @@
 #include "models/details.h"
 #include "models/epg_programme.h"
 #include "models/xtream_account.h"
+#include "providers/m3u/xmltv_guide.h"
 #include "providers/xtream/xtream_credentials.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QThreadPool>
 #include <QPromise>
 #include <QObject>
@@ -85,6 +87,23 @@ public:
     QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit) override;
     QCoro::Task<QList<EpgProgramme>> getFullEpg(Channel channel) override;
 
+    // The panel's whole XMLTV guide (xmltv.php), matched to the live channels by
+    // their epg_channel_id. Read once per session (again after
+    // invalidateLibraryCache), as it arrives; shared by concurrent callers.
+    // Never raises: a panel without one, or one that could not be read, gives a
+    // guide with its error, and the per-channel calls answer instead.
+    struct PanelGuide
+    {
+        m3u::XmltvGuide guide;
+        QHash<QString, qsizetype> position; // channel id -> index of the channels the guide was matched against
+        std::optional<QString> error;       // why it is not used
+        int pieces = 0;                     // pieces the body came in
+        bool usable() const { return !error && guide.matchedChannels() > 0; }
+    };
+    QCoro::Task<std::shared_ptr<const PanelGuide>> panelGuide();
+    // How far around now the panel guide's programmes are kept.
+    static constexpr int kPanelGuideDaysAhead = 3;
+
     // Stream addresses.
     QCoro::Task<QUrl> resolveLiveStream(Channel channel) override;
     QCoro::Task<QUrl> resolveMovieStream(Movie movie, std::optional<MovieDetails> details = std::nullopt) override;
@@ -134,6 +153,9 @@ private:
     template<typename T>
     QCoro::Task<SharedList<T>> _requestList(QString action);
     bool _pinnedHost(const QUrl &uri) const;
+    QCoro::Task<void> _runPanelGuideLoad(int generation, std::shared_ptr<QPromise<std::shared_ptr<const PanelGuide>>> promise);
+    // The channel's programmes from the panel guide once it is read and usable; none otherwise.
+    std::optional<QList<EpgProgramme>> _panelProgrammes(const Channel &channel) const;
     QUrl _streamUri(const QString &kind, const QStringList &tail) const;
 
     template<typename T>
@@ -155,6 +177,9 @@ private:
     ListSlot<Series> _series;
     int _generation = 0;
     quint64 _nextLoadId = 1;
+    std::shared_ptr<const PanelGuide> _panelGuide;
+    QFuture<std::shared_ptr<const PanelGuide>> _panelGuidePending;
+    bool _panelGuideLoading = false;
 };
 
 // Decodes a response with a status into JSON, or raises the provider's

@@ -66,6 +66,19 @@ QCoro::Task<QList<EpgProgramme>> XtreamProvider::getShortEpg(Channel channel, in
     if (channel.id.trimmed().isEmpty())
         co_return QList<EpgProgramme>();
     const int clamped = std::clamp(limit, 1, 20);
+    // NOW and NEXT from the panel's guide once it has been read (the full guide's
+    // first request reads it); the per-channel call otherwise.
+    if (const std::optional<QList<EpgProgramme>> all = _panelProgrammes(channel)) {
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<EpgProgramme> upcoming;
+        for (const EpgProgramme &programme : *all) {
+            if (!programme.end || *programme.end > now)
+                upcoming.append(programme);
+            if (upcoming.size() == clamped)
+                break;
+        }
+        co_return upcoming;
+    }
     QCoro::Task<json::JsonDocument> request = _request(
         QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), channel.id}, {QStringLiteral("limit"), QString::number(clamped)}});
     const json::JsonDocument answer = co_await std::move(request);
@@ -76,6 +89,17 @@ QCoro::Task<QList<EpgProgramme>> XtreamProvider::getFullEpg(Channel channel)
 {
     if (channel.id.trimmed().isEmpty())
         co_return QList<EpgProgramme>();
+    // The panel's whole guide is read once, in the background, on the first
+    // request; until it has been read (and when the panel serves none) each
+    // channel's guide comes from its own call, so no row waits for the whole guide.
+    // It starts once the channel list it is matched against has been read (the
+    // screens that ask for a full guide have read it), so it never adds a list read.
+    if (!_panelGuide && !_panelGuideLoading && _liveChannels.cached) {
+        QCoro::Task<std::shared_ptr<const PanelGuide>> start = panelGuide();
+        Q_UNUSED(start);
+    }
+    if (std::optional<QList<EpgProgramme>> programmes = _panelProgrammes(channel))
+        co_return std::move(*programmes);
     QCoro::Task<ApiResponse> send = _send(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), channel.id}});
     ApiResponse response = co_await std::move(send);
     // A full guide can hold tens of thousands of entries, each with encoded texts and

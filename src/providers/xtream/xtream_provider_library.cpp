@@ -175,6 +175,10 @@ void XtreamProvider::invalidateLibraryCache()
     reset(_liveChannels);
     reset(_movies);
     reset(_series);
+    // A refresh reads the panel's guide again too.
+    _panelGuide.reset();
+    _panelGuidePending = {};
+    _panelGuideLoading = false;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "core/player/external_player_service.h"
 #include "features/movies/movies_screen_state.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/fake_provider.h"
 #include "support/media_server.h"
@@ -46,6 +47,20 @@ QByteArray movieInfo(const QString &name, const QString &plot = QStringLiteral("
              "\"movie_data\":{\"stream_id\":1,\"container_extension\":\"mkv\"}}";
 }
 
+// The movies above as a provider-made M3U playlist ("/movie/" addresses), or a plain list of channels only.
+QByteArray moviesM3u(const QString &base, bool plain)
+{
+    if (plain)
+        return "#EXTM3U\n#EXTINF:-1 tvg-id=\"c1\" group-title=\"News\",A Channel\n" + base.toUtf8() + "/live/c1.ts\n";
+    const QStringList names{"Alpha Story", "Beta Days", "Gamma Light", "Delta Laughs", "Echo Fun"};
+    QByteArray list = "#EXTM3U\n";
+    for (int i = 0; i < names.size(); ++i) {
+        list += "#EXTINF:-1 tvg-id=\"" + QByteArray::number(i + 1) + "\" group-title=\"" + (i < 3 ? "Drama" : "Comedy") + "\","
+                + names[i].toUtf8() + "\n" + base.toUtf8() + "/movie/u/p/" + QByteArray::number(i + 1) + ".mp4\n";
+    }
+    return list;
+}
+
 struct Fixture
 {
     FakeProvider server;
@@ -57,6 +72,14 @@ struct Fixture
     XtreamAccount account;
     QPointer<PlayerService> player;
     std::unique_ptr<MoviesScreenState> screen;
+    // Set by useM3u: the screen then shows movies read from an M3U playlist.
+    std::unique_ptr<M3uProvider> m3u;
+
+    void useM3u(bool plain = false)
+    {
+        server.setPathAnswer(QStringLiteral("/list.m3u"), FakeProvider::Answer{200, "audio/x-mpegurl", moviesM3u(server.baseUrl(), plain), 0});
+        m3u = std::make_unique<M3uProvider>(server.baseUrl() + QStringLiteral("/list.m3u"));
+    }
 
     Fixture()
     {
@@ -84,7 +107,7 @@ struct Fixture
         }
         screen = std::make_unique<MoviesScreenState>();
         screen->setStorage(storage.get());
-        screen->setSession(profile, account, &provider);
+        screen->setSession(profile, account, m3u ? static_cast<PlaylistProvider *>(m3u.get()) : &provider);
         screen->setPlayer(player);
         if (initialView)
             screen->setInitialViewKey(*initialView);
@@ -271,6 +294,53 @@ private slots:
     }
 
     // Only the newest details apply; failed details leave the movie playable.
+    // The screen does not know which kind of playlist it shows: a provider-made
+    // M3U playlist lists the same movies in the same views; a plain list says
+    // why the section stays empty.
+    void bothKindsBehindTheSameScreen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Xtream account") << "xtream";
+        QTest::newRow("M3U playlist") << "m3u";
+        QTest::newRow("plain M3U list") << "plain";
+    }
+
+    void bothKindsBehindTheSameScreen()
+    {
+        QFETCH(QString, kind);
+        const bool plain = kind == QLatin1String("plain");
+        Fixture f;
+        if (kind != QLatin1String("xtream"))
+            f.useM3u(plain);
+        f.server.setAnswer(QStringLiteral("get_vod_info"), FakeProvider::json(movieInfo(QStringLiteral("Gamma Light"))));
+        await(f.preferences.saveFavourites(OrderedIdSet(QStringList{"5", "2"})));
+        QVERIFY(f.open());
+        QCOMPARE(f.screen->loadError(), QString());
+        if (plain) {
+            await(f.screen->_loadMovies(std::nullopt));
+            QCOMPARE(f.screen->viewCount(), 0);
+            QCOMPARE(f.screen->sectionNote(),
+                     QStringLiteral("This playlist has no movies. Only playlists made by a provider list movies beside their channels."));
+            return;
+        }
+        QStringList names;
+        for (const QVariant &category : f.screen->categoriesVariant())
+            names << category.toMap().value(QStringLiteral("name")).toString();
+        QCOMPARE(names, QStringList({"Drama", "Comedy"}));
+        const QString first = f.screen->categoriesVariant().first().toMap().value(QStringLiteral("id")).toString();
+        await(f.screen->_loadMovies(first));
+        QCOMPARE(f.visibleIds(), QStringList({"1", "2", "3"}));
+        await(f.screen->_loadMovies(QStringLiteral("__movie_favourites__")));
+        QCOMPARE(f.visibleIds(), QStringList({"2", "5"}));
+        await(f.screen->_loadMovies(std::nullopt));
+        f.screen->setQuery(QStringLiteral("LIGHT"));
+        QCOMPARE(f.visibleIds(), QStringList({"3"}));
+        QCOMPARE(f.screen->sectionNote(), QString());
+        await(f.screen->_selectMovie(f.movie(0)));
+        QCOMPARE(f.screen->detailVariant().value("title").toString(), QStringLiteral("Gamma Light"));
+        QCOMPARE(f.server.countFor(QStringLiteral("get_vod_streams")), kind == QLatin1String("m3u") ? 0 : 1);
+    }
+
     void detailsOfTheNewestSelectionOnly()
     {
         Fixture f;

@@ -1,7 +1,9 @@
 #include "core/storage/memory_credential_backend.h"
 #include "features/playlists/playlist_manager_state.h"
 #include "features/root/root_screen_state.h"
+#include "providers/m3u/m3u_provider.h"
 #include "support/await.h"
+#include "support/fake_provider.h"
 #include "support/temp_store.h"
 
 #include <QSignalSpy>
@@ -62,6 +64,37 @@ private slots:
         QCOMPARE(managed.value("server").toString(), QStringLiteral("Managed server"));
         QCOMPARE(managed.value("storage").toString(), QStringLiteral("Session only"));
         QVERIFY(three.tiles().constLast().toMap().value("active").toBool());
+    }
+
+    // The open M3U playlist's row says what its reading left out.
+    void m3uRowShowsTheReadingCounts()
+    {
+        test::FakeProvider server;
+        const QByteArray base = server.baseUrl().toUtf8();
+        server.setPathAnswer(QStringLiteral("/list.m3u"),
+                             test::FakeProvider::Answer{200, "audio/x-mpegurl",
+                                                        "#EXTM3U url-tvg=\"" + base + "/guide.xml\"\n"
+                                                        "#EXTINF:-1 tvg-id=\"a\",A\n" + base + "/a.ts\n"
+                                                        "#EXTINF:-1 tvg-id=\"b\",B\n" + base + "/b.ts\n"
+                                                        "#EXTINF:-1,Lost\nfile:///nowhere\n", 0});
+        server.setPathAnswer(QStringLiteral("/guide.xml"), test::FakeProvider::Answer{200, "application/xml", "<tv><channel id=\"A\"/></tv>", 0});
+        auto provider = std::make_shared<M3uProvider>(server.baseUrl() + QStringLiteral("/list.m3u"));
+        RootScreenState root;
+        root.setStorage(_storage.get());
+        XtreamProfile m3u = profile("9", "Lists", false);
+        m3u.kind = QStringLiteral("m3u");
+        root._addSession(m3u, provider, XtreamAccount());
+        root._addSession(profile("8", "Other", false), nullptr, XtreamAccount());
+        root._switchPlaylist(QStringLiteral("9"));
+        await(provider->getLiveChannels());
+        PlaylistManagerState manager;
+        manager.setPlaylists(&root);
+        QCOMPARE(manager.tiles().at(0).toMap().value("reading").toString(), QStringLiteral("1 entry could not be read"));
+        QCOMPARE(manager.tiles().at(1).toMap().value("reading").toString(), QString());
+        await(provider->guide());
+        manager.setPlaylists(&root);
+        QCOMPARE(manager.tiles().at(0).toMap().value("reading").toString(),
+                 QStringLiteral("1 entry could not be read · Guide matched 1 of 2 channels"));
     }
 
     void dialogsAndActions()

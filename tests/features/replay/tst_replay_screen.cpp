@@ -1,5 +1,6 @@
 #include "core/player/external_player_service.h"
 #include "features/replay/replay_screen_state.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/fake_provider.h"
 #include "support/fake_vlc.h"
@@ -40,6 +41,28 @@ Channel catchupChannel(const QString &id, qint64 days)
     return channel;
 }
 
+// The channels above as an M3U playlist ("BASE" is the server), catch-up by templates on the same server.
+QByteArray playlistM3u(const QString &base)
+{
+    QByteArray list = "#EXTM3U\n"
+                      "#EXTINF:-1 tvg-id=\"11\" group-title=\"News\" catchup=\"default\" catchup-days=\"3\" "
+                      "catchup-source=\"BASE/timeshift/m3u/11.ts?utc={utc}&end={utcend}\",ABC News\nBASE/live/11.ts\n"
+                      "#EXTINF:-1 tvg-id=\"12\" group-title=\"News\",BBC One\nBASE/live/12.ts\n"
+                      "#EXTINF:-1 tvg-id=\"13\" group-title=\"News\" catchup=\"default\" "
+                      "catchup-source=\"BASE/timeshift/m3u/13.ts?utc={utc}\",CNN\nBASE/live/13.ts\n"
+                      "#EXTINF:-1 tvg-id=\"21\" group-title=\"Sports\" catchup=\"default\" catchup-days=\"1\" "
+                      "catchup-source=\"BASE/timeshift/m3u/21.ts?utc={utc}\",Sky Sports\nBASE/live/21.ts\n"
+                      "#EXTINF:-1 tvg-id=\"22\" group-title=\"Sports\" catchup=\"default\" catchup-days=\"7\" "
+                      "catchup-source=\"BASE/timeshift/m3u/22.ts?utc={utc}\",Abc Sport\nBASE/live/22.ts\n"
+                      "#EXTINF:-1 tvg-id=\"31\" group-title=\"Music\",Hits\nBASE/live/31.ts\n";
+    return list.replace("BASE", base.toUtf8());
+}
+
+QByteArray xmltvTime(const QDateTime &at)
+{
+    return at.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8() + " +0000";
+}
+
 // A full-guide entry, times as Unix seconds.
 QByteArray programme(const QString &title, std::optional<QDateTime> start, std::optional<QDateTime> end, bool archived = true)
 {
@@ -77,6 +100,8 @@ struct Fixture
     XtreamProfile profile;
     QDateTime now{QDate(2026, 3, 10), QTime(12, 0)};
     std::unique_ptr<ReplayScreenState> screen;
+    // Set by useM3u: the screen then shows the same channels read from an M3U playlist.
+    std::unique_ptr<M3uProvider> m3u;
 
     Fixture()
     {
@@ -92,10 +117,25 @@ struct Fixture
     {
         screen = std::make_unique<ReplayScreenState>();
         screen->setStorage(storage.get());
-        screen->setSession(profile, &provider);
+        screen->setSession(profile, m3u ? static_cast<PlaylistProvider *>(m3u.get()) : &provider);
         screen->setClock([this] { return now; });
         screen->start();
         return QTest::qWaitFor([this] { return !screen->loadingCategories() && !screen->loadingChannels(); });
+    }
+
+    // The playlist above and a guide of (title, start, end) for channel 11.
+    void useM3u(const QList<std::tuple<QString, QDateTime, QDateTime>> &programmes)
+    {
+        QByteArray xml = "<?xml version=\"1.0\"?>\n<tv><channel id=\"11\"><display-name>ABC News</display-name></channel>\n";
+        for (const auto &[title, start, end] : programmes)
+            xml += "<programme channel=\"11\" start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(end) + "\"><title>" + title.toUtf8()
+                   + "</title></programme>\n";
+        xml += "</tv>\n";
+        server.setPathAnswer(QStringLiteral("/list.m3u"), FakeProvider::Answer{200, "audio/x-mpegurl", playlistM3u(server.baseUrl()), 0});
+        server.setPathAnswer(QStringLiteral("/guide.xml"), FakeProvider::Answer{200, "application/xml", xml, 0});
+        m3u = std::make_unique<M3uProvider>(server.baseUrl() + QStringLiteral("/list.m3u"),
+                                            QStringList{server.baseUrl() + QStringLiteral("/guide.xml")});
+        m3u->setClock([this] { return now; });
     }
 
     QStringList visibleIds() const
@@ -281,6 +321,45 @@ private slots:
         QTRY_VERIFY(!f.timeshiftPaths().isEmpty());
         QCOMPARE(f.timeshiftPaths().constFirst(), expected);
         QCOMPARE(f.screen->selectedProgramme()->title, QStringLiteral("Fast"));
+        QTRY_VERIFY(!f.screen->opening());
+    }
+
+    // The screen does not know which kind of playlist it shows: the same
+    // channels read from an M3U playlist with an XMLTV guide offer the same
+    // programme, played from the playlist's catch-up template.
+    void bothKindsBehindTheSameScreen_data()
+    {
+        QTest::addColumn<bool>("m3u");
+        QTest::newRow("Xtream account") << false;
+        QTest::newRow("M3U playlist") << true;
+    }
+
+    void bothKindsBehindTheSameScreen()
+    {
+        QFETCH(bool, m3u);
+        Fixture f;
+        const QDateTime start = f.now.addSecs(-3 * 3600), end = start.addSecs(1800);
+        f.server.setAnswer(QStringLiteral("get_simple_data_table"), FakeProvider::json(guide({programme("Earlier", start, end)})));
+        if (m3u)
+            f.useM3u({{QStringLiteral("Earlier"), start, end}, {QStringLiteral("Running"), f.now.addSecs(-600), f.now.addSecs(600)}});
+        QVERIFY(f.open());
+        QCOMPARE(f.screen->categories().size(), 3);
+        QCOMPARE(f.visibleIds(), (QStringList{"11", "13"}));
+        await(f.screen->_selectChannel(f.screen->channels()->channelAt(0)));
+        QCOMPARE(titlesOf(f.screen->programmeList()), QStringList{"Earlier"});
+
+        f.screen->playAt(0);
+        QTRY_VERIFY(!f.timeshiftPaths().isEmpty());
+        const QString expected = m3u ? QStringLiteral("/timeshift/m3u/11.ts")
+                                     : QStringLiteral("/timeshift/u/p/30/%1/11.ts").arg(start.toString(QStringLiteral("yyyy-MM-dd:HH-mm")));
+        QCOMPARE(f.timeshiftPaths().constFirst(), expected);
+        if (m3u) {
+            const FakeProvider::Request &request = *std::find_if(f.server.requests().cbegin(), f.server.requests().cend(),
+                                                                 [](const FakeProvider::Request &r) { return r.path.startsWith(QLatin1String("/timeshift/")); });
+            QCOMPARE(request.queryValue(QStringLiteral("utc")), QString::number(start.toSecsSinceEpoch()));
+            QCOMPARE(request.queryValue(QStringLiteral("end")), QString::number(end.toSecsSinceEpoch()));
+        }
+        QCOMPARE(f.server.countFor(QStringLiteral("get_live_streams")), m3u ? 0 : 1);
         QTRY_VERIFY(!f.screen->opening());
     }
 

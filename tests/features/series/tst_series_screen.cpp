@@ -1,5 +1,6 @@
 #include "core/player/external_player_service.h"
 #include "features/series/series_screen_state.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/fake_provider.h"
 #include "support/media_server.h"
@@ -41,6 +42,18 @@ QByteArray seriesInfo(const QString &streamUrl = {})
            + episode(2, 3, true) + "," + episode(2, 4, true) + "]}}";
 }
 
+// The series above as a provider-made M3U playlist: episodes under "/series/", named "<series> SxxEyy".
+QByteArray seriesM3u(const QString &base)
+{
+    const QList<std::pair<QByteArray, QByteArray>> episodes{{"101", "Night Desk S01E01"}, {"102", "Night Desk S01E02"},
+                                                            {"201", "Night Desk S02E01"}, {"202", "Night Desk S02E02"},
+                                                            {"h1", "Harbour S01E01"},     {"q1", "Quiet Road S01E01"}};
+    QByteArray list = "#EXTM3U\n";
+    for (const auto &[id, name] : episodes)
+        list += "#EXTINF:-1 tvg-id=\"" + id + "\" group-title=\"Crime\"," + name + "\n" + base.toUtf8() + "/series/u/p/" + id + ".mp4\n";
+    return list;
+}
+
 struct Fixture
 {
     FakeProvider server;
@@ -52,6 +65,23 @@ struct Fixture
     XtreamAccount account;
     QPointer<PlayerService> player;
     std::unique_ptr<SeriesScreenState> screen;
+    // Set by useM3u: the screen then shows series read from an M3U playlist.
+    std::unique_ptr<M3uProvider> m3u;
+
+    void useM3u()
+    {
+        server.setPathAnswer(QStringLiteral("/list.m3u"), FakeProvider::Answer{200, "audio/x-mpegurl", seriesM3u(server.baseUrl()), 0});
+        m3u = std::make_unique<M3uProvider>(server.baseUrl() + QStringLiteral("/list.m3u"));
+    }
+
+    Series named(const QString &name) const
+    {
+        for (const Series &item : *screen->series().source()) {
+            if (item.name == name)
+                return item;
+        }
+        return {};
+    }
 
     Fixture()
     {
@@ -78,7 +108,7 @@ struct Fixture
         }
         screen = std::make_unique<SeriesScreenState>();
         screen->setStorage(storage.get());
-        screen->setSession(profile, account, &provider);
+        screen->setSession(profile, account, m3u ? static_cast<PlaylistProvider *>(m3u.get()) : &provider);
         screen->setPlayer(player);
         screen->start();
         return QTest::qWaitFor([this] { return !screen->loadingCategories() && !screen->loadingItems(); });
@@ -194,6 +224,39 @@ private slots:
         QCOMPARE(f.screen->shownSeason(), season);
         QCOMPARE(f.screen->episode() ? f.screen->episode()->id : QString(), episode);
         QCOMPARE(f.screen->episodesVariant().size(), shownEpisodes);
+    }
+
+    // The screen does not know which kind of playlist it shows: the episodes of
+    // a provider-made M3U playlist are grouped into the same series and seasons.
+    void bothKindsBehindTheSameScreen_data()
+    {
+        QTest::addColumn<bool>("m3u");
+        QTest::newRow("Xtream account") << false;
+        QTest::newRow("M3U playlist") << true;
+    }
+
+    void bothKindsBehindTheSameScreen()
+    {
+        QFETCH(bool, m3u);
+        Fixture f;
+        if (m3u)
+            f.useM3u();
+        QVERIFY(f.open());
+        QCOMPARE(f.screen->loadError(), QString());
+        QStringList names;
+        for (const Series &item : *f.screen->series().source())
+            names << item.name;
+        names.sort();
+        QCOMPARE(names, QStringList({"Harbour", "Night Desk", "Quiet Road"}));
+        await(f.screen->_selectSeries(f.named(QStringLiteral("Night Desk"))));
+        QCOMPARE(f.screen->detailsError(), QString());
+        QCOMPARE(f.screen->shownSeason(), 1);
+        QCOMPARE(f.screen->episode() ? f.screen->episode()->id : QString(), QStringLiteral("101"));
+        QCOMPARE(f.screen->episodesVariant().size(), 2);
+        f.screen->_selectSeason(2);
+        QCOMPARE(f.screen->episode() ? f.screen->episode()->id : QString(), QStringLiteral("201"));
+        QCOMPARE(f.screen->sectionNote(), QString());
+        QCOMPARE(f.server.countFor(QStringLiteral("get_series")), m3u ? 0 : 1);
     }
 
     void episodeLinesAndSeasonChoice()

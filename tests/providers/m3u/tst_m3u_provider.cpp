@@ -1,10 +1,18 @@
+#include "providers/body_stream.h"
 #include "providers/m3u/m3u_provider.h"
 #include "providers/provider_exception.h"
 #include "support/await.h"
 #include "support/fake_provider.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <mutex>
 
 #include <zlib.h>
 
@@ -77,6 +85,89 @@ QByteArray xmltv()
            "<programme channel=\"news.two\" start=\"20260301130000 +0100\" stop=\"20260301140000 +0100\"><title>Two at Noon</title></programme>\n"
            "</tv>\n";
 }
+
+// A guide of one day for "news.one", a programme every ten minutes, long
+// enough that a cut-off copy of it still holds some.
+QByteArray dayGuide()
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n<channel id=\"news.one\"><display-name>News One</display-name></channel>\n";
+    const QDateTime day(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
+    for (int i = 0; i < 144; ++i) {
+        const QByteArray start = day.addSecs(i * 600).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+        const QByteArray stop = day.addSecs((i + 1) * 600).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+        out += "<programme channel=\"news.one\" start=\"" + start + " +0000\" stop=\"" + stop + " +0000\"><title>Bulletin "
+               + QByteArray::number(i) + "</title><desc>The news of the hour, item " + QByteArray::number(i * 7919 % 1000)
+               + ", read slowly.</desc></programme>\n";
+    }
+    return out + "</tv>\n";
+}
+
+QList<QByteArray> split(const QByteArray &body, int count)
+{
+    QList<QByteArray> pieces;
+    const qsizetype size = (body.size() + count - 1) / count;
+    for (qsizetype at = 0; at < body.size(); at += size)
+        pieces.append(body.mid(at, size));
+    return pieces;
+}
+
+// Answers every request with one body sent in pieces, a pause between them, as
+// a slow server does; with stallAfter >= 0 it goes quiet after that many pieces
+// and keeps the connection open. Records when each piece went out.
+class PieceServer : public QTcpServer
+{
+public:
+    QList<QByteArray> pieces;
+    int pauseMs = 60;
+    int stallAfter = -1;
+    QList<qint64> sentAtMs;
+    QElapsedTimer clock;
+
+    PieceServer()
+    {
+        clock.start();
+        if (!listen(QHostAddress::LocalHost, 0))
+            qFatal("the piece server could not listen");
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            request->append(socket->readAll());
+            if (!request->contains("\r\n\r\n") || request->startsWith("done"))
+                return;
+            *request = "done";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+            sendFrom(socket, 0);
+        });
+    }
+
+    void sendFrom(QTcpSocket *socket, int index)
+    {
+        if (index == stallAfter)
+            return; // quiet from here on, the connection left open
+        if (index >= pieces.size()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(pieces[index]);
+        socket->flush();
+        sentAtMs.append(clock.elapsed());
+        QPointer<QTcpSocket> alive(socket);
+        QTimer::singleShot(pauseMs, this, [this, alive, index] {
+            if (alive)
+                sendFrom(alive, index + 1);
+        });
+    }
+};
 
 struct Fixture
 {
@@ -441,6 +532,116 @@ private slots:
         } else {
             QCOMPARE(message, query);
         }
+    }
+
+    // A body is handed over piece by piece as it arrives: the consumer has
+    // taken the first pieces before the server sent the last.
+    void bodyReadAsItArrives()
+    {
+        PieceServer server;
+        server.pieces = split(dayGuide(), 6);
+        std::mutex mutex;
+        QList<qint64> takenAtMs;
+        QByteArray taken;
+        PieceConsumer consume = [&](QByteArrayView piece) {
+            std::lock_guard lock(mutex);
+            takenAtMs.append(server.clock.elapsed());
+            taken.append(piece);
+            return true;
+        };
+        const BodyReading reading = await(readBodyInPieces(server.url(QStringLiteral("/guide.xml")), std::make_shared<ApiClient>(),
+                                                           QStringLiteral("guide"), std::move(consume)));
+        QCOMPARE(taken, dayGuide());
+        QCOMPARE(reading.bytes, dayGuide().size());
+        QVERIFY(!reading.cut);
+        QCOMPARE(server.sentAtMs.size(), 6);
+        QVERIFY2(reading.pieces >= 6, qPrintable(QString::number(reading.pieces)));
+        QCOMPARE(takenAtMs.size(), reading.pieces);
+        QVERIFY(takenAtMs.first() < server.sentAtMs.last());
+    }
+
+    // A guide sent slowly in pieces (gzip) is read as it comes and matched.
+    void guideInPieces()
+    {
+        PieceServer guideServer;
+        guideServer.pieces = split(gzip(dayGuide()), 5);
+        Fixture f;
+        QByteArray list = playlist(f.server.baseUrl());
+        list.replace("url-tvg=\"" + f.server.baseUrl().toUtf8() + "/guide.xml\"", "");
+        f.server.setPathAnswer(QStringLiteral("/list.m3u"), text(list));
+        f.provider = std::make_unique<M3uProvider>(f.server.baseUrl() + QStringLiteral("/list.m3u"),
+                                                   QStringList{guideServer.url(QStringLiteral("/slow.xml"))});
+        f.provider->setClock([] { return kNow; });
+        const QList<EpgProgramme> now = await(f.provider->getShortEpg(f.channel(QStringLiteral("News One")), 2));
+        QCOMPARE(now.size(), 2);
+        QCOMPARE(now[0].title, QStringLiteral("Bulletin 73")); // 12:10
+        const std::shared_ptr<const M3uProvider::Guide> guide = await(f.provider->guide());
+        QCOMPARE(guide->pieces.size(), 1);
+        QVERIFY2(guide->pieces[0] >= 5, qPrintable(QString::number(guide->pieces[0])));
+        QVERIFY(guide->errors.isEmpty());
+    }
+
+    // A body that goes quiet partway ends after the client's wait with a clear
+    // message: a playlist is not kept; a guide keeps what came before.
+    void stalledBody_data()
+    {
+        QTest::addColumn<bool>("guide");
+        QTest::newRow("playlist") << false;
+        QTest::newRow("guide") << true;
+    }
+
+    void stalledBody()
+    {
+        QFETCH(bool, guide);
+        PieceServer stalling;
+        const QByteArray body = guide ? dayGuide() : QByteArray();
+        Fixture f;
+        if (guide) {
+            stalling.pieces = split(body, 4);
+            stalling.stallAfter = 2;
+            QByteArray list = playlist(f.server.baseUrl());
+            list.replace(f.server.baseUrl().toUtf8() + "/guide.xml", stalling.url(QStringLiteral("/guide.xml")).toUtf8());
+            f.server.setPathAnswer(QStringLiteral("/list.m3u"), text(list));
+        } else {
+            stalling.pieces = split(playlist(f.server.baseUrl()), 3);
+            stalling.stallAfter = 1;
+            f.provider = std::make_unique<M3uProvider>(stalling.url(QStringLiteral("/list.m3u")));
+            f.provider->setClock([] { return kNow; });
+        }
+        f.provider->setApiClient(std::make_shared<ApiClient>(std::nullopt, std::chrono::milliseconds(300)));
+        if (!guide) {
+            QString shown;
+            try {
+                await(f.provider->getLiveChannels());
+            } catch (const ProviderException &e) {
+                shown = e.message();
+            }
+            QCOMPARE(shown, QStringLiteral("The playlist stopped arriving before its end."));
+            return;
+        }
+        const QList<EpgProgramme> all = await(f.provider->getFullEpg(f.channel(QStringLiteral("News One"))));
+        QVERIFY(!all.isEmpty());
+        QVERIFY(all.size() < 144);
+        QCOMPARE(all.first().title, QStringLiteral("Bulletin 0"));
+        const std::shared_ptr<const M3uProvider::Guide> read = await(f.provider->guide());
+        QCOMPARE(read->errors, QStringList{QStringLiteral("The guide stopped arriving before its end. Programmes before that point were kept.")});
+        QCOMPARE(read->matched, 1);
+    }
+
+    // A gzip guide cut off partway: what came before the cut is kept, the fault named.
+    void truncatedGzipGuide()
+    {
+        Fixture f;
+        const QByteArray packed = gzip(dayGuide());
+        f.server.setPathAnswer(QStringLiteral("/guide.xml"), text(packed.left(packed.size() * 6 / 10), "application/gzip"));
+        const QList<EpgProgramme> all = await(f.provider->getFullEpg(f.channel(QStringLiteral("News One"))));
+        QVERIFY(all.size() > 10);
+        QVERIFY(all.size() < 144);
+        const std::shared_ptr<const M3uProvider::Guide> read = await(f.provider->guide());
+        QCOMPARE(read->errors.size(), 1);
+        QVERIFY2(read->errors.first().startsWith(QLatin1String("The guide could not be read to its end: The gzip data ends early")),
+                 qPrintable(read->errors.first()));
+        QVERIFY(read->errors.first().endsWith(QLatin1String("Programmes before that point were kept.")));
     }
 
     void proxyForPlayer()

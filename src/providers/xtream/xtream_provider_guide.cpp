@@ -1,0 +1,110 @@
+// The panel's whole XMLTV guide (xmltv.php): read once per session as it
+// arrives, matched to the live channels by their epg_channel_id, and used for
+// their full and short guides once read.
+#include "xtream_provider.h"
+
+#include "providers/body_stream.h"
+#include "providers/m3u/m3u_provider.h"
+#include "providers/provider_exception.h"
+
+#include <QPointer>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+namespace velora {
+
+QCoro::Task<std::shared_ptr<const XtreamProvider::PanelGuide>> XtreamProvider::panelGuide()
+{
+    if (_panelGuide) {
+        std::shared_ptr<const PanelGuide> cached = _panelGuide;
+        co_return cached;
+    }
+    // Taken before the load starts, which may finish before it returns.
+    QFuture<std::shared_ptr<const PanelGuide>> future = _panelGuidePending;
+    if (!_panelGuideLoading) {
+        auto promise = std::make_shared<QPromise<std::shared_ptr<const PanelGuide>>>();
+        promise->start();
+        future = promise->future();
+        _panelGuidePending = future;
+        _panelGuideLoading = true;
+        // Runs on its own; every caller waits on the shared future.
+        _runPanelGuideLoad(_generation, promise);
+    }
+    std::shared_ptr<const PanelGuide> read = co_await future;
+    co_return read;
+}
+
+QCoro::Task<void> XtreamProvider::_runPanelGuideLoad(int generation, std::shared_ptr<QPromise<std::shared_ptr<const PanelGuide>>> promise)
+{
+    QPointer<XtreamProvider> self(this);
+    auto out = std::make_shared<PanelGuide>();
+    try {
+        QCoro::Task<SharedList<Channel>> load = getLiveChannels();
+        const SharedList<Channel> channels = co_await std::move(load);
+        if (!self)
+            throw ProviderException(QStringLiteral("The playlist is no longer connected."));
+
+        // Matched by epg_channel_id only: the panel's names are its own, and a
+        // name match could hand a channel another's programmes.
+        auto wanted = std::make_shared<QList<m3u::XmltvChannel>>();
+        wanted->reserve(channels->size());
+        qint64 daysBack = 1;
+        for (qsizetype i = 0; i < channels->size(); ++i) {
+            const Channel &channel = channels->at(i);
+            wanted->append(m3u::XmltvChannel{channel.epgChannelId.value_or(QString()), {}, {}, 0});
+            out->position.insert(channel.id, i);
+            if (channel.tvArchive)
+                daysBack = std::max(daysBack, channel.tvArchiveDuration);
+        }
+        daysBack = std::min<qint64>(daysBack, M3uProvider::kGuideDaysBackMaximum);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+        QUrl address = _buildPathUri({QStringLiteral("xmltv.php")});
+        address.setQuery(QString::fromLatin1(ApiClient::encodeQuery(
+                             {{QStringLiteral("username"), _credentials.username}, {QStringLiteral("password"), _credentials.password}})),
+                         QUrl::StrictMode);
+        // The address carries the password: messages name "the guide", never the address.
+        QCoro::Task<ReadGuide> read = readGuide(address.toString(QUrl::FullyEncoded), _apiClient, std::move(wanted),
+                                                now - daysBack * 86400, now + qint64(kPanelGuideDaysAhead) * 86400,
+                                                _requestHeadersFor(address));
+        ReadGuide result = co_await std::move(read);
+        out->pieces = result.pieces;
+        out->error = result.guide->error();
+        out->guide = std::move(*result.guide);
+        if (!out->error && out->guide.matchedChannels() == 0)
+            out->error = QStringLiteral("The guide names none of the channels.");
+    } catch (const ProviderException &e) {
+        out->error = e.message();
+    } catch (const std::exception &) {
+        out->error = QStringLiteral("The guide could not be read.");
+    }
+    std::shared_ptr<const PanelGuide> done = std::move(out);
+    if (self && _generation == generation) {
+        _panelGuide = done;
+        _panelGuideLoading = false;
+        _panelGuidePending = {};
+    }
+    promise->addResult(done);
+    promise->finish();
+}
+
+std::optional<QList<EpgProgramme>> XtreamProvider::_panelProgrammes(const Channel &channel) const
+{
+    if (!_panelGuide || !_panelGuide->usable())
+        return std::nullopt;
+    const qsizetype position = _panelGuide->position.value(channel.id, -1);
+    if (!_panelGuide->guide.hasChannel(position))
+        return std::nullopt;
+    QList<EpgProgramme> programmes = _panelGuide->guide.programmesFor(position);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime archiveStart = now.addDays(-std::max<qint64>(channel.tvArchiveDuration, 0));
+    for (EpgProgramme &programme : programmes) {
+        programme.nowPlaying = programme.start && programme.end && *programme.start <= now && now < *programme.end;
+        programme.hasArchive = channel.tvArchive && programme.start && programme.end && *programme.end <= now && *programme.start >= archiveStart;
+    }
+    return programmes;
+}
+
+} // namespace velora
