@@ -42,14 +42,15 @@ GuideGridState::~GuideGridState() = default;
 void GuideGridState::setSource(std::shared_ptr<GuideSource> source, GuideRowCache *cache)
 {
     _source_ = std::move(source);
-    if (!cache)
-        _ownCache->clear(); // rows of another source are not this one's
-    _useCache(cache);
     _failed.clear();
     _queue.clear();
     // Answers of the old source drop themselves (see _load): their slots are free now.
+    // (Before the cache is cleared below, whose signal loads the window again.)
     _inFlight.clear();
     _cancelled.clear();
+    if (!cache)
+        _ownCache->clear(); // rows of another source are not this one's
+    _useCache(cache);
     _refreshWindow(true);
 }
 
@@ -61,11 +62,19 @@ void GuideGridState::_useCache(GuideRowCache *cache)
     // The playlist was read again: its rows load anew as they come into view.
     _cacheCleared = connect(_rowCache(), &GuideRowCache::cleared, this, [this] {
         _failed.clear();
+        // Answers to requests made before the clear hold the old reading: they are
+        // given up (and their rows asked again when they come back).
+        for (auto it = _inFlight.cbegin(); it != _inFlight.cend(); ++it)
+            _cancelled.insert(it.value());
         _refreshWindow(true);
     });
     if (cache) {
-        // The playlist closed under an open grid: the grid goes on with a cache of its own.
-        _cacheGone = connect(cache, &QObject::destroyed, this, [this] { _useCache(nullptr); });
+        // The playlist closed under an open grid: the grid goes on with a cache of its
+        // own, and loads the rows in view into it.
+        _cacheGone = connect(cache, &QObject::destroyed, this, [this] {
+            _useCache(nullptr);
+            _refreshWindow(true);
+        });
     }
 }
 
@@ -775,7 +784,7 @@ void GuideGridState::_revealFocus(bool alongTime)
         y = top + kRowHeight - _viewHeight;
     if (!alongTime) {
         // Only the rows move.
-    } else if (const GuideRow *row = _loadedRow(_focusRow); row && _focusCell >= 0) {
+    } else if (const GuideRow *row = _loadedRow(_focusRow); row && _focusCell >= 0 && _focusCell < row->cellCount()) {
         const GuideCell &cell = row->cell(_focusCell);
         const double left = _timeline.xOf(_timeline.clamp(cell.startMs + _shiftMs()));
         const double right = _timeline.xOf(_timeline.clamp(cell.endMs + _shiftMs()));

@@ -81,11 +81,10 @@ void GuideRowCache::evict(const std::function<bool(const QString &)> &keep)
 
 void GuideRowCache::clear()
 {
-    const bool had = !_rows.isEmpty();
     _rows.clear();
     _programmes = 0;
-    if (had)
-        emit cleared();
+    // Also when empty: requests still out hold the old reading.
+    emit cleared();
 }
 
 } // namespace velora

@@ -500,10 +500,30 @@ private slots:
             orphan.settle();
             delete closing;
             QVERIFY(!orphan.state.isCached(QStringLiteral("100")));
-            orphan.state.retryRow(0);
+            // The rows in view load again on their own: no stale cells stay drawn.
             orphan.settle();
             QVERIFY(orphan.state.isCached(QStringLiteral("100")));
         }
+    }
+
+    // Requests out when the playlist is read again bring the old reading: they are
+    // given up, and their rows asked again.
+    void answersFromBeforeAClearAreGivenUp()
+    {
+        GuideRowCache playlist;
+        Grid grid(channels(6), &playlist);
+        for (int i = 0; i < 6; ++i)
+            grid.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 2, 2));
+        grid.source->held = true;
+        grid.show();
+        QCOMPARE(grid.source->asked.count(QStringLiteral("100")), 1);
+        playlist.clear();
+        grid.source->held = false;
+        grid.source->release();
+        grid.settle();
+        QCOMPARE(grid.source->asked.count(QStringLiteral("100")), 2);
+        QVERIFY(grid.state.isCached(QStringLiteral("100")));
+        QVERIFY(grid.source->peak <= GuideGridState::kMaxRequests);
     }
 
     // At most four requests at once; rows scrolled away are not asked for and their answers are dropped.
