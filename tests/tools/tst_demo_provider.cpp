@@ -161,8 +161,10 @@ private slots:
         QVERIFY(next.first().nowPlaying);
         const auto full = await(provider.getFullEpg(archived));
         QVERIFY(full.size() > 100);
-        const auto past = std::find_if(full.begin(), full.end(), [](const EpgProgramme &p) { return p.hasArchive; });
-        QVERIFY(past != full.end());
+        // The newest archived programme: the oldest sits at the archive's edge, which a
+        // slow run can see pass between the two readings below.
+        const auto past = std::find_if(full.rbegin(), full.rend(), [](const EpgProgramme &p) { return p.hasArchive; });
+        QVERIFY(past != full.rend());
         const QUrl catchup = await(provider.resolveCatchupStream(archived, *past));
         QVERIFY(catchup.path().startsWith(QLatin1String("/timeshift/demo/demo/30/")));
 
