@@ -498,10 +498,11 @@ private slots:
             Grid orphan(channels(3), closing);
             orphan.show();
             orphan.settle();
+            const qsizetype asked = orphan.source->asked.count(QStringLiteral("100"));
             delete closing;
-            QVERIFY(!orphan.state.isCached(QStringLiteral("100")));
-            // The rows in view load again on their own: no stale cells stay drawn.
+            // The rows in view load again on their own, into the grid's own cache.
             orphan.settle();
+            QCOMPARE(orphan.source->asked.count(QStringLiteral("100")), asked + 1);
             QVERIFY(orphan.state.isCached(QStringLiteral("100")));
         }
     }
