@@ -826,7 +826,9 @@ private slots:
             return count;
         };
         emit f.screen->guide()->playArchiveRequested(archived, earlier);
-        QTRY_VERIFY(f.screen->player()->readMpvProperty(QStringLiteral("path")).contains(QStringLiteral("/timeshift/u/p/60/")));
+        // (The server's log, not the player's path: the path is gone again as soon as
+        // the 404 ends the load, which a slow poll can miss.)
+        QTRY_VERIFY_WITH_TIMEOUT(archiveRequests() >= 1, 10000);
         QVERIFY(f.screen->playingArchive());
         // The server has no such recording (404): the player gives up.
         QTRY_VERIFY_WITH_TIMEOUT(!f.screen->playbackError().isEmpty(), 10000);
