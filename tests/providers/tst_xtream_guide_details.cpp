@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include "support/gzip_bytes.h"
 #include <zlib.h>
 
 using namespace velora;
@@ -21,20 +22,7 @@ Channel channel(const QString &id)
     return c;
 }
 
-QByteArray gzip(const QByteArray &plain)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(plain.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
+using test::gzip;
 
 // The hour that has begun, in UTC.
 QDateTime thisHour()

@@ -14,6 +14,7 @@
 
 #include <mutex>
 
+#include "support/gzip_bytes.h"
 #include <zlib.h>
 
 using namespace velora;
@@ -29,20 +30,7 @@ FakeProvider::Answer text(QByteArray body, QByteArray type = "audio/x-mpegurl", 
     return FakeProvider::Answer{status, std::move(type), std::move(body), delayMs};
 }
 
-QByteArray gzip(const QByteArray &plain)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(plain.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.data()));
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
+using test::gzip;
 
 // Two news channels (one with catch-up, one needing its own User-Agent), a
 // sports channel, a DRM channel, films and episodes the way panels list them,

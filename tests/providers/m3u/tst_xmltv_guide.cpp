@@ -1,5 +1,6 @@
 #include "providers/m3u/body_decoder.h"
 #include "providers/m3u/xmltv_guide.h"
+#include "support/gzip_bytes.h"
 
 #include <QFile>
 #include <QTest>
@@ -20,22 +21,7 @@ QByteArray fixture(const char *name)
     return file.readAll();
 }
 
-QByteArray gzip(const QByteArray &plain)
-{
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        qFatal("deflateInit2");
-    QByteArray out(qsizetype(deflateBound(&z, uLong(plain.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
-        qFatal("deflate");
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
+using test::gzip;
 
 QByteArray xz(const QByteArray &plain)
 {
