@@ -204,7 +204,7 @@ int main(int argc, char *argv[])
         channel.tvArchiveDuration = 1;
         list.append(channel);
     }
-    const SharedList<Channel> channels = std::make_shared<const QList<Channel>>(std::move(list));
+    const SharedList<Channel> channels = sharedChannels(std::move(list));
     IndexList positions;
     for (int i = 0; i < kChannels; ++i)
         positions.append(i);

@@ -288,8 +288,8 @@ int main(int argc, char *argv[])
         const Watched w = onTheUiThread([&]() -> QCoro::Task<void> {
             QCoro::Task<std::shared_ptr<const M3uProvider::Library>> load = provider->library();
             const std::shared_ptr<const M3uProvider::Library> library = co_await std::move(load);
-            if (library->playlist.size() != entries || library->playlist.unreadable() != 0 || library->channels->size() != entries)
-                qFatal("read %lld entries (%d unreadable), expected %d", qlonglong(library->playlist.size()), library->playlist.unreadable(), entries);
+            if (library->playlist().size() != entries || library->playlist().unreadable() != 0 || library->channels->size() != entries)
+                qFatal("read %lld entries (%d unreadable), expected %d", qlonglong(library->playlist().size()), library->playlist().unreadable(), entries);
         });
         readTimes.push_back(w.ms);
         stalls.push_back(w.longestStallMs);

@@ -82,7 +82,7 @@ void GuideGridState::setChannels(SharedList<Channel> source, IndexList positions
 {
     const QString focusedId = _focusRow >= 0 && _focusRow < rowCount() ? channelAt(_focusRow).id : QString();
     const qint64 leftTime = _timeline.timeAt(_viewX);
-    _source = source ? std::move(source) : std::make_shared<const QList<Channel>>();
+    _source = source ? std::move(source) : sharedChannels();
     _positions = std::move(positions);
     _rebuildTimeline();
     _updatePlayingRow();

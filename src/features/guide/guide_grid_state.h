@@ -110,7 +110,7 @@ public:
     // canPlayFromStart, canPlayArchive.
     QVariantMap details() const;
     const GuideTimeline &timeline() const { return _timeline; }
-    const Channel &channelAt(int row) const { return _source->at(_positions.at(row)); }
+    Channel channelAt(int row) const { return _source->at(_positions.at(row)); }
 
     // Rows of the current window, requests running and waiting, answers dropped.
     std::pair<int, int> windowRows() const { return {_rowFrom, _rowTo}; }
@@ -195,7 +195,7 @@ private:
     void _updatePlayingRow();
 
     std::shared_ptr<GuideSource> _source_;
-    SharedList<Channel> _source = std::make_shared<const QList<Channel>>();
+    SharedList<Channel> _source = sharedChannels();
     IndexList _positions;
     VeloraSettings _settings;
     std::function<QDateTime()> _clock;

@@ -22,6 +22,28 @@ QList<T> picked(const QList<T> &items, const IndexList &indexes)
     return kept;
 }
 
+// Nothing dropped or moved: the provider's list itself.
+ChannelList pickedChannels(const ChannelList &channels, const IndexList &indexes)
+{
+    if (indexes.size() == channels.size()) {
+        bool identity = true;
+        for (qsizetype i = 0; i < indexes.size() && identity; ++i)
+            identity = indexes[i] == i;
+        if (identity)
+            return channels;
+    }
+    return ChannelList(channels, indexes);
+}
+
+IdIndex positionsById(const ChannelList &channels)
+{
+    IdIndex index;
+    index.reserve(channels.size());
+    for (int i = 0; i < channels.size(); ++i)
+        index.insert(channels.idAt(i), i);
+    return index;
+}
+
 template<typename T>
 IdIndex positionsById(const QList<T> &items)
 {
@@ -44,17 +66,17 @@ HubLibrary HubLibrary::build(const SharedList<Channel> &channels, const SharedLi
                              const ContentOrganisationPreferences::StoredLibraryChoices &choices)
 {
     using Organisation = ContentOrganisationPreferences;
-    const QList<Channel> noChannels;
+    const ChannelList noChannels;
     const QList<Movie> noMovies;
     const QList<Series> noSeries;
-    const QList<Channel> &allChannels = channels ? *channels : noChannels;
+    const ChannelList &allChannels = channels ? *channels : noChannels;
     const QList<Movie> &allMovies = movies ? *movies : noMovies;
     const QList<Series> &allSeries = series ? *series : noSeries;
 
     const IndexList channelOrder = Organisation::organiseLiveChannels(
         allChannels, idSet(choices.hiddenLiveCategories), idSet(choices.hiddenChannels),
         Organisation::_stringList(choices.allChannelsOrder));
-    QList<Channel> shownChannels = picked(allChannels, channelOrder);
+    ChannelList shownChannels = pickedChannels(allChannels, channelOrder);
     QList<Movie> shownMovies = picked(allMovies, Organisation::withoutCategories(allMovies, idSet(choices.hiddenMovieCategories)));
     QList<Series> shownSeries = picked(allSeries, Organisation::withoutCategories(allSeries, idSet(choices.hiddenSeriesCategories)));
 
@@ -62,8 +84,8 @@ HubLibrary HubLibrary::build(const SharedList<Channel> &channels, const SharedLi
     library.channelsById = positionsById(shownChannels);
     library.moviesById = positionsById(shownMovies);
     library.seriesById = positionsById(shownSeries);
-    for (const Channel &channel : shownChannels) {
-        if (channel.tvArchive)
+    for (qsizetype i = 0; i < shownChannels.size(); ++i) {
+        if (shownChannels.tvArchiveAt(i))
             ++library.catchupCount;
     }
     library.catalogue = SearchCatalogue::build(std::move(shownChannels), std::move(shownMovies), std::move(shownSeries));

@@ -22,7 +22,7 @@ struct HubLibrary
     IdIndex seriesById;
     int catchupCount = 0;
 
-    const QList<Channel> &channels() const { return catalogue->channels; }
+    const ChannelList &channels() const { return catalogue->channels; }
     const QList<Movie> &movies() const { return catalogue->movies; }
     const QList<Series> &series() const { return catalogue->series; }
 

@@ -28,8 +28,8 @@ QString trimmedAddress(const std::optional<QString> &address)
     return address ? address->trimmed() : QString();
 }
 
-template<typename T>
-QList<T> ordered(const QList<T> &items, const IdIndex &positions, const QStringList &ids, qsizetype limit)
+template<typename List, typename T = std::decay_t<decltype(std::declval<const List &>()[0])>>
+QList<T> ordered(const List &items, const IdIndex &positions, const QStringList &ids, qsizetype limit)
 {
     QList<T> found;
     for (const QString &id : ids) {

@@ -20,7 +20,7 @@ void LiveChannelListModel::reset(SharedList<Channel> source, IndexList positions
 {
     const int before = count();
     beginResetModel();
-    _source = source ? std::move(source) : std::make_shared<const QList<Channel>>();
+    _source = source ? std::move(source) : sharedChannels();
     _positions = std::move(positions);
     endResetModel();
     if (count() != before)
@@ -30,7 +30,7 @@ void LiveChannelListModel::reset(SharedList<Channel> source, IndexList positions
 int LiveChannelListModel::rowOf(const QString &id) const
 {
     for (int row = 0; row < _positions.size(); ++row) {
-        if (_source->at(_positions[row]).id == id)
+        if (_source->idAt(_positions[row]) == id)
             return row;
     }
     return -1;

@@ -34,7 +34,7 @@ public:
     void reset(SharedList<Channel> source, IndexList positions);
 
     int count() const { return int(_positions.size()); }
-    const Channel &channelAt(int row) const { return _source->at(_positions.at(row)); }
+    Channel channelAt(int row) const { return _source->at(_positions.at(row)); }
     const IndexList &positions() const { return _positions; }
     const SharedList<Channel> &source() const { return _source; }
     // The row showing the channel with this id, or -1.
@@ -50,7 +50,7 @@ signals:
     void countChanged();
 
 private:
-    SharedList<Channel> _source = std::make_shared<const QList<Channel>>();
+    SharedList<Channel> _source = sharedChannels();
     IndexList _positions;
     std::function<bool(const QString &)> _isFavourite;
     std::function<bool(const QString &)> _isSelected;

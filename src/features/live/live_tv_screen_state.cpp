@@ -39,9 +39,9 @@ void saveLater(QCoro::Task<void> save, QObject *owner)
     startTask(std::move(save), owner, [](const std::exception &) {});
 }
 
-NameIndex namesOf(const QList<Channel> &channels)
+NameIndex namesOf(const ChannelList &channels)
 {
-    return NameIndex::of(channels, [](const Channel &channel) -> const QString & { return channel.name; });
+    return NameIndex::ofChannels(channels);
 }
 
 std::runtime_error noPlaylist()
@@ -287,7 +287,7 @@ QCoro::Task<void> LiveTvScreenState::_loadInitial()
     }
 }
 
-IndexList LiveTvScreenState::_organised(const QString &orderKey, const QList<Channel> &channels) const
+IndexList LiveTvScreenState::_organised(const QString &orderKey, const ChannelList &channels) const
 {
     // Sorting by the saved order and dropping channels of hidden categories
     // commute: the sort is stable and the filter keeps the relative order.
@@ -298,7 +298,7 @@ IndexList LiveTvScreenState::_organised(const QString &orderKey, const QList<Cha
     IndexList kept;
     kept.reserve(order.size());
     for (const int position : order) {
-        if (!hidden.contains(channels[position].categoryId))
+        if (!hidden.contains(channels.categoryIdAt(position)))
             kept.append(position);
     }
     return kept;
@@ -388,7 +388,7 @@ void LiveTvScreenState::_refreshVisible()
     _viewList.clear();
     if (_viewKey == QLatin1String(kFavouritesView)) {
         for (const int position : std::as_const(_channels)) {
-            if (_favourites.contains(_channelSource->at(position).id))
+            if (_favourites.contains(_channelSource->idAt(position)))
                 _viewList.append(position);
         }
     } else if (_viewKey == QLatin1String(kRecentView)) {
@@ -396,7 +396,7 @@ void LiveTvScreenState::_refreshVisible()
             _viewLookup = IdIndex();
             _viewLookup.reserve(_channels.size());
             for (const int position : std::as_const(_channels))
-                _viewLookup.insert(_channelSource->at(position).id, position);
+                _viewLookup.insert(_channelSource->idAt(position), position);
             _viewLookupSource = _channelSource.get();
         }
         for (const QString &id : std::as_const(_recents)) {

@@ -243,7 +243,7 @@ private:
     bool _mounted() const { return _started; }
     QDateTime _now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
     // The full list of the provider organised for key, channels of hidden categories dropped.
-    IndexList _organised(const QString &orderKey, const QList<Channel> &channels) const;
+    IndexList _organised(const QString &orderKey, const ChannelList &channels) const;
     // Shows the visible list again (view, favourites, recents or search changed).
     void _refreshVisible();
     // Folds the names of the list behind the view for the search.
@@ -275,7 +275,7 @@ private:
 
     QList<ContentCategory> _categories;
     // The list behind the current view: the records and the positions in view order.
-    SharedList<Channel> _channelSource = std::make_shared<const QList<Channel>>();
+    SharedList<Channel> _channelSource = sharedChannels();
     IndexList _channels;
     // The organised full list, once loaded.
     SharedList<Channel> _allChannelSource;
@@ -283,7 +283,7 @@ private:
     // The view's list before the search, and the id lookup of the recent view.
     IndexList _viewList;
     IdIndex _viewLookup;
-    const QList<Channel> *_viewLookupSource = nullptr;
+    const ChannelList *_viewLookupSource = nullptr;
     OrderedIdSet _favourites;
     QStringList _recents;
     std::optional<QString> _viewKey;
@@ -306,7 +306,7 @@ private:
     int _playRequest = 0;
 
     // The search: names of the current source folded once, and the rows shown.
-    mutable const QList<Channel> *_indexedSource = nullptr;
+    mutable const ChannelList *_indexedSource = nullptr;
     // Keeps the indexed list alive, so its address is never taken by another list.
     mutable SharedList<Channel> _indexedList;
     mutable NameIndex _names;

@@ -146,7 +146,7 @@ private:
 
     QList<ContentCategory> _categories;
     // The loaded list and the positions of its catch-up channels, organised.
-    SharedList<Channel> _channelSource = std::make_shared<const QList<Channel>>();
+    SharedList<Channel> _channelSource = sharedChannels();
     IndexList _channels;
     QList<EpgProgramme> _programmes;
     std::optional<QString> _categoryId;

@@ -20,12 +20,12 @@ QString trimmedAddress(const std::optional<QString> &address)
 }
 
 template<typename T, typename ImageOf>
-QVariantList resultsOf(const QList<T> &items, const QList<qsizetype> &matches, ImageOf imageOf)
+QVariantList resultsOf(const T &items, const QList<qsizetype> &matches, ImageOf imageOf)
 {
     QVariantList results;
     results.reserve(matches.size());
     for (const qsizetype at : matches) {
-        const T &item = items[at];
+        const auto &item = items[at];
         results.append(QVariantMap{{QStringLiteral("name"), item.name}, {QStringLiteral("image"), imageOf(item)}});
     }
     return results;

@@ -17,6 +17,15 @@ QString NameIndex::fold(QStringView text)
     return folded;
 }
 
+NameIndex NameIndex::ofChannels(const ChannelList &channels)
+{
+    QStringList names;
+    names.reserve(channels.size());
+    for (qsizetype i = 0; i < channels.size(); ++i)
+        names.append(channels.nameAt(i));
+    return NameIndex(names);
+}
+
 NameIndex::NameIndex(const QStringList &names)
 {
     qsizetype total = 0;

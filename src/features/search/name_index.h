@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/channel_list.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -31,6 +33,9 @@ public:
             names.append(nameOf(item));
         return NameIndex(names);
     }
+
+    // The names of a channel list, read without building its records.
+    static NameIndex ofChannels(const ChannelList &channels);
 
     qsizetype size() const { return _starts.size(); }
 

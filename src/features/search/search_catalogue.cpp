@@ -2,11 +2,11 @@
 
 namespace velora {
 
-std::shared_ptr<const SearchCatalogue> SearchCatalogue::build(QList<Channel> channels, QList<Movie> movies,
+std::shared_ptr<const SearchCatalogue> SearchCatalogue::build(ChannelList channels, QList<Movie> movies,
                                                               QList<Series> series)
 {
     auto catalogue = std::make_shared<SearchCatalogue>();
-    catalogue->channelNames = NameIndex::of(channels, [](const Channel &c) { return c.name; });
+    catalogue->channelNames = NameIndex::ofChannels(channels);
     catalogue->movieNames = NameIndex::of(movies, [](const Movie &m) { return m.name; });
     catalogue->seriesNames = NameIndex::of(series, [](const Series &s) { return s.name; });
     catalogue->channels = std::move(channels);

@@ -14,14 +14,14 @@ namespace velora {
 // the hub and every search page opened on it.
 struct SearchCatalogue
 {
-    QList<Channel> channels;
+    ChannelList channels;
     QList<Movie> movies;
     QList<Series> series;
     NameIndex channelNames;
     NameIndex movieNames;
     NameIndex seriesNames;
 
-    static std::shared_ptr<const SearchCatalogue> build(QList<Channel> channels, QList<Movie> movies, QList<Series> series);
+    static std::shared_ptr<const SearchCatalogue> build(ChannelList channels, QList<Movie> movies, QList<Series> series);
 };
 
 } // namespace velora

@@ -43,8 +43,9 @@ QCoro::Task<void> ChannelOrderDialogState::_load()
         SharedList<Channel> channels = co_await std::move(request);
         if (!self || !_shown)
             co_return;
-        IndexList order = ContentOrganisationPreferences::_orderedByIds(
-            *channels, _preferences.liveChannelOrder(_category.id), [](const Channel &c) -> const QString & { return c.id; });
+        IndexList order = ContentOrganisationPreferences::_orderedByIds(ContentOrganisationPreferences::ChannelIds{*channels},
+                                                                        _preferences.liveChannelOrder(_category.id),
+                                                                        ContentOrganisationPreferences::sameText);
         _hidden = _preferences.hiddenLiveChannels();
         _model.reset(std::move(channels), std::move(order), &_hidden);
         _loading = false;

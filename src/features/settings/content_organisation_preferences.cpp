@@ -114,11 +114,11 @@ IndexList ContentOrganisationPreferences::organiseCategories(const QString &sect
     return indexes;
 }
 
-IndexList ContentOrganisationPreferences::organiseLiveChannels(const QString &orderKey, const QList<Channel> &channels) const
+IndexList ContentOrganisationPreferences::organiseLiveChannels(const QString &orderKey, const ChannelList &channels) const
 {
-    const auto idOf = [](const Channel &channel) -> const QString & { return channel.id; };
-    IndexList indexes = _keptUnless(channels, hiddenLiveChannels(), idOf);
-    _orderByIds(indexes, channels, liveChannelOrder(orderKey), idOf);
+    const ChannelIds ids{channels};
+    IndexList indexes = _keptUnless(ids, hiddenLiveChannels(), sameText);
+    _orderByIds(indexes, ids, liveChannelOrder(orderKey), sameText);
     return indexes;
 }
 
@@ -130,23 +130,22 @@ ContentOrganisationPreferences::StoredLibraryChoices ContentOrganisationPreferen
             _read(keys::channelOrder(QLatin1String(kAllChannelsOrderKey), _scope))};
 }
 
-IndexList ContentOrganisationPreferences::organiseLiveChannels(const QList<Channel> &channels,
+IndexList ContentOrganisationPreferences::organiseLiveChannels(const ChannelList &channels,
                                                                const OrderedIdSet &hiddenCategories,
                                                                const OrderedIdSet &hiddenChannels, const QStringList &order)
 {
-    const auto idOf = [](const Channel &channel) -> const QString & { return channel.id; };
+    const ChannelIds ids{channels};
     IndexList indexes;
     if (hiddenCategories.isEmpty() && hiddenChannels.isEmpty()) {
         indexes = allIndexes(channels.size());
     } else {
         indexes.reserve(channels.size());
         for (int i = 0; i < channels.size(); ++i) {
-            const Channel &channel = channels[i];
-            if (!hiddenCategories.contains(channel.categoryId) && !hiddenChannels.contains(channel.id))
+            if (!hiddenCategories.contains(channels.categoryIdAt(i)) && !hiddenChannels.contains(channels.idAt(i)))
                 indexes.append(i);
         }
     }
-    _orderByIds(indexes, channels, order, idOf);
+    _orderByIds(indexes, ids, order, sameText);
     return indexes;
 }
 

@@ -54,7 +54,7 @@ public:
     // The channels that are not hidden, in the user's order for orderKey.
     // Hidden categories are not looked at: callers drop their channels with
     // withoutHiddenCategories.
-    IndexList organiseLiveChannels(const QString &orderKey, const QList<Channel> &channels) const;
+    IndexList organiseLiveChannels(const QString &orderKey, const ChannelList &channels) const;
     // The items (channels, movies, series) whose category is not hidden in section.
     template<typename T>
     IndexList withoutHiddenCategories(const QString &section, const QList<T> &items) const
@@ -76,7 +76,7 @@ public:
     StoredLibraryChoices storedLibraryChoices() const;
 
     // The channels that are neither hidden nor in a hidden category, in order.
-    static IndexList organiseLiveChannels(const QList<Channel> &channels, const OrderedIdSet &hiddenCategories,
+    static IndexList organiseLiveChannels(const ChannelList &channels, const OrderedIdSet &hiddenCategories,
                                           const OrderedIdSet &hiddenChannels, const QStringList &order);
     // The items whose category is not in hidden, in their order.
     template<typename T>
@@ -92,8 +92,8 @@ public:
     // ordered items first by that position (the last occurrence of a repeated
     // id counts), then the others in the order they came. Ids that no item has
     // are ignored. Stable, and linear: a counting sort over the positions.
-    template<typename T, typename IdOf>
-    static void _orderByIds(IndexList &indexes, const QList<T> &items, const QStringList &orderIds, IdOf idOf)
+    template<typename List, typename IdOf>
+    static void _orderByIds(IndexList &indexes, const List &items, const QStringList &orderIds, IdOf idOf)
     {
         if (orderIds.isEmpty() || indexes.size() < 2)
             return;
@@ -115,9 +115,19 @@ public:
         indexes = std::move(sorted);
     }
 
+    // One field of every channel of a list, read without building its records:
+    // for the rules above over a channel list (with sameText as the key).
+    struct ChannelIds
+    {
+        const ChannelList &list;
+        QString operator[](qsizetype i) const { return list.idAt(i); }
+        qsizetype size() const { return list.size(); }
+    };
+    static const QString &sameText(const QString &text) { return text; }
+
     // All of items, ordered by orderIds (the rule above).
-    template<typename T, typename IdOf>
-    static IndexList _orderedByIds(const QList<T> &items, const QStringList &orderIds, IdOf idOf)
+    template<typename List, typename IdOf>
+    static IndexList _orderedByIds(const List &items, const QStringList &orderIds, IdOf idOf)
     {
         IndexList indexes = allIndexes(items.size());
         _orderByIds(indexes, items, orderIds, idOf);
@@ -128,8 +138,8 @@ public:
 
 private:
     // Positions of the items whose keyOf is not in dropped, in their order.
-    template<typename T, typename KeyOf>
-    static IndexList _keptUnless(const QList<T> &items, const OrderedIdSet &dropped, KeyOf keyOf)
+    template<typename List, typename KeyOf>
+    static IndexList _keptUnless(const List &items, const OrderedIdSet &dropped, KeyOf keyOf)
     {
         if (dropped.isEmpty())
             return allIndexes(items.size());

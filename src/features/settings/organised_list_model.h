@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <type_traits>
 
 namespace velora {
 
@@ -29,12 +30,17 @@ public:
 
     // Shows items in the given order; keyPrefix + id names each row for the view.
     // hidden is the owner's set and must outlive the rows.
-    template<typename T>
-    void reset(SharedList<T> items, IndexList order, const OrderedIdSet *hidden, const QString &keyPrefix = {})
+    template<typename SharedItems>
+    void reset(SharedItems items, IndexList order, const OrderedIdSet *hidden, const QString &keyPrefix = {})
     {
         beginResetModel();
-        _idAt = [items](int i) -> const QString & { return items->at(i).id; };
-        _nameAt = [items](int i) -> const QString & { return items->at(i).name; };
+        if constexpr (std::is_same_v<SharedItems, SharedList<Channel>>) {
+            _idAt = [items](int i) { return items->idAt(i); };
+            _nameAt = [items](int i) { return items->nameAt(i); };
+        } else {
+            _idAt = [items](int i) { return items->at(i).id; };
+            _nameAt = [items](int i) { return items->at(i).name; };
+        }
         _order = std::move(order);
         _hidden = hidden;
         _keyPrefix = keyPrefix;
@@ -64,8 +70,8 @@ signals:
     void countChanged();
 
 private:
-    std::function<const QString &(int)> _idAt;
-    std::function<const QString &(int)> _nameAt;
+    std::function<QString(int)> _idAt;
+    std::function<QString(int)> _nameAt;
     IndexList _order;
     const OrderedIdSet *_hidden = nullptr;
     QString _keyPrefix;

@@ -29,17 +29,6 @@ namespace {
 using m3u::EntryKind;
 using m3u::M3uEntry;
 
-// Ids are what favourites, order and resume positions are stored under. A
-// tvg-id is kept as it is; an address often carries the account's login in
-// its path, so an entry known only by its address is stored under a digest of it.
-QString stableId(const m3u::M3uPlaylist &playlist, const M3uEntry &entry)
-{
-    if (!entry.tvgId.isEmpty())
-        return playlist.text(entry.id);
-    const QByteArray digest = QCryptographicHash::hash(playlist.bytes(entry.id), QCryptographicHash::Sha256);
-    return QStringLiteral("a:") + QString::fromLatin1(digest.left(12).toHex());
-}
-
 QString seriesId(const QString &category, const QString &name)
 {
     const QByteArray digest = QCryptographicHash::hash((category + QLatin1Char('\n') + name.toCaseFolded()).toUtf8(),
@@ -85,19 +74,6 @@ void releaseOnPool(std::shared_ptr<const M3uProvider::Library> library)
 SharedList<ContentCategory> shared(QList<ContentCategory> list)
 {
     return std::make_shared<const QList<ContentCategory>>(std::move(list));
-}
-
-template<typename T>
-SharedList<T> filtered(const SharedList<T> &list, const QString &categoryId)
-{
-    if (categoryId.isEmpty())
-        return list;
-    auto out = std::make_shared<QList<T>>();
-    for (const T &item : *list) {
-        if (item.categoryId == categoryId)
-            out->append(item);
-    }
-    return out;
 }
 
 } // namespace
@@ -171,8 +147,8 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(QByteArray body)
 std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist read, std::optional<QString> bodyError)
 {
     auto library = std::make_shared<Library>();
-    library->playlist = std::move(read);
-    const m3u::M3uPlaylist &playlist = library->playlist;
+    library->table = std::make_shared<const m3u::M3uPlaylist>(std::move(read));
+    const m3u::M3uPlaylist &playlist = *library->table;
     if (playlist.error())
         throw ProviderException(*playlist.error());
     if (playlist.size() == 0) {
@@ -181,37 +157,40 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist
         throw ProviderException(playlist.unreadable() > 0 ? playlist.unreadableMessage()
                                                           : QStringLiteral("The playlist has no channels."));
     }
+    library->ids = std::make_shared<const m3u::EntryIds>(library->table);
+    const m3u::EntryIds &ids = *library->ids;
 
     library->liveCategories = shared(playlist.categories(EntryKind::Live));
     library->movieCategories = shared(playlist.categories(EntryKind::Movie));
 
-    auto channels = std::make_shared<QList<Channel>>();
     auto movies = std::make_shared<QList<Movie>>();
     auto series = std::make_shared<QList<Series>>();
     QList<ContentCategory> seriesCategories;
     QHash<QString, qsizetype> seriesPosition;
-    library->entryById.reserve(playlist.size());
+    QList<QString> categoryIds;
+    for (const m3u::M3uCategory &category : playlist.categoryTable())
+        categoryIds.append(playlist.text(category.title));
+    // Channels of each category, by category number, in playlist order.
+    std::vector<QList<int>> byCategory(size_t(categoryIds.size()));
+    library->channelOfEntry.assign(size_t(playlist.size()), -1);
 
     for (qsizetype i = 0; i < playlist.size(); ++i) {
         const M3uEntry &entry = playlist.entry(i);
-        const QString id = stableId(playlist, entry);
-        library->entryById.insert(id, i);
         if (!entry.headers.isEmpty())
             library->headersByAddress.insert(addressKey(QUrl(playlist.text(entry.url))), playlist.headers(i));
-        const QString category = entry.category != M3uEntry::kNoCategory ? playlist.text(playlist.categoryTable()[entry.category].title)
-                                                                          : QString();
+        const QString category = entry.category != M3uEntry::kNoCategory ? categoryIds[entry.category] : QString();
         switch (entry.kind) {
         case EntryKind::Live: {
-            Channel channel = playlist.channel(i);
-            channel.id = id;
-            library->channelPosition.insert(id, channels->size());
-            library->channelEntry.push_back(i);
-            channels->append(std::move(channel));
+            const qsizetype position = qsizetype(library->channelEntry.size());
+            library->channelOfEntry[size_t(i)] = qint32(position);
+            library->channelEntry.push_back(quint32(i));
+            if (entry.category != M3uEntry::kNoCategory)
+                byCategory[entry.category].append(int(position));
             break;
         }
         case EntryKind::Movie: {
             Movie movie;
-            movie.id = id;
+            movie.id = ids.id(i);
             const Channel row = playlist.channel(i);
             movie.name = row.name;
             movie.categoryId = category;
@@ -243,8 +222,14 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist
         }
         }
     }
+    library->channels = std::make_shared<const ChannelList>(
+        std::make_shared<const m3u::M3uChannelRows>(library->table, library->ids, library->channelEntry));
+    for (qsizetype category = 0; category < categoryIds.size(); ++category) {
+        if (!byCategory[size_t(category)].isEmpty())
+            library->channelsByCategory.insert(categoryIds[category], std::make_shared<const ChannelList>(
+                                                                          *library->channels, std::move(byCategory[size_t(category)])));
+    }
     library->seriesCategories = shared(std::move(seriesCategories));
-    library->channels = std::move(channels);
     library->movies = std::move(movies);
     library->series = std::move(series);
     return library;
@@ -338,12 +323,12 @@ void M3uProvider::invalidateLibraryCache()
 
 QString M3uProvider::unreadableMessage() const
 {
-    return _library ? _library->playlist.unreadableMessage() : QString();
+    return _library ? _library->playlist().unreadableMessage() : QString();
 }
 
 qsizetype M3uProvider::_entryOf(const QString &id) const
 {
-    return _library ? _library->entryById.value(id, -1) : -1;
+    return _library ? _library->entryOf(id) : -1;
 }
 
 QCoro::Task<SharedList<ContentCategory>> M3uProvider::getLiveCategories()
@@ -371,21 +356,24 @@ QCoro::Task<SharedList<Channel>> M3uProvider::getLiveChannels(QString categoryId
 {
     QCoro::Task<std::shared_ptr<const Library>> load = library();
     const std::shared_ptr<const Library> loaded = co_await std::move(load);
-    co_return filtered(loaded->channels, categoryId.trimmed());
+    const QString category = categoryId.trimmed();
+    if (category.isEmpty())
+        co_return loaded->channels;
+    co_return loaded->channelsByCategory.value(category, sharedChannels());
 }
 
 QCoro::Task<SharedList<Movie>> M3uProvider::getMovies(QString categoryId)
 {
     QCoro::Task<std::shared_ptr<const Library>> load = library();
     const std::shared_ptr<const Library> loaded = co_await std::move(load);
-    co_return filtered(loaded->movies, categoryId.trimmed());
+    co_return inCategory<Movie>(loaded->movies, categoryId.trimmed());
 }
 
 QCoro::Task<SharedList<Series>> M3uProvider::getSeries(QString categoryId)
 {
     QCoro::Task<std::shared_ptr<const Library>> load = library();
     const std::shared_ptr<const Library> loaded = co_await std::move(load);
-    co_return filtered(loaded->series, categoryId.trimmed());
+    co_return inCategory<Series>(loaded->series, categoryId.trimmed());
 }
 
 QCoro::Task<void> M3uProvider::prewarmNavigationMetadata()
@@ -429,14 +417,14 @@ QCoro::Task<SeriesDetails> M3uProvider::getSeriesDetails(Series series)
     SeriesDetails details;
     details.name = series.name;
     details.coverUrl = series.coverUrl;
-    const m3u::M3uPlaylist &playlist = loaded->playlist;
+    const m3u::M3uPlaylist &playlist = loaded->playlist();
     std::map<int, std::map<int, SeriesEpisode>> seasons;
     for (const qsizetype index : *found) {
         const Channel row = playlist.channel(index);
         const EpisodeName name = splitEpisodeName(row.name);
         auto &season = seasons[name.season];
         SeriesEpisode episode;
-        episode.id = stableId(playlist, playlist.entry(index));
+        episode.id = loaded->ids->id(index);
         episode.title = row.name;
         episode.season = name.season;
         // Episodes without a number follow the numbered ones in playlist order.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/m3u/m3u_channel_rows.h"
 #include "providers/m3u/m3u_playlist.h"
 #include "providers/m3u/xmltv_guide.h"
 #include "providers/playlist_provider.h"
@@ -41,18 +42,31 @@ public:
     // What one reading of the playlist gives the screens.
     struct Library
     {
-        m3u::M3uPlaylist playlist;
+        std::shared_ptr<const m3u::M3uPlaylist> table;
+        std::shared_ptr<const m3u::EntryIds> ids;          // record id <-> playlist entry
         SharedList<ContentCategory> liveCategories;
         SharedList<ContentCategory> movieCategories;
         SharedList<ContentCategory> seriesCategories;
+        // Built from the playlist's rows when asked for: 600,000 channel records
+        // would cost several times the playlist's text.
         SharedList<Channel> channels;
+        QHash<QString, SharedList<Channel>> channelsByCategory; // picks of channels
         SharedList<Movie> movies;
         SharedList<Series> series;
-        std::vector<qsizetype> channelEntry;              // channels[i] -> playlist entry
-        QHash<QString, qsizetype> channelPosition;         // channel id -> index in channels
-        QHash<QString, qsizetype> entryById;               // record id -> playlist entry
+        std::vector<quint32> channelEntry;                 // channels[i] -> playlist entry
+        std::vector<qint32> channelOfEntry;                // playlist entry -> index in channels, or -1
         QHash<QString, QList<qsizetype>> seriesEpisodes;   // series id -> its entries, in playlist order
         QHash<QString, HeaderItems> headersByAddress;      // entries whose streams need request headers
+
+        const m3u::M3uPlaylist &playlist() const { return *table; }
+        // The playlist entry of a record id, or -1.
+        qsizetype entryOf(const QString &id) const { return ids->find(id); }
+        // The index in channels of a channel id, or -1.
+        qsizetype channelPosition(const QString &id) const
+        {
+            const qsizetype entry = entryOf(id);
+            return entry < 0 ? -1 : channelOfEntry[size_t(entry)];
+        }
     };
 
     // The guides matched against one reading of the playlist.

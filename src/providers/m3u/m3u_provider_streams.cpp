@@ -99,7 +99,7 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
     QPointer<M3uProvider> self(this);
     auto guide = std::make_shared<Guide>();
 
-    QStringList addresses = library->playlist.guideAddresses();
+    QStringList addresses = library->playlist().guideAddresses();
     for (const QString &address : std::as_const(_guideAddresses)) {
         if (!addresses.contains(address))
             addresses.append(address);
@@ -116,11 +116,11 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
     QFuture<Wanted> listing = QtConcurrent::run(providerWorkPool(), [library]() {
         QList<m3u::XmltvChannel> channels;
         int daysBack = kGuideDaysBackMinimum;
-        channels.reserve(library->channels->size());
-        for (qsizetype position = 0; position < library->channels->size(); ++position) {
-            const m3u::M3uEntry &entry = library->playlist.entry(library->channelEntry[size_t(position)]);
-            channels.append(m3u::XmltvChannel{library->playlist.text(entry.tvgId), library->playlist.text(entry.name),
-                                              library->playlist.text(entry.tvgName), entry.shiftSeconds});
+        channels.reserve(qsizetype(library->channelEntry.size()));
+        for (size_t position = 0; position < library->channelEntry.size(); ++position) {
+            const m3u::M3uEntry &entry = library->playlist().entry(library->channelEntry[position]);
+            channels.append(m3u::XmltvChannel{library->playlist().text(entry.tvgId), library->playlist().text(entry.name),
+                                              library->playlist().text(entry.tvgName), entry.shiftSeconds});
             if (entry.catchupMode != m3u::CatchupMode::None)
                 daysBack = std::max<int>(daysBack, entry.catchupDays);
         }
@@ -179,7 +179,7 @@ QList<EpgProgramme> M3uProvider::_programmesOf(const Channel &channel) const
     QList<EpgProgramme> programmes;
     if (!_library || !_guide)
         return programmes;
-    const qsizetype position = _library->channelPosition.value(channel.id, -1);
+    const qsizetype position = _library->channelPosition(channel.id);
     if (position < 0)
         return programmes;
     for (const m3u::XmltvGuide &guide : _guide->guides) {
@@ -187,7 +187,7 @@ QList<EpgProgramme> M3uProvider::_programmesOf(const Channel &channel) const
         if (!programmes.isEmpty())
             break;
     }
-    const m3u::M3uEntry &entry = _library->playlist.entry(_library->channelEntry[size_t(position)]);
+    const m3u::M3uEntry &entry = _library->playlist().entry(_library->channelEntry[size_t(position)]);
     const QDateTime current = now();
     const QDateTime archiveStart = current.addDays(-qint64(entry.catchupDays));
     const bool archived = entry.catchupMode != m3u::CatchupMode::None;
@@ -233,12 +233,12 @@ QCoro::Task<QUrl> M3uProvider::resolveLiveStream(Channel channel)
 {
     QCoro::Task<std::shared_ptr<const Library>> load = library();
     const std::shared_ptr<const Library> loaded = co_await std::move(load);
-    const qsizetype index = loaded->entryById.value(channel.id, -1);
+    const qsizetype index = loaded->entryOf(channel.id);
     if (index < 0)
         throw ProviderException(QStringLiteral("This channel is no longer in the playlist."));
-    if (const std::optional<QString> reason = loaded->playlist.notPlayableReason(index))
+    if (const std::optional<QString> reason = loaded->playlist().notPlayableReason(index))
         throw ProviderException(*reason);
-    const QUrl address(loaded->playlist.text(loaded->playlist.entry(index).url));
+    const QUrl address(loaded->playlist().text(loaded->playlist().entry(index).url));
     if (!address.isValid() || address.scheme().isEmpty())
         throw ProviderException(QStringLiteral("This channel does not have a valid stream address."));
     co_return address;
@@ -267,10 +267,10 @@ QCoro::Task<QUrl> M3uProvider::resolveCatchupStream(Channel channel, EpgProgramm
     const std::shared_ptr<const Library> loaded = co_await std::move(load);
     if (!self)
         throw ProviderException(QString::fromLatin1(kClosed));
-    const qsizetype index = loaded->entryById.value(channel.id, -1);
+    const qsizetype index = loaded->entryOf(channel.id);
     if (index < 0)
         throw ProviderException(QStringLiteral("This channel is no longer in the playlist."));
-    const m3u::M3uPlaylist &playlist = loaded->playlist;
+    const m3u::M3uPlaylist &playlist = loaded->playlist();
     if (playlist.entry(index).catchupMode == m3u::CatchupMode::None)
         throw ProviderException(QStringLiteral("Catch-up is not enabled for this channel."));
     if (const std::optional<QString> reason = playlist.notPlayableReason(index))

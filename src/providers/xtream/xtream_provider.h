@@ -158,8 +158,6 @@ private:
     std::optional<QList<EpgProgramme>> _panelProgrammes(const Channel &channel) const;
     QUrl _streamUri(const QString &kind, const QStringList &tail) const;
 
-    template<typename T>
-    static SharedList<T> _filtered(const SharedList<T> &list, const QString &categoryId);
 
     QUrl _configuredServerUri;
     QUrl _serverUri;

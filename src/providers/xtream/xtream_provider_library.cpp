@@ -50,7 +50,7 @@ QCoro::Task<SharedList<T>> XtreamProvider::_requestList(QString action)
     QFuture<Outcome> job = QtConcurrent::run(providerWorkPool(), [response = std::move(response)]() mutable {
         try {
             const json::JsonDocument document = decodeProviderResponse(std::move(response));
-            return Outcome{std::make_shared<const QList<T>>(mapProviderList<T>(document)), std::nullopt};
+            return Outcome{makeSharedList<T>(mapProviderList<T>(document)), std::nullopt};
         } catch (const ProviderException &e) {
             return Outcome{nullptr, e};
         }
@@ -112,19 +112,6 @@ QCoro::Task<void> XtreamProvider::_runLoad(ListSlot<T> XtreamProvider::*slot, QS
     promise->finish();
 }
 
-template<typename T>
-SharedList<T> XtreamProvider::_filtered(const SharedList<T> &list, const QString &categoryId)
-{
-    if (categoryId.isEmpty())
-        return list;
-    auto filtered = std::make_shared<QList<T>>();
-    for (const T &item : *list) {
-        if (item.categoryId == categoryId)
-            filtered->append(item);
-    }
-    return filtered;
-}
-
 QCoro::Task<SharedList<ContentCategory>> XtreamProvider::getLiveCategories()
 {
     return _loadList<ContentCategory>(&XtreamProvider::_liveCategories, QStringLiteral("get_live_categories"));
@@ -144,21 +131,21 @@ QCoro::Task<SharedList<Channel>> XtreamProvider::getLiveChannels(QString categor
 {
     QCoro::Task<SharedList<Channel>> load = _loadList<Channel>(&XtreamProvider::_liveChannels, QStringLiteral("get_live_streams"));
     const SharedList<Channel> list = co_await std::move(load);
-    co_return _filtered(list, categoryId.trimmed());
+    co_return inCategory<Channel>(list, categoryId.trimmed());
 }
 
 QCoro::Task<SharedList<Movie>> XtreamProvider::getMovies(QString categoryId)
 {
     QCoro::Task<SharedList<Movie>> load = _loadList<Movie>(&XtreamProvider::_movies, QStringLiteral("get_vod_streams"));
     const SharedList<Movie> list = co_await std::move(load);
-    co_return _filtered(list, categoryId.trimmed());
+    co_return inCategory<Movie>(list, categoryId.trimmed());
 }
 
 QCoro::Task<SharedList<Series>> XtreamProvider::getSeries(QString categoryId)
 {
     QCoro::Task<SharedList<Series>> load = _loadList<Series>(&XtreamProvider::_series, QStringLiteral("get_series"));
     const SharedList<Series> list = co_await std::move(load);
-    co_return _filtered(list, categoryId.trimmed());
+    co_return inCategory<Series>(list, categoryId.trimmed());
 }
 
 void XtreamProvider::invalidateLibraryCache()

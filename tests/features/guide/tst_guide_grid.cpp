@@ -124,7 +124,7 @@ struct Grid
         settings.epgTimeZoneId = QStringLiteral("UTC");
         state.setSettings(settings);
         state.setSource(source, cache);
-        channels = std::make_shared<const QList<Channel>>(list);
+        channels = sharedChannels(list);
         IndexList positions;
         for (int i = 0; i < list.size(); ++i)
             positions.append(i);
@@ -604,7 +604,7 @@ private slots:
         IndexList positions;
         for (int i = 0; i < archived.size(); ++i)
             positions.append(i);
-        grid.state.setChannels(std::make_shared<const QList<Channel>>(archived), positions);
+        grid.state.setChannels(sharedChannels(archived), positions);
         QVERIFY(grid.state.nowX() > before);
         QVERIFY(!clock.isEmpty());
     }

@@ -69,10 +69,10 @@ QStringList namesOf(const QVariantList &items)
 }
 
 template<typename T>
-QStringList idsOf(const QList<T> &items)
+QStringList idsOf(const T &items)
 {
     QStringList ids;
-    for (const T &item : items)
+    for (const auto &item : items)
         ids.append(item.id);
     return ids;
 }

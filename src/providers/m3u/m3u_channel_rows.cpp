@@ -1,0 +1,130 @@
+#include "providers/m3u/m3u_channel_rows.h"
+
+#include <QCryptographicHash>
+#include <QHashFunctions>
+#include <QUrl>
+
+#include <bit>
+
+namespace velora::m3u {
+
+namespace {
+
+size_t hashOf(QByteArrayView id)
+{
+    return qHash(id, size_t(0x9e3779b9));
+}
+
+} // namespace
+
+QString EntryIds::addressId(QByteArrayView address)
+{
+    const QByteArray digest = QCryptographicHash::hash(address, QCryptographicHash::Sha256);
+    return QStringLiteral("a:") + QString::fromLatin1(digest.left(12).toHex());
+}
+
+EntryIds::EntryIds(std::shared_ptr<const M3uPlaylist> playlist)
+    : _playlist(std::move(playlist))
+{
+    const qsizetype count = _playlist->size();
+    _digestOf.resize(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const M3uEntry &entry = _playlist->entry(i);
+        if (entry.tvgId.isEmpty())
+            _digestOf[size_t(i)] = _digests.store(addressId(_playlist->bytes(entry.id)).toLatin1());
+    }
+    _slots.assign(std::bit_ceil(size_t(std::max<qsizetype>(count, 1)) * 2), 0);
+    const size_t mask = _slots.size() - 1;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArrayView id = bytes(i);
+        for (size_t at = hashOf(id) & mask;; at = (at + 1) & mask) {
+            quint32 &slot = _slots[at];
+            if (slot == 0 || bytes(qsizetype(slot) - 1) == id) {
+                slot = quint32(i + 1);
+                break;
+            }
+        }
+    }
+}
+
+QByteArrayView EntryIds::bytes(qsizetype entry) const
+{
+    const TextRef digest = _digestOf[size_t(entry)];
+    return digest.isEmpty() ? _playlist->bytes(_playlist->entry(entry).id) : _digests.view(digest);
+}
+
+qsizetype EntryIds::find(QByteArrayView id) const
+{
+    if (id.isEmpty())
+        return -1;
+    const size_t mask = _slots.size() - 1;
+    for (size_t at = hashOf(id) & mask;; at = (at + 1) & mask) {
+        const quint32 slot = _slots[at];
+        if (slot == 0)
+            return -1;
+        if (bytes(qsizetype(slot) - 1) == id)
+            return qsizetype(slot) - 1;
+    }
+}
+
+qsizetype EntryIds::find(const QString &id) const
+{
+    return find(QByteArrayView(id.toUtf8()));
+}
+
+M3uChannelRows::M3uChannelRows(std::shared_ptr<const M3uPlaylist> playlist, std::shared_ptr<const EntryIds> ids,
+                               std::vector<quint32> entries)
+    : _playlist(std::move(playlist)),
+      _ids(std::move(ids)),
+      _entries(std::move(entries))
+{
+    for (const M3uCategory &category : _playlist->categoryTable())
+        _categoryIds.append(_playlist->text(category.title));
+}
+
+Channel M3uChannelRows::channel(qsizetype row) const
+{
+    const qsizetype index = entry(row);
+    const M3uEntry &e = _playlist->entry(index);
+    Channel c;
+    c.id = _ids->id(index);
+    c.name = name(row);
+    if (e.category != M3uEntry::kNoCategory)
+        c.categoryId = _categoryIds[e.category];
+    c.logoUrl = _playlist->optionalText(e.logo);
+    c.epgChannelId = _playlist->optionalText(e.tvgId);
+    const QUrl url(_playlist->text(e.url));
+    if (url.isValid())
+        c.streamUrl = url;
+    c.tvArchive = e.catchupMode != CatchupMode::None;
+    c.tvArchiveDuration = e.catchupDays;
+    return c;
+}
+
+QString M3uChannelRows::id(qsizetype row) const
+{
+    return _ids->id(entry(row));
+}
+
+QString M3uChannelRows::name(qsizetype row) const
+{
+    const M3uEntry &e = _playlist->entry(entry(row));
+    if (!e.name.isEmpty())
+        return _playlist->text(e.name);
+    if (!e.tvgName.isEmpty())
+        return _playlist->text(e.tvgName);
+    return Channel().name;
+}
+
+QString M3uChannelRows::categoryId(qsizetype row) const
+{
+    const M3uEntry &e = _playlist->entry(entry(row));
+    return e.category != M3uEntry::kNoCategory ? _categoryIds[e.category] : QString();
+}
+
+bool M3uChannelRows::tvArchive(qsizetype row) const
+{
+    return _playlist->entry(entry(row)).catchupMode != CatchupMode::None;
+}
+
+} // namespace velora::m3u
