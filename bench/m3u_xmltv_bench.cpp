@@ -298,6 +298,9 @@ int main(int argc, char *argv[])
             rssAfter = statusKiB("VmRSS:");
             kept = std::move(provider);
         }
+        // The last reading is freed on the pool; each run times one reading alone.
+        provider.reset();
+        providerWorkPool()->waitForDone();
     }
     const double m3uMs = median(readTimes);
     const double recordsMb = (rssAfter - rssBefore) / 1024.0;

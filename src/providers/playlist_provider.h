@@ -7,6 +7,7 @@
 #include "models/details.h"
 #include "models/epg_programme.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -94,5 +95,20 @@ public:
 
 // The threads that decode and map provider answers.
 QThreadPool *providerWorkPool();
+
+// Shares an object that is freed on the provider pool, whichever holder lets it
+// go last: the tables of a playlist of 600,000 entries take the UI thread tens
+// of milliseconds to free, and a screen, a pending answer or the provider may be
+// the last to hold them. Without an application (its end) it is freed at once.
+template<typename T>
+std::shared_ptr<T> freedOnPool(T *object)
+{
+    return std::shared_ptr<T>(object, [](T *held) {
+        if (QCoreApplication::instance())
+            providerWorkPool()->start([held] { delete held; });
+        else
+            delete held;
+    });
+}
 
 } // namespace velora

@@ -24,6 +24,38 @@ T read(const char *text)
 
 } // namespace
 
+
+// Rows that count the records they build, named "Row <n>" in category "c<n % 3>".
+class CountingRows : public ChannelList::Rows
+{
+public:
+    explicit CountingRows(qsizetype count) : _count(count) {}
+    qsizetype size() const override { return _count; }
+    Channel channel(qsizetype row) const override
+    {
+        ++built;
+        Channel c;
+        c.id = QString::number(row);
+        c.name = QStringLiteral("Row %1").arg(row);
+        c.categoryId = QStringLiteral("c%1").arg(row % 3);
+        c.tvArchive = row % 2 == 0;
+        return c;
+    }
+    QString id(qsizetype row) const override { return QString::number(row); }
+    mutable int built = 0;
+
+private:
+    qsizetype _count;
+};
+
+QStringList idsOf(const ChannelList &list)
+{
+    QStringList ids;
+    for (const Channel &c : list)
+        ids << c.id;
+    return ids;
+}
+
 class TestCatalogue : public QObject
 {
     Q_OBJECT
@@ -197,6 +229,55 @@ private slots:
     }
 
     // Random JSON values in every field never make a reader fail.
+    // Records and rows read the same through a list, a pick of it, and a pick of a pick.
+    void channelLists_data()
+    {
+        QTest::addColumn<bool>("rows");
+        QTest::newRow("records") << false;
+        QTest::newRow("rows built on request") << true;
+    }
+    void channelLists()
+    {
+        QFETCH(bool, rows);
+        QList<Channel> records;
+        for (int i = 0; i < 6; ++i)
+            records << CountingRows(6).channel(i);
+        auto source = std::make_shared<const CountingRows>(6);
+        const ChannelList all = rows ? ChannelList(source) : ChannelList(records);
+        QCOMPARE(all.size(), 6);
+        QCOMPARE(all.toList(), records);
+        QCOMPARE(idsOf(all), (QStringList{"0", "1", "2", "3", "4", "5"}));
+
+        const ChannelList picked(all, QList<int>{5, 3, 1});
+        QCOMPARE(idsOf(picked), (QStringList{"5", "3", "1"}));
+        QCOMPARE(picked.nameAt(1), QStringLiteral("Row 3"));
+        QCOMPARE(picked.categoryIdAt(0), QStringLiteral("c2"));
+        QVERIFY(!picked.tvArchiveAt(2));
+        QCOMPARE(picked.last().id, QStringLiteral("1"));
+        const ChannelList pickOfPick(picked, QList<int>{2, 0});
+        QCOMPARE(idsOf(pickOfPick), (QStringList{"1", "5"}));
+        QCOMPARE(pickOfPick.at(0), records[1]);
+
+        const SharedList<Channel> shared = std::make_shared<const ChannelList>(all);
+        QCOMPARE(idsOf(*inCategory<Channel>(shared, QStringLiteral("c1"))), (QStringList{"1", "4"}));
+        QCOMPARE(inCategory<Channel>(shared, QString()), shared);
+        QVERIFY(inCategory<Channel>(shared, QStringLiteral("none"))->isEmpty());
+        QVERIFY(ChannelList(records) == ChannelList(source));
+        QVERIFY(!(picked == all));
+    }
+
+    // Passes over a single field build no records.
+    void fieldsReadWithoutRecords()
+    {
+        auto source = std::make_shared<const CountingRows>(1000);
+        const ChannelList all(source);
+        for (qsizetype i = 0; i < all.size(); ++i)
+            QCOMPARE(all.idAt(i), QString::number(i));
+        QCOMPARE(source->built, 0);
+        QCOMPARE(all.at(7).name, QStringLiteral("Row 7"));
+        QCOMPARE(source->built, 1);
+    }
+
     void randomValuesNeverBreakTheReaders()
     {
         QRandomGenerator random(20261215);

@@ -4,15 +4,15 @@
 #include <QHashFunctions>
 #include <QUrl>
 
-#include <bit>
+#include <algorithm>
 
 namespace velora::m3u {
 
 namespace {
 
-size_t hashOf(QByteArrayView id)
+quint64 hashOf(QByteArrayView id)
 {
-    return qHash(id, size_t(0x9e3779b9));
+    return quint64(qHash(id, size_t(0x9e3779b9)));
 }
 
 } // namespace
@@ -33,18 +33,10 @@ EntryIds::EntryIds(std::shared_ptr<const M3uPlaylist> playlist)
         if (entry.tvgId.isEmpty())
             _digestOf[size_t(i)] = _digests.store(addressId(_playlist->bytes(entry.id)).toLatin1());
     }
-    _slots.assign(std::bit_ceil(size_t(std::max<qsizetype>(count, 1)) * 2), 0);
-    const size_t mask = _slots.size() - 1;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QByteArrayView id = bytes(i);
-        for (size_t at = hashOf(id) & mask;; at = (at + 1) & mask) {
-            quint32 &slot = _slots[at];
-            if (slot == 0 || bytes(qsizetype(slot) - 1) == id) {
-                slot = quint32(i + 1);
-                break;
-            }
-        }
-    }
+    _byHash.resize(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        _byHash[size_t(i)] = {hashOf(bytes(i)), quint32(i)};
+    sortByHash(_byHash);
 }
 
 QByteArrayView EntryIds::bytes(qsizetype entry) const
@@ -57,14 +49,17 @@ qsizetype EntryIds::find(QByteArrayView id) const
 {
     if (id.isEmpty())
         return -1;
-    const size_t mask = _slots.size() - 1;
-    for (size_t at = hashOf(id) & mask;; at = (at + 1) & mask) {
-        const quint32 slot = _slots[at];
-        if (slot == 0)
-            return -1;
-        if (bytes(qsizetype(slot) - 1) == id)
-            return qsizetype(slot) - 1;
+    const quint64 hash = hashOf(id);
+    const quint32 key = sortKey(hash);
+    auto at = std::lower_bound(_byHash.cbegin(), _byHash.cend(), key,
+                               [](const HashedRow &r, quint32 k) { return sortKey(r.hash) < k; });
+    // Rows of one key are in playlist order; the last entry with the id wins.
+    qsizetype found = -1;
+    for (; at != _byHash.cend() && sortKey(at->hash) == key; ++at) {
+        if (at->hash == hash && bytes(at->row) == id)
+            found = at->row;
     }
+    return found;
 }
 
 qsizetype EntryIds::find(const QString &id) const

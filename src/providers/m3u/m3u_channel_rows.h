@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/catalogue.h"
+#include "providers/m3u/hash_order.h"
 #include "providers/m3u/m3u_playlist.h"
 #include "providers/m3u/text_arena.h"
 
@@ -15,8 +16,9 @@ namespace velora::m3u {
 // order, resume positions), with a lookup from id to entry. A tvg-id is the id as
 // it is; an entry known only by its address is known by a digest of it, since
 // addresses often carry the account's login. The ids sit in the playlist's own
-// text or in one small arena of digests, and the lookup is one table of entry
-// numbers, so 600,000 ids cost a few megabytes and no string each.
+// text or in one small arena of digests, and the lookup is a binary search over
+// the entries sorted by the hash of their id, so 600,000 ids cost a few
+// megabytes and no string each.
 class EntryIds
 {
 public:
@@ -34,7 +36,8 @@ private:
     std::shared_ptr<const M3uPlaylist> _playlist;
     TextArena _digests;
     std::vector<TextRef> _digestOf;  // per entry; empty: the entry's own id text
-    std::vector<quint32> _slots;     // entry + 1, 0 for free; a power of two long
+    std::vector<HashedRow> _byHash; // every entry, by the hash of its id
+
 };
 
 // The live entries of a playlist as channel rows: a record is built from an

@@ -1,5 +1,7 @@
 #include "providers/m3u/m3u_playlist.h"
 
+#include "providers/m3u/hash_order.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -608,33 +610,28 @@ M3uPlaylist M3uReader::finish()
     // Repeated ids (an SD and an HD copy with one tvg-id) get "#2", "#3", … in playlist
     // order, so each keeps its own favourite and position while both share the guide.
     // Sorting hashes finds the repeats without a hash table of 600,000 nodes.
-    struct Key
-    {
-        size_t hash;
-        quint32 index;
-    };
     const qsizetype count = playlist._entries.size();
-    std::vector<Key> keys;
+    std::vector<HashedRow> keys;
     keys.resize(size_t(count));
     for (qsizetype i = 0; i < count; ++i)
-        keys[size_t(i)] = {qHash(playlist.bytes(playlist._entries[i].id)), quint32(i)};
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.hash != b.hash ? a.hash < b.hash : a.index < b.index; });
+        keys[size_t(i)] = {quint64(qHash(playlist.bytes(playlist._entries[i].id))), quint32(i)};
+    sortByHash(keys);
     std::vector<std::pair<quint32, int>> repeats;
     for (size_t run = 0; run < keys.size();) {
         size_t end = run + 1;
-        while (end < keys.size() && keys[end].hash == keys[run].hash)
+        while (end < keys.size() && sortKey(keys[end].hash) == sortKey(keys[run].hash))
             ++end;
         if (end - run > 1) {
-            // Equal hashes: group by the ids themselves, each group in playlist order.
-            std::stable_sort(keys.begin() + qsizetype(run), keys.begin() + qsizetype(end), [&](const Key &a, const Key &b) {
-                return playlist.bytes(playlist._entries[a.index].id) < playlist.bytes(playlist._entries[b.index].id);
+            // Equal keys: group by the ids themselves, each group in playlist order.
+            std::stable_sort(keys.begin() + qsizetype(run), keys.begin() + qsizetype(end), [&](const HashedRow &a, const HashedRow &b) {
+                return playlist.bytes(playlist._entries[a.row].id) < playlist.bytes(playlist._entries[b.row].id);
             });
             int n = 1;
             for (size_t k = run + 1; k < end; ++k) {
-                const bool same = playlist.bytes(playlist._entries[keys[k].index].id) == playlist.bytes(playlist._entries[keys[k - 1].index].id);
+                const bool same = playlist.bytes(playlist._entries[keys[k].row].id) == playlist.bytes(playlist._entries[keys[k - 1].row].id);
                 n = same ? n + 1 : 1;
                 if (same)
-                    repeats.emplace_back(keys[k].index, n);
+                    repeats.emplace_back(keys[k].row, n);
             }
         }
         run = end;

@@ -61,16 +61,6 @@ struct PlaylistReading
     }};
 };
 
-// A library of 600,000 records takes the UI thread a good part of a second to
-// free: the last reference is let go on the pool.
-void releaseOnPool(std::shared_ptr<const M3uProvider::Library> library)
-{
-    if (!library)
-        return;
-    QFuture<void> released = QtConcurrent::run(providerWorkPool(), [held = std::move(library)]() mutable { held.reset(); });
-    Q_UNUSED(released);
-}
-
 SharedList<ContentCategory> shared(QList<ContentCategory> list)
 {
     return std::make_shared<const QList<ContentCategory>>(std::move(list));
@@ -90,10 +80,7 @@ M3uProvider::M3uProvider(QString playlistAddress, QStringList guideAddresses, QO
     }
 }
 
-M3uProvider::~M3uProvider()
-{
-    releaseOnPool(std::move(_library));
-}
+M3uProvider::~M3uProvider() = default;
 
 bool M3uProvider::isLocalFile(const QString &address)
 {
@@ -146,8 +133,9 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(QByteArray body)
 
 std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist read, std::optional<QString> bodyError)
 {
-    auto library = std::make_shared<Library>();
-    library->table = std::make_shared<const m3u::M3uPlaylist>(std::move(read));
+    // Each piece goes on the pool when its last holder lets go of it.
+    std::shared_ptr<Library> library = freedOnPool(new Library);
+    library->table = freedOnPool<const m3u::M3uPlaylist>(new m3u::M3uPlaylist(std::move(read)));
     const m3u::M3uPlaylist &playlist = *library->table;
     if (playlist.error())
         throw ProviderException(*playlist.error());
@@ -157,8 +145,12 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist
         throw ProviderException(playlist.unreadable() > 0 ? playlist.unreadableMessage()
                                                           : QStringLiteral("The playlist has no channels."));
     }
-    library->ids = std::make_shared<const m3u::EntryIds>(library->table);
-    const m3u::EntryIds &ids = *library->ids;
+    // The id table is the longest step of the mapping and needs nothing else:
+    // built beside it (run here instead when the pool has no thread to spare).
+    QFuture<std::shared_ptr<const m3u::EntryIds>> idTable = QtConcurrent::run(providerWorkPool(), [table = library->table] {
+        return freedOnPool<const m3u::EntryIds>(new m3u::EntryIds(table));
+    });
+    std::vector<qsizetype> movieEntry;
 
     library->liveCategories = shared(playlist.categories(EntryKind::Live));
     library->movieCategories = shared(playlist.categories(EntryKind::Movie));
@@ -190,7 +182,7 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist
         }
         case EntryKind::Movie: {
             Movie movie;
-            movie.id = ids.id(i);
+            movieEntry.push_back(i);
             const Channel row = playlist.channel(i);
             movie.name = row.name;
             movie.categoryId = category;
@@ -222,8 +214,11 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist
         }
         }
     }
+    library->ids = idTable.result();
+    for (qsizetype at = 0; at < movies->size(); ++at)
+        (*movies)[at].id = library->ids->id(movieEntry[size_t(at)]);
     library->channels = std::make_shared<const ChannelList>(
-        std::make_shared<const m3u::M3uChannelRows>(library->table, library->ids, library->channelEntry));
+        freedOnPool<const m3u::M3uChannelRows>(new m3u::M3uChannelRows(library->table, library->ids, library->channelEntry)));
     for (qsizetype category = 0; category < categoryIds.size(); ++category) {
         if (!byCategory[size_t(category)].isEmpty())
             library->channelsByCategory.insert(categoryIds[category], std::make_shared<const ChannelList>(
@@ -311,7 +306,6 @@ QCoro::Task<void> M3uProvider::_runLibraryLoad(quint64 id, std::shared_ptr<QProm
 
 void M3uProvider::invalidateLibraryCache()
 {
-    releaseOnPool(std::move(_library));
     _library.reset();
     _libraryPending = {};
     _libraryLoadId = 0;

@@ -1,4 +1,9 @@
+#include "providers/m3u/hash_order.h"
 #include "providers/m3u/m3u_playlist.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 #include <QTest>
 
@@ -116,6 +121,41 @@ private slots:
         QTEST(int(c.tvArchiveDuration), "days");
         QFETCH(CatchupMode, mode);
         QCOMPARE(c.tvArchive, mode != CatchupMode::None);
+    }
+
+    // The radix sort agrees with a stable comparison sort by key, also when many
+    // rows share a key or a whole hash.
+    void sortByHash_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<quint32>("distinctKeys");
+        QTest::newRow("none") << 0 << 1u;
+        QTest::newRow("one") << 1 << 1u;
+        QTest::newRow("all keys differ") << 5000 << 0u;
+        QTest::newRow("few keys") << 5000 << 7u;
+        QTest::newRow("one key") << 300 << 1u;
+    }
+    void sortByHash()
+    {
+        QFETCH(int, rows);
+        QFETCH(quint32, distinctKeys);
+        QRandomGenerator random(42);
+        std::vector<HashedRow> sorted;
+        for (int i = 0; i < rows; ++i) {
+            quint64 hash = random.generate64();
+            if (distinctKeys > 0)
+                hash = (quint64(random.bounded(distinctKeys) * 0x9e3779b9u) << 32) | (hash & 0xf);
+            sorted.push_back({hash, quint32(i)});
+        }
+        std::vector<HashedRow> expected = sorted;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const HashedRow &a, const HashedRow &b) { return sortKey(a.hash) < sortKey(b.hash); });
+        m3u::sortByHash(sorted);
+        QCOMPARE(sorted.size(), expected.size());
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            QCOMPARE(sorted[i].row, expected[i].row);
+            QCOMPARE(sorted[i].hash, expected[i].hash);
+        }
     }
 
     void stableIds()

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
+#include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -483,6 +485,77 @@ private slots:
         Channel gone;
         gone.id = QStringLiteral("not.there");
         QCOMPARE(f.failure(f.provider->resolveLiveStream(gone)), QStringLiteral("This channel is no longer in the playlist."));
+    }
+
+    // Each channel is found again by its id: copies with one tvg-id, ids that differ
+    // only in letter case, entries known by their address, the same address twice.
+    void everyChannelFoundByItsId()
+    {
+        const QByteArray body = "#EXTM3U\n"
+                                "#EXTINF:-1 tvg-id=\"one.uk\" group-title=\"A\",One SD\nhttp://127.0.0.1:9/1.ts\n"
+                                "#EXTINF:-1 tvg-id=\"one.uk\" group-title=\"B\",One HD\nhttp://127.0.0.1:9/1hd.ts\n"
+                                "#EXTINF:-1 tvg-id=\"ONE.uk\" group-title=\"A\",One Other\nhttp://127.0.0.1:9/1o.ts\n"
+                                "#EXTINF:-1 group-title=\"B\",By Address\nhttp://127.0.0.1:9/u/p/2.ts\n"
+                                "#EXTINF:-1 group-title=\"A\",Same Address\nhttp://127.0.0.1:9/u/p/2.ts\n"
+                                "#EXTINF:-1 tvg-id=\"one.uk\" group-title=\"A\",One Third\nhttp://127.0.0.1:9/1c.ts\n";
+        Fixture f(body);
+        const SharedList<Channel> all = await(f.provider->getLiveChannels());
+        QCOMPARE(all->size(), 6);
+        QStringList ids;
+        for (qsizetype i = 0; i < all->size(); ++i) {
+            ids << all->idAt(i);
+            QCOMPARE(all->at(i).id, all->idAt(i));
+            QCOMPARE(all->at(i).name, all->nameAt(i));
+        }
+        QCOMPARE(ids.mid(0, 3), (QStringList{"one.uk", "one.uk#2", "ONE.uk"}));
+        QCOMPARE(ids[5], QStringLiteral("one.uk#3"));
+        QVERIFY(ids[3].startsWith(QLatin1String("a:")) && ids[4].startsWith(QLatin1String("a:")));
+        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), 6);
+
+        const QStringList paths{"/1.ts", "/1hd.ts", "/1o.ts", "/u/p/2.ts", "/u/p/2.ts", "/1c.ts"};
+        for (qsizetype i = 0; i < all->size(); ++i)
+            QCOMPARE(await(f.provider->resolveLiveStream(all->at(i))).path(), paths[i]);
+
+        // A category is a pick of the same rows, in playlist order.
+        const SharedList<Channel> a = await(f.provider->getLiveChannels(QStringLiteral("A")));
+        QCOMPARE(names(*a), (QStringList{"One SD", "One Other", "Same Address", "One Third"}));
+        QCOMPARE(a->idAt(3), QStringLiteral("one.uk#3"));
+        QVERIFY(await(f.provider->getLiveChannels(QStringLiteral("No such group")))->isEmpty());
+    }
+
+    // Lists handed to a screen hold what their records are built from: a refresh
+    // or a closed playlist leaves them whole.
+    void channelListsOutliveTheirReading()
+    {
+        auto f = std::make_unique<Fixture>();
+        const SharedList<Channel> all = await(f->provider->getLiveChannels());
+        const SharedList<Channel> sports = await(f->provider->getLiveChannels(QStringLiteral("Sports")));
+        f->provider->invalidateLibraryCache();
+        QCOMPARE(await(f->provider->getLiveChannels())->size(), 4);
+        f.reset();
+        QTest::qWait(50); // the pool frees what nothing holds any longer
+        QCOMPARE(names(*all), QStringList({"News One", "News Two", "Sport Extra", "Locked"}));
+        QCOMPARE(sports->at(1).epgChannelId, std::optional<QString>(QStringLiteral("drm.one")));
+        QCOMPARE(sports->at(1).categoryId, QStringLiteral("Sports"));
+    }
+
+    // Whichever holder lets go last, the tables are freed on the pool.
+    void piecesFreedOnThePool()
+    {
+        struct Probe
+        {
+            QThread **freedOn;
+            ~Probe() { *freedOn = QThread::currentThread(); }
+        };
+        QThread *freedOn = nullptr;
+        std::shared_ptr<Probe> held = freedOnPool(new Probe{&freedOn});
+        std::shared_ptr<Probe> second = held;
+        held.reset();
+        QVERIFY(!freedOn);
+        second.reset(); // the last holder, on this (the UI) thread
+        providerWorkPool()->waitForDone();
+        QVERIFY(freedOn);
+        QVERIFY(freedOn != QThread::currentThread());
     }
 
     void catchup_data()
