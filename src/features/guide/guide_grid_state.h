@@ -60,7 +60,8 @@ class GuideGridState : public QObject
     Q_PROPERTY(QVariantMap details READ details NOTIFY focusChanged)
 
 public:
-    static constexpr int kMaxRequests = 4;
+    // The playlist's limit, shared by every grid on its cache (see GuideRowCache).
+    static constexpr int kMaxRequests = GuideRowCache::kMaxRequests;
     // Rows loaded ahead above and below the visible ones.
     static constexpr int kMarginRows = 3;
     // Rows drawn beyond the visible ones: fewer than are loaded, as every row of cells costs each step along time.
@@ -186,7 +187,7 @@ private:
     void _refreshSlots();
     void _requeue();
     void _pump();
-    QCoro::Task<void> _loadRow(Channel channel);
+    QCoro::Task<void> _loadRow(Channel channel, GuideRowCache::RequestSlot slot);
     bool _wanted(const QString &channelId) const;
     const GuideRow *_loadedRow(int row) const;
     void _setFocus(int row, int cell, std::optional<qint64> anchor, bool reveal);

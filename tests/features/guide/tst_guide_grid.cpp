@@ -116,9 +116,12 @@ struct Grid
     GuideGridState state;
     SharedList<Channel> channels;
 
-    // Rows are kept in cache when one is given (a playlist's), else in the grid's own.
-    explicit Grid(const QList<Channel> &list, GuideRowCache *cache = nullptr)
+    // Rows are kept in cache when one is given (a playlist's), else in the grid's own;
+    // shared, a source another grid asks too (the same playlist's server).
+    explicit Grid(const QList<Channel> &list, GuideRowCache *cache = nullptr, std::shared_ptr<FakeGuideSource> shared = nullptr)
     {
+        if (shared)
+            source = std::move(shared);
         state.setClock([] { return at(kNow); });
         VeloraSettings settings;
         settings.epgTimeZoneId = QStringLiteral("UTC");
@@ -567,6 +570,55 @@ private slots:
         grid.state.setViewport(grid.state.timeline().xOf(kNow) - 250, 100 * GuideGridState::kRowHeight, 1000, 600);
         grid.settle();
         QCOMPARE(grid.source->asked.count(QStringLiteral("200")), 1);
+    }
+
+    // The limit is the playlist's: a page closed with four requests out and a new
+    // page on the same playlist never have more than four running at the source;
+    // the new page asks for its newest scroll position as the old ones answer,
+    // and drops what comes back for rows it scrolled away from.
+    void closedPageRequestsCountAgainstThePlaylist()
+    {
+        GuideRowCache playlist;
+        auto source = std::make_shared<FakeGuideSource>();
+        for (int i = 0; i < 200; ++i)
+            source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 2, 2));
+        source->held = true;
+        auto closing = std::make_unique<Grid>(channels(200), &playlist, source);
+        closing->show();
+        QCOMPARE(source->running, GuideGridState::kMaxRequests);
+        closing.reset(); // the page closes; its four requests are still out
+
+        Grid opened(channels(200), &playlist, source);
+        opened.show();
+        const double x = opened.state.timeline().xOf(kNow) - 250;
+        opened.state.setViewport(x, 40 * GuideGridState::kRowHeight, 1000, 600);
+        opened.state.setViewport(x, 100 * GuideGridState::kRowHeight, 1000, 600);
+        QTest::qWait(50);
+        QCOMPARE(source->asked.size(), GuideGridState::kMaxRequests);
+        QCOMPARE(source->running, GuideGridState::kMaxRequests);
+        QCOMPARE(playlist.runningRequests(), GuideGridState::kMaxRequests);
+        QCOMPARE(opened.state.requestsInFlight(), 0);
+
+        // The old four answer for a page that has gone: each frees its slot for the new page's rows in view.
+        source->release();
+        QTRY_COMPARE(source->asked.size(), 2 * GuideGridState::kMaxRequests);
+        QCOMPARE(source->asked.mid(4), (QStringList{"200", "201", "202", "203"}));
+        QCOMPARE(source->running, GuideGridState::kMaxRequests);
+        QVERIFY(!opened.state.isCached(QStringLiteral("100")));
+
+        // Scrolled back up before those answer: theirs are dropped, the top rows asked.
+        opened.state.setViewport(x, 0, 1000, 600);
+        source->held = false;
+        source->release();
+        opened.settle();
+        QCOMPARE(opened.state.droppedAnswers(), 4);
+        for (const char *id : {"200", "201", "202", "203"})
+            QVERIFY(!opened.state.isCached(QLatin1String(id)));
+        QVERIFY(opened.state.isCached(QStringLiteral("100")));
+        QCOMPARE(source->asked.count(QStringLiteral("100")), 2);
+        QCOMPARE(source->peak, GuideGridState::kMaxRequests);
+        QCOMPARE(playlist.peakRunningRequests(), GuideGridState::kMaxRequests);
+        QCOMPARE(playlist.runningRequests(), 0);
     }
 
     // A new source takes the request slots at once; the old source's answers drop themselves.
