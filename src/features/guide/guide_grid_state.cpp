@@ -57,6 +57,11 @@ void GuideGridState::setSource(std::shared_ptr<GuideSource> source, GuideRowCach
     }
     _useCache(cache);
     delete previousOwn;
+    // Another source may keep fewer days back.
+    _rebuildTimeline();
+    emit layoutChanged();
+    emit clockChanged();
+    _rowTo = -1;
     _refreshWindow(true);
 }
 
@@ -203,6 +208,16 @@ qint64 GuideGridState::_earliestArchiveMs(const Channel &channel) const
     return _nowMs() - days * GuideTimeline::kDayMs;
 }
 
+qint64 GuideGridState::_earliestOfferedMs(const Channel &channel) const
+{
+    const qint64 archive = _earliestArchiveMs(channel);
+    const std::optional<int> kept = _source_ ? _source_->keptDaysBack() : std::nullopt;
+    if (!kept)
+        return archive;
+    // Days the guide did not keep would be rows of nothing, archive or not.
+    return std::max(archive, _nowMs() - qint64(std::max(*kept, 0)) * GuideTimeline::kDayMs);
+}
+
 void GuideGridState::_rebuildTimeline()
 {
     const qint64 now = _nowMs();
@@ -211,7 +226,7 @@ void GuideGridState::_rebuildTimeline()
     for (const int position : std::as_const(_positions)) {
         const Channel &channel = _source->at(position);
         if (channel.tvArchive)
-            back = std::min(back, _earliestArchiveMs(channel));
+            back = std::min(back, _earliestOfferedMs(channel));
     }
     const auto offset = [this](qint64 ms) { return _zoneOffsetMs(ms); };
     const qint64 start = GuideTimeline::slotFloor(back, offset);

@@ -178,6 +178,8 @@ private:
     qint64 _zoneOffsetMs(qint64 axisMs) const;
     QString _formatAxis(qint64 axisMs) const;
     qint64 _earliestArchiveMs(const Channel &channel) const;
+    // How far back the grid offers channel's days: its archive, within what the source's guide keeps.
+    qint64 _earliestOfferedMs(const Channel &channel) const;
     void _rebuildTimeline();
     void _refreshWindow(bool force);
     void _refreshCells();

@@ -2,6 +2,8 @@
 #include "features/guide/guide_row.h"
 #include "features/guide/guide_row_cache.h"
 #include "features/guide/guide_timeline.h"
+#include "providers/m3u/m3u_provider.h"
+#include "providers/xtream/xtream_provider.h"
 #include "providers/provider_exception.h"
 
 #include <QCoroSignal>
@@ -107,7 +109,10 @@ public:
         co_return guides.value(c.id);
     }
     void cancel(const QString &channelId) override { cancelled.append(channelId); }
+    std::optional<int> keptDaysBack() const override { return kept; }
     void release() { emit gate.opened(); }
+    // Days back a whole-playlist guide keeps; none: each channel's guide from the server.
+    std::optional<int> kept;
 };
 
 struct Grid
@@ -643,6 +648,65 @@ private slots:
         fresh->release();
         grid.settle();
         QVERIFY(grid.state.isCached(QStringLiteral("100")));
+    }
+
+    // The days the grid offers back: as far as the archives reach, but never
+    // before what a whole-playlist guide kept (those days would be empty rows).
+    void daysBackWithinTheGuide_data()
+    {
+        QTest::addColumn<QList<qint64>>("archiveDays"); // one catch-up channel each; -1: no archive
+        QTest::addColumn<int>("keptDays");              // -1: each channel's guide from the server
+        QTest::addColumn<int>("daysBack");              // -1: from the start of today
+        QTest::newRow("per channel: the whole archive") << QList<qint64>{30} << -1 << 30;
+        QTest::newRow("per channel: no length is a week") << QList<qint64>{0} << -1 << 7;
+        QTest::newRow("full guide: not beyond what it kept") << QList<qint64>{30} << 14 << 14;
+        QTest::newRow("full guide: the longest archive of the view, within it") << QList<qint64>{3, 30, 5} << 14 << 14;
+        QTest::newRow("full guide: a shorter archive") << QList<qint64>{3} << 14 << 3;
+        QTest::newRow("full guide: no length is a week") << QList<qint64>{0} << 14 << 7;
+        QTest::newRow("full guide of one day") << QList<qint64>{0, 10} << 1 << 1;
+        QTest::newRow("full guide, no archive: today") << QList<qint64>{-1} << 14 << -1;
+    }
+    void daysBackWithinTheGuide()
+    {
+        QFETCH(QList<qint64>, archiveDays);
+        QFETCH(int, keptDays);
+        QFETCH(int, daysBack);
+        QList<Channel> list;
+        for (const qint64 days : std::as_const(archiveDays))
+            list.append(channel(QString::number(100 + list.size()), days >= 0, std::max<qint64>(days, 0)));
+        auto source = std::make_shared<FakeGuideSource>();
+        if (keptDays >= 0)
+            source->kept = keptDays;
+        // Programmes every half-hour for the last 40 days, kept or not.
+        for (const Channel &c : std::as_const(list))
+            source->guides.insert(c.id, halfHours(c.id, 40 * 24, 2));
+        Grid grid(list, nullptr, source);
+        grid.show();
+        grid.settle();
+        const qint64 startOfToday = QDateTime(QDate(2026, 12, 15), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        // Slots start on the half-hour: the present is 12:10.
+        const qint64 expected = daysBack < 0 ? startOfToday : kNow - 10 * kMinute - daysBack * GuideTimeline::kDayMs;
+        QCOMPARE(grid.state.timeline().startMs(), expected);
+        QCOMPARE(grid.state.timeline().endMs(), kNow - 10 * kMinute + 3 * GuideTimeline::kDayMs + 30 * kMinute);
+
+        // The focus stops at the first day offered.
+        grid.state.setViewport(0, 0, 1000, 600);
+        grid.state.focusAt(0, 0);
+        grid.state.moveFocus(0, -1);
+        grid.state.moveFocus(0, -1);
+        const SharedGuideRow row = grid.state.rowOf(QStringLiteral("100"));
+        QVERIFY(row);
+        QCOMPARE(grid.state.focusCell(), row->cellAt(expected));
+    }
+
+    // An M3U playlist's guide is its XMLTV files, kept for a bounded window;
+    // an Xtream account's rows come from each channel's own call.
+    void providerSourceKeepsTheGuidesWindow()
+    {
+        M3uProvider m3u(QStringLiteral("http://127.0.0.1:9/list.m3u"));
+        QCOMPARE(ProviderGuideSource(&m3u).keptDaysBack(), std::optional<int>(M3uProvider::kGuideDaysBackMaximum));
+        XtreamProvider xtream(XtreamCredentials{QStringLiteral("u"), QStringLiteral("p")}, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(ProviderGuideSource(&xtream).keptDaysBack(), std::optional<int>());
     }
 
     // The now line moves with the time axis when a view with a longer archive starts it earlier.
