@@ -2,6 +2,7 @@
 #include "features/guide/guide_row.h"
 #include "features/guide/guide_row_cache.h"
 #include "features/guide/guide_timeline.h"
+#include "features/guide/play_order.h"
 #include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 #include "providers/provider_exception.h"
@@ -707,6 +708,39 @@ private slots:
         QCOMPARE(ProviderGuideSource(&m3u).keptDaysBack(), std::optional<int>(M3uProvider::kGuideDaysBackMaximum));
         XtreamProvider xtream(XtreamCredentials{QStringLiteral("u"), QStringLiteral("p")}, QStringLiteral("http://127.0.0.1:9"));
         QCOMPARE(ProviderGuideSource(&xtream).keptDaysBack(), std::optional<int>());
+    }
+
+    // Plays started in turn, each still waiting for its address: which may still
+    // reach the player. L: chosen from the channel list (a zap); N: one that has
+    // to be the newest (from the grid, an archived programme, a reconnect to one).
+    void playOrder_data()
+    {
+        QTest::addColumn<QString>("plays");
+        QTest::addColumn<QString>("current"); // + may reach the player, - is dropped
+        QTest::newRow("zaps all run to their end") << "L L L" << "+ + +";
+        QTest::newRow("a zap, then an archived programme: the zap's late address is dropped") << "L N" << "- +";
+        QTest::newRow("an archived programme, then a zap") << "N L" << "- +";
+        QTest::newRow("grid plays: only the newest") << "N N" << "- +";
+        QTest::newRow("zaps after a grid play run together") << "N L L" << "- + +";
+        QTest::newRow("zaps, an archived programme, a zap") << "L L N L" << "- - - +";
+        QTest::newRow("nothing asked") << "" << "";
+    }
+    void playOrder()
+    {
+        QFETCH(QString, plays);
+        QFETCH(QString, current);
+        PlayOrder order;
+        QList<PlayOrder::Play> started;
+        for (const QString &kind : plays.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            started.append(order.start(kind == QLatin1String("N") ? PlayOrder::Rule::NewestOnly : PlayOrder::Rule::RunsToItsEnd));
+        QStringList seen;
+        for (const PlayOrder::Play &play : std::as_const(started))
+            seen.append(order.isCurrent(play) ? QStringLiteral("+") : QStringLiteral("-"));
+        QCOMPARE(seen.join(QLatin1Char(' ')), current);
+        QCOMPARE(order.newest(), int(started.size()));
+        // A play this order never started is not one of its own.
+        QVERIFY(!order.isCurrent(PlayOrder::Play{}));
+        QVERIFY(!order.isCurrent(PlayOrder::Play{order.newest() + 1, PlayOrder::Rule::RunsToItsEnd}));
     }
 
     // The now line moves with the time axis when a view with a longer archive starts it earlier.
