@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velora {
 
@@ -44,13 +45,23 @@ void GuideGridState::setSource(std::shared_ptr<GuideSource> source, GuideRowCach
     _source_ = std::move(source);
     _failed.clear();
     _queue.clear();
-    // Answers of the old source drop themselves (see _load): their slots are free now.
-    // (Before the cache is cleared below, whose signal loads the window again.)
+    // Answers of the old source drop themselves (see _loadRow). Given the same
+    // playlist's cache, their requests keep their slots until they answer.
     _inFlight.clear();
     _cancelled.clear();
-    if (!cache)
-        _ownCache->clear(); // rows of another source are not this one's
+    GuideRowCache *previousOwn = nullptr;
+    if (!cache) {
+        // Rows and request slots of another source are not this one's: a fresh
+        // cache of the grid's own, whose slots the old requests do not hold.
+        previousOwn = std::exchange(_ownCache, new GuideRowCache(this));
+    }
     _useCache(cache);
+    delete previousOwn;
+    // Another source may keep fewer days back.
+    _rebuildTimeline();
+    emit layoutChanged();
+    emit clockChanged();
+    _rowTo = -1;
     _refreshWindow(true);
 }
 
@@ -197,6 +208,16 @@ qint64 GuideGridState::_earliestArchiveMs(const Channel &channel) const
     return _nowMs() - days * GuideTimeline::kDayMs;
 }
 
+qint64 GuideGridState::_earliestOfferedMs(const Channel &channel) const
+{
+    const qint64 archive = _earliestArchiveMs(channel);
+    const std::optional<int> kept = _source_ ? _source_->keptDaysBack() : std::nullopt;
+    if (!kept)
+        return archive;
+    // Days the guide did not keep would be rows of nothing, archive or not.
+    return std::max(archive, _nowMs() - qint64(std::max(*kept, 0)) * GuideTimeline::kDayMs);
+}
+
 void GuideGridState::_rebuildTimeline()
 {
     const qint64 now = _nowMs();
@@ -205,7 +226,7 @@ void GuideGridState::_rebuildTimeline()
     for (const int position : std::as_const(_positions)) {
         const Channel &channel = _source->at(position);
         if (channel.tvArchive)
-            back = std::min(back, _earliestArchiveMs(channel));
+            back = std::min(back, _earliestOfferedMs(channel));
     }
     const auto offset = [this](qint64 ms) { return _zoneOffsetMs(ms); };
     const qint64 start = GuideTimeline::slotFloor(back, offset);
@@ -501,28 +522,37 @@ void GuideGridState::_requeue()
 
 void GuideGridState::_pump()
 {
-    while (_inFlight.size() < kMaxRequests && !_queue.isEmpty()) {
-        const QString id = _queue.takeFirst();
-        int row = -1;
-        for (int r = _rowFrom; r <= _rowTo && r < rowCount(); ++r) {
-            if (channelAt(r).id == id) {
-                row = r;
-                break;
-            }
-        }
-        if (row < 0 || _rowCache()->contains(id) || _inFlight.contains(id))
+    while (!_queue.isEmpty()) {
+        const QString id = _queue.first();
+        const int row = _rowInWindow(id);
+        if (row < 0 || _rowCache()->contains(id) || _inFlight.contains(id)) {
+            _queue.removeFirst();
             continue;
+        }
+        // The slots are the playlist's: requests of a page that has closed hold
+        // theirs until they answer. When none is free, the cache wakes this grid
+        // once one frees, and the queue it has then (the newest scroll position) goes first.
+        GuideRowCache::RequestSlot slot = _rowCache()->takeRequestSlot(this, [self = QPointer<GuideGridState>(this)] {
+            if (self)
+                self->_pump();
+        });
+        if (!slot.held())
+            return;
+        _queue.removeFirst();
         _inFlight.insert(id, ++_requestCounter);
         _peakInFlight = std::max(_peakInFlight, int(_inFlight.size()));
         _requestOrder.append(id);
         if (_requestOrder.size() > kRequestOrderKept)
             _requestOrder.removeFirst();
-        startTask(_loadRow(channelAt(row)), this, [](const std::exception &) {});
+        startTask(_loadRow(channelAt(row), std::move(slot)), this, [](const std::exception &) {});
     }
 }
 
-QCoro::Task<void> GuideGridState::_loadRow(Channel channel)
+QCoro::Task<void> GuideGridState::_loadRow(Channel channel, GuideRowCache::RequestSlot slot)
 {
+    // Held in the body, so it is handed back on every way out: also when this
+    // grid has gone by the time the source answers.
+    GuideRowCache::RequestSlot held = std::move(slot);
     QPointer<GuideGridState> self(this);
     const std::shared_ptr<GuideSource> source = _source_;
     const int request = _inFlight.value(channel.id);
@@ -548,6 +578,7 @@ QCoro::Task<void> GuideGridState::_loadRow(Channel channel)
     if (_inFlight.value(channel.id) != request || _source_ != source)
         co_return;
     _inFlight.remove(channel.id);
+    held.release();
     if (_cancelled.remove(request) || !_wanted(channel.id)) {
         // Given up: whatever came back is not the row's guide. Its row, back in view meanwhile, is asked again.
         ++_droppedAnswers;

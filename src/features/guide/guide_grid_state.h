@@ -60,7 +60,8 @@ class GuideGridState : public QObject
     Q_PROPERTY(QVariantMap details READ details NOTIFY focusChanged)
 
 public:
-    static constexpr int kMaxRequests = 4;
+    // The playlist's limit, shared by every grid on its cache (see GuideRowCache).
+    static constexpr int kMaxRequests = GuideRowCache::kMaxRequests;
     // Rows loaded ahead above and below the visible ones.
     static constexpr int kMarginRows = 3;
     // Rows drawn beyond the visible ones: fewer than are loaded, as every row of cells costs each step along time.
@@ -177,6 +178,8 @@ private:
     qint64 _zoneOffsetMs(qint64 axisMs) const;
     QString _formatAxis(qint64 axisMs) const;
     qint64 _earliestArchiveMs(const Channel &channel) const;
+    // How far back the grid offers channel's days: its archive, within what the source's guide keeps.
+    qint64 _earliestOfferedMs(const Channel &channel) const;
     void _rebuildTimeline();
     void _refreshWindow(bool force);
     void _refreshCells();
@@ -186,7 +189,7 @@ private:
     void _refreshSlots();
     void _requeue();
     void _pump();
-    QCoro::Task<void> _loadRow(Channel channel);
+    QCoro::Task<void> _loadRow(Channel channel, GuideRowCache::RequestSlot slot);
     bool _wanted(const QString &channelId) const;
     const GuideRow *_loadedRow(int row) const;
     void _setFocus(int row, int cell, std::optional<qint64> anchor, bool reveal);

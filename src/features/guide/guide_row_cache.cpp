@@ -79,6 +79,66 @@ void GuideRowCache::evict(const std::function<bool(const QString &)> &keep)
     }
 }
 
+GuideRowCache::RequestSlot::RequestSlot(RequestSlot &&other) noexcept
+    : _cache(std::move(other._cache))
+    , _held(std::exchange(other._held, false))
+{
+}
+
+GuideRowCache::RequestSlot &GuideRowCache::RequestSlot::operator=(RequestSlot &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        _cache = std::move(other._cache);
+        _held = std::exchange(other._held, false);
+    }
+    return *this;
+}
+
+void GuideRowCache::RequestSlot::release()
+{
+    if (!std::exchange(_held, false))
+        return;
+    if (GuideRowCache *cache = _cache.data()) {
+        _cache.clear();
+        cache->_releaseSlot();
+    }
+}
+
+GuideRowCache::RequestSlot GuideRowCache::takeRequestSlot(QObject *asker, std::function<void()> wake)
+{
+    for (qsizetype i = 0; i < _waiters.size(); ++i) {
+        if (_waiters[i].asker == asker || !_waiters[i].asker)
+            _waiters.removeAt(i--);
+    }
+    if (_running >= kMaxRequests) {
+        if (asker && wake)
+            _waiters.prepend({asker, std::move(wake)});
+        return {};
+    }
+    ++_running;
+    _peakRunning = std::max(_peakRunning, _running);
+    return RequestSlot(this);
+}
+
+void GuideRowCache::_releaseSlot()
+{
+    --_running;
+    // A slot handed back while a waiter is being woken (its request failed at
+    // once) is offered by the loop below, which is still running.
+    if (_waking)
+        return;
+    QPointer<GuideRowCache> self(this);
+    _waking = true;
+    while (self && _running < kMaxRequests && !_waiters.isEmpty()) {
+        const Waiter waiter = _waiters.takeFirst();
+        if (waiter.asker)
+            waiter.wake(); // takes slots, or asks to be woken again when none is left
+    }
+    if (self)
+        _waking = false;
+}
+
 void GuideRowCache::clear()
 {
     _rows.clear();

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <optional>
+
 #include <QCoroTask>
 
 namespace velora {
@@ -27,6 +29,11 @@ public:
     // can stop it ends that request soon (its answer is dropped, whatever it is).
     // The grid counts the request as running until it ends.
     virtual void cancel(const QString &channelId) { Q_UNUSED(channelId); }
+    // How many days back the source's programmes can reach: a whole-playlist
+    // guide is read for a window of days and keeps nothing older, whatever the
+    // channels' archives. None for a source that asks the server for each
+    // channel's guide, which reaches as far back as the channel's archive.
+    virtual std::optional<int> keptDaysBack() const { return std::nullopt; }
 };
 
 // The provider's full guide table, one request per channel.
@@ -35,6 +42,9 @@ class ProviderGuideSource final : public GuideSource
 public:
     explicit ProviderGuideSource(PlaylistProvider *provider);
     QCoro::Task<QList<EpgProgramme>> channelGuide(Channel channel) override;
+    // An M3U playlist's guide is its XMLTV files, read for the playlist's
+    // longest archive and at most the M3U provider's bound of days back.
+    std::optional<int> keptDaysBack() const override;
 
 private:
     QPointer<PlaylistProvider> _provider;

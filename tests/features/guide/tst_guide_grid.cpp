@@ -2,6 +2,9 @@
 #include "features/guide/guide_row.h"
 #include "features/guide/guide_row_cache.h"
 #include "features/guide/guide_timeline.h"
+#include "features/guide/play_order.h"
+#include "providers/m3u/m3u_provider.h"
+#include "providers/xtream/xtream_provider.h"
 #include "providers/provider_exception.h"
 
 #include <QCoroSignal>
@@ -107,7 +110,10 @@ public:
         co_return guides.value(c.id);
     }
     void cancel(const QString &channelId) override { cancelled.append(channelId); }
+    std::optional<int> keptDaysBack() const override { return kept; }
     void release() { emit gate.opened(); }
+    // Days back a whole-playlist guide keeps; none: each channel's guide from the server.
+    std::optional<int> kept;
 };
 
 struct Grid
@@ -116,9 +122,12 @@ struct Grid
     GuideGridState state;
     SharedList<Channel> channels;
 
-    // Rows are kept in cache when one is given (a playlist's), else in the grid's own.
-    explicit Grid(const QList<Channel> &list, GuideRowCache *cache = nullptr)
+    // Rows are kept in cache when one is given (a playlist's), else in the grid's own;
+    // shared, a source another grid asks too (the same playlist's server).
+    explicit Grid(const QList<Channel> &list, GuideRowCache *cache = nullptr, std::shared_ptr<FakeGuideSource> shared = nullptr)
     {
+        if (shared)
+            source = std::move(shared);
         state.setClock([] { return at(kNow); });
         VeloraSettings settings;
         settings.epgTimeZoneId = QStringLiteral("UTC");
@@ -569,6 +578,55 @@ private slots:
         QCOMPARE(grid.source->asked.count(QStringLiteral("200")), 1);
     }
 
+    // The limit is the playlist's: a page closed with four requests out and a new
+    // page on the same playlist never have more than four running at the source;
+    // the new page asks for its newest scroll position as the old ones answer,
+    // and drops what comes back for rows it scrolled away from.
+    void closedPageRequestsCountAgainstThePlaylist()
+    {
+        GuideRowCache playlist;
+        auto source = std::make_shared<FakeGuideSource>();
+        for (int i = 0; i < 200; ++i)
+            source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 2, 2));
+        source->held = true;
+        auto closing = std::make_unique<Grid>(channels(200), &playlist, source);
+        closing->show();
+        QCOMPARE(source->running, GuideGridState::kMaxRequests);
+        closing.reset(); // the page closes; its four requests are still out
+
+        Grid opened(channels(200), &playlist, source);
+        opened.show();
+        const double x = opened.state.timeline().xOf(kNow) - 250;
+        opened.state.setViewport(x, 40 * GuideGridState::kRowHeight, 1000, 600);
+        opened.state.setViewport(x, 100 * GuideGridState::kRowHeight, 1000, 600);
+        QTest::qWait(50);
+        QCOMPARE(source->asked.size(), GuideGridState::kMaxRequests);
+        QCOMPARE(source->running, GuideGridState::kMaxRequests);
+        QCOMPARE(playlist.runningRequests(), GuideGridState::kMaxRequests);
+        QCOMPARE(opened.state.requestsInFlight(), 0);
+
+        // The old four answer for a page that has gone: each frees its slot for the new page's rows in view.
+        source->release();
+        QTRY_COMPARE(source->asked.size(), 2 * GuideGridState::kMaxRequests);
+        QCOMPARE(source->asked.mid(4), (QStringList{"200", "201", "202", "203"}));
+        QCOMPARE(source->running, GuideGridState::kMaxRequests);
+        QVERIFY(!opened.state.isCached(QStringLiteral("100")));
+
+        // Scrolled back up before those answer: theirs are dropped, the top rows asked.
+        opened.state.setViewport(x, 0, 1000, 600);
+        source->held = false;
+        source->release();
+        opened.settle();
+        QCOMPARE(opened.state.droppedAnswers(), 4);
+        for (const char *id : {"200", "201", "202", "203"})
+            QVERIFY(!opened.state.isCached(QLatin1String(id)));
+        QVERIFY(opened.state.isCached(QStringLiteral("100")));
+        QCOMPARE(source->asked.count(QStringLiteral("100")), 2);
+        QCOMPARE(source->peak, GuideGridState::kMaxRequests);
+        QCOMPARE(playlist.peakRunningRequests(), GuideGridState::kMaxRequests);
+        QCOMPARE(playlist.runningRequests(), 0);
+    }
+
     // A new source takes the request slots at once; the old source's answers drop themselves.
     void newSourceTakesTheRequestSlots()
     {
@@ -591,6 +649,98 @@ private slots:
         fresh->release();
         grid.settle();
         QVERIFY(grid.state.isCached(QStringLiteral("100")));
+    }
+
+    // The days the grid offers back: as far as the archives reach, but never
+    // before what a whole-playlist guide kept (those days would be empty rows).
+    void daysBackWithinTheGuide_data()
+    {
+        QTest::addColumn<QList<qint64>>("archiveDays"); // one catch-up channel each; -1: no archive
+        QTest::addColumn<int>("keptDays");              // -1: each channel's guide from the server
+        QTest::addColumn<int>("daysBack");              // -1: from the start of today
+        QTest::newRow("per channel: the whole archive") << QList<qint64>{30} << -1 << 30;
+        QTest::newRow("per channel: no length is a week") << QList<qint64>{0} << -1 << 7;
+        QTest::newRow("full guide: not beyond what it kept") << QList<qint64>{30} << 14 << 14;
+        QTest::newRow("full guide: the longest archive of the view, within it") << QList<qint64>{3, 30, 5} << 14 << 14;
+        QTest::newRow("full guide: a shorter archive") << QList<qint64>{3} << 14 << 3;
+        QTest::newRow("full guide: no length is a week") << QList<qint64>{0} << 14 << 7;
+        QTest::newRow("full guide of one day") << QList<qint64>{0, 10} << 1 << 1;
+        QTest::newRow("full guide, no archive: today") << QList<qint64>{-1} << 14 << -1;
+    }
+    void daysBackWithinTheGuide()
+    {
+        QFETCH(QList<qint64>, archiveDays);
+        QFETCH(int, keptDays);
+        QFETCH(int, daysBack);
+        QList<Channel> list;
+        for (const qint64 days : std::as_const(archiveDays))
+            list.append(channel(QString::number(100 + list.size()), days >= 0, std::max<qint64>(days, 0)));
+        auto source = std::make_shared<FakeGuideSource>();
+        if (keptDays >= 0)
+            source->kept = keptDays;
+        // Programmes every half-hour for the last 40 days, kept or not.
+        for (const Channel &c : std::as_const(list))
+            source->guides.insert(c.id, halfHours(c.id, 40 * 24, 2));
+        Grid grid(list, nullptr, source);
+        grid.show();
+        grid.settle();
+        const qint64 startOfToday = QDateTime(QDate(2026, 12, 15), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        // Slots start on the half-hour: the present is 12:10.
+        const qint64 expected = daysBack < 0 ? startOfToday : kNow - 10 * kMinute - daysBack * GuideTimeline::kDayMs;
+        QCOMPARE(grid.state.timeline().startMs(), expected);
+        QCOMPARE(grid.state.timeline().endMs(), kNow - 10 * kMinute + 3 * GuideTimeline::kDayMs + 30 * kMinute);
+
+        // The focus stops at the first day offered.
+        grid.state.setViewport(0, 0, 1000, 600);
+        grid.state.focusAt(0, 0);
+        grid.state.moveFocus(0, -1);
+        grid.state.moveFocus(0, -1);
+        const SharedGuideRow row = grid.state.rowOf(QStringLiteral("100"));
+        QVERIFY(row);
+        QCOMPARE(grid.state.focusCell(), row->cellAt(expected));
+    }
+
+    // An M3U playlist's guide is its XMLTV files, kept for a bounded window;
+    // an Xtream account's rows come from each channel's own call.
+    void providerSourceKeepsTheGuidesWindow()
+    {
+        M3uProvider m3u(QStringLiteral("http://127.0.0.1:9/list.m3u"));
+        QCOMPARE(ProviderGuideSource(&m3u).keptDaysBack(), std::optional<int>(M3uProvider::kGuideDaysBackMaximum));
+        XtreamProvider xtream(XtreamCredentials{QStringLiteral("u"), QStringLiteral("p")}, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(ProviderGuideSource(&xtream).keptDaysBack(), std::optional<int>());
+    }
+
+    // Plays started in turn, each still waiting for its address: which may still
+    // reach the player. L: chosen from the channel list (a zap); N: one that has
+    // to be the newest (from the grid, an archived programme, a reconnect to one).
+    void playOrder_data()
+    {
+        QTest::addColumn<QString>("plays");
+        QTest::addColumn<QString>("current"); // + may reach the player, - is dropped
+        QTest::newRow("zaps all run to their end") << "L L L" << "+ + +";
+        QTest::newRow("a zap, then an archived programme: the zap's late address is dropped") << "L N" << "- +";
+        QTest::newRow("an archived programme, then a zap") << "N L" << "- +";
+        QTest::newRow("grid plays: only the newest") << "N N" << "- +";
+        QTest::newRow("zaps after a grid play run together") << "N L L" << "- + +";
+        QTest::newRow("zaps, an archived programme, a zap") << "L L N L" << "- - - +";
+        QTest::newRow("nothing asked") << "" << "";
+    }
+    void playOrder()
+    {
+        QFETCH(QString, plays);
+        QFETCH(QString, current);
+        PlayOrder order;
+        QList<PlayOrder::Play> started;
+        for (const QString &kind : plays.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            started.append(order.start(kind == QLatin1String("N") ? PlayOrder::Rule::NewestOnly : PlayOrder::Rule::RunsToItsEnd));
+        QStringList seen;
+        for (const PlayOrder::Play &play : std::as_const(started))
+            seen.append(order.isCurrent(play) ? QStringLiteral("+") : QStringLiteral("-"));
+        QCOMPARE(seen.join(QLatin1Char(' ')), current);
+        QCOMPARE(order.newest(), int(started.size()));
+        // A play this order never started is not one of its own.
+        QVERIFY(!order.isCurrent(PlayOrder::Play{}));
+        QVERIFY(!order.isCurrent(PlayOrder::Play{order.newest() + 1, PlayOrder::Rule::RunsToItsEnd}));
     }
 
     // The now line moves with the time axis when a view with a longer archive starts it earlier.
