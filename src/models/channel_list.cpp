@@ -24,6 +24,11 @@ bool ChannelList::Rows::tvArchive(qsizetype row) const
     return channel(row).tvArchive;
 }
 
+qint64 ChannelList::Rows::tvArchiveDuration(qsizetype row) const
+{
+    return channel(row).tvArchiveDuration;
+}
+
 Channel ChannelList::const_iterator::operator*() const
 {
     return _list->at(_at);
@@ -121,6 +126,12 @@ bool ChannelList::tvArchiveAt(qsizetype i) const
 {
     const qsizetype row = _row(i);
     return _rows ? _rows->tvArchive(row) : (*_records)[row].tvArchive;
+}
+
+qint64 ChannelList::tvArchiveDurationAt(qsizetype i) const
+{
+    const qsizetype row = _row(i);
+    return _rows ? _rows->tvArchiveDuration(row) : (*_records)[row].tvArchiveDuration;
 }
 
 QList<Channel> ChannelList::toList() const

@@ -18,7 +18,8 @@ struct Channel;
 // category, an organised order) without copying a record.
 //
 // at() and the iterators hand out records by value; passes over every row that
-// need one field use idAt(), nameAt(), categoryIdAt(), tvArchiveAt().
+// need one field use idAt(), nameAt(), categoryIdAt(), tvArchiveAt(),
+// tvArchiveDurationAt().
 class ChannelList
 {
 public:
@@ -33,6 +34,7 @@ public:
         virtual QString name(qsizetype row) const;
         virtual QString categoryId(qsizetype row) const;
         virtual bool tvArchive(qsizetype row) const;
+        virtual qint64 tvArchiveDuration(qsizetype row) const;
     };
 
     class const_iterator
@@ -88,6 +90,7 @@ public:
     QString nameAt(qsizetype i) const;
     QString categoryIdAt(qsizetype i) const;
     bool tvArchiveAt(qsizetype i) const;
+    qint64 tvArchiveDurationAt(qsizetype i) const;
 
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }

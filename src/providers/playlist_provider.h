@@ -41,6 +41,9 @@ public:
 
     virtual Kind kind() const = 0;
 
+    // An archive whose length a playlist does not say is taken to reach this many days back.
+    static constexpr int kUnsaidArchiveDays = 7;
+
     // Library (each list loaded once, shared by concurrent callers).
     virtual QCoro::Task<SharedList<ContentCategory>> getLiveCategories() = 0;
     virtual QCoro::Task<SharedList<ContentCategory>> getMovieCategories() = 0;

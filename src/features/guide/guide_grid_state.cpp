@@ -91,7 +91,7 @@ void GuideGridState::_useCache(GuideRowCache *cache)
 
 void GuideGridState::setChannels(SharedList<Channel> source, IndexList positions)
 {
-    const QString focusedId = _focusRow >= 0 && _focusRow < rowCount() ? channelAt(_focusRow).id : QString();
+    const QString focusedId = _focusRow >= 0 && _focusRow < rowCount() ? channelIdAt(_focusRow) : QString();
     const qint64 leftTime = _timeline.timeAt(_viewX);
     _source = source ? std::move(source) : sharedChannels();
     _positions = std::move(positions);
@@ -103,7 +103,7 @@ void GuideGridState::setChannels(SharedList<Channel> source, IndexList positions
         if (id.isEmpty() || row >= 0)
             continue;
         for (int i = 0; i < rowCount(); ++i) {
-            if (channelAt(i).id == id) {
+            if (channelIdAt(i) == id) {
                 row = i;
                 break;
             }
@@ -156,7 +156,7 @@ void GuideGridState::_updatePlayingRow()
     int row = -1;
     if (!_playingId.isEmpty()) {
         for (int i = 0; i < rowCount(); ++i) {
-            if (channelAt(i).id == _playingId) {
+            if (channelIdAt(i) == _playingId) {
                 row = i;
                 break;
             }
@@ -201,16 +201,15 @@ QString GuideGridState::_formatAxis(qint64 axisMs) const
     return label;
 }
 
-qint64 GuideGridState::_earliestArchiveMs(const Channel &channel) const
+qint64 GuideGridState::_earliestArchiveMs(qint64 archiveDays) const
 {
-    const qint64 days = channel.tvArchiveDuration >= 1 ? std::min<qint64>(channel.tvArchiveDuration, kMaxArchiveDays)
-                                                       : kDefaultArchiveDays;
+    const qint64 days = archiveDays >= 1 ? std::min<qint64>(archiveDays, kMaxArchiveDays) : kDefaultArchiveDays;
     return _nowMs() - days * GuideTimeline::kDayMs;
 }
 
-qint64 GuideGridState::_earliestOfferedMs(const Channel &channel) const
+qint64 GuideGridState::_earliestOfferedMs(qint64 archiveDays) const
 {
-    const qint64 archive = _earliestArchiveMs(channel);
+    const qint64 archive = _earliestArchiveMs(archiveDays);
     const std::optional<int> kept = _source_ ? _source_->keptDaysBack() : std::nullopt;
     if (!kept)
         return archive;
@@ -224,9 +223,8 @@ void GuideGridState::_rebuildTimeline()
     // Back to the start of today at least; further for the longest archive of the view.
     qint64 back = now - EpgClock::displayTime(instant(now - _shiftMs()), _settings).time().msecsSinceStartOfDay();
     for (const int position : std::as_const(_positions)) {
-        const Channel &channel = _source->at(position);
-        if (channel.tvArchive)
-            back = std::min(back, _earliestOfferedMs(channel));
+        if (_source->tvArchiveAt(position))
+            back = std::min(back, _earliestOfferedMs(_source->tvArchiveDurationAt(position)));
     }
     const auto offset = [this](qint64 ms) { return _zoneOffsetMs(ms); };
     const qint64 start = GuideTimeline::slotFloor(back, offset);
@@ -258,7 +256,7 @@ const GuideRow *GuideGridState::_loadedRow(int row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    return _rowCache()->find(channelAt(row).id);
+    return _rowCache()->find(channelIdAt(row));
 }
 
 void GuideGridState::setShown(bool shown)
@@ -393,7 +391,7 @@ void GuideGridState::_refreshRows(int from, int to)
 int GuideGridState::_rowInWindow(const QString &channelId) const
 {
     for (int row = _rowFrom; row <= _rowTo && row < rowCount(); ++row) {
-        if (channelAt(row).id == channelId)
+        if (channelIdAt(row) == channelId)
             return row;
     }
     return -1;
@@ -474,7 +472,7 @@ bool GuideGridState::_wanted(const QString &channelId) const
     if (!_shown)
         return false;
     for (int row = _rowFrom; row <= _rowTo && row < rowCount(); ++row) {
-        if (channelAt(row).id == channelId)
+        if (channelIdAt(row) == channelId)
             return true;
     }
     return false;
@@ -491,7 +489,7 @@ void GuideGridState::_requeue()
     const int visibleFrom = std::max(_rowFrom, int(std::floor(_viewY / kRowHeight)));
     const int visibleTo = std::min(_rowTo, int(std::ceil((_viewY + _viewHeight) / kRowHeight)) - 1);
     const auto consider = [this](int row) {
-        const QString &id = channelAt(row).id;
+        const QString id = channelIdAt(row);
         if (!_rowCache()->contains(id) && !_failed.contains(id) && !_inFlight.contains(id) && !_queue.contains(id))
             _queue.append(id);
     };
@@ -586,7 +584,7 @@ QCoro::Task<void> GuideGridState::_loadRow(Channel channel, GuideRowCache::Reque
     } else if (built) {
         _rowCache()->insert(channel.id, built);
         _rowCache()->evict([this](const QString &id) { return _wanted(id); }); // rows in the window stay
-        if (_focusRow >= 0 && _focusRow < rowCount() && channelAt(_focusRow).id == channel.id)
+        if (_focusRow >= 0 && _focusRow < rowCount() && channelIdAt(_focusRow) == channel.id)
             _setFocus(_focusRow, -1, _focusTime, false);
     } else {
         _failed.insert(channel.id, failure.value_or(QString()));
@@ -602,7 +600,7 @@ void GuideGridState::retryRow(int row)
 {
     if (row < 0 || row >= rowCount())
         return;
-    const QString id = channelAt(row).id;
+    const QString id = channelIdAt(row);
     _failed.remove(id);
     _refreshWindow(true);
 }
@@ -621,7 +619,7 @@ GuideGridState::Action GuideGridState::actionFor(const Channel &channel, const G
     if (entry.startMs + shift > now)
         return Action::ShowDetails;
     // Ended as shown; the archive goes by the programme's own times.
-    if (channel.tvArchive && entry.endMs < now && entry.startMs >= _earliestArchiveMs(channel))
+    if (channel.tvArchive && entry.endMs < now && entry.startMs >= _earliestArchiveMs(channel.tvArchiveDuration))
         return Action::PlayArchive;
     return Action::ShowDetails;
 }
@@ -631,7 +629,7 @@ bool GuideGridState::canPlayFromStart(const Channel &channel, const GuideRow &ro
     if (actionFor(channel, row, cell) != Action::PlayChannel)
         return false;
     const GuideCell &entry = row.cell(cell);
-    return channel.tvArchive && entry.startMs < _nowMs() && entry.startMs >= _earliestArchiveMs(channel);
+    return channel.tvArchive && entry.startMs < _nowMs() && entry.startMs >= _earliestArchiveMs(channel.tvArchiveDuration);
 }
 
 EpgProgramme GuideGridState::playableProgramme(const GuideRow &row, int cell)

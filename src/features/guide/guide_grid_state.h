@@ -9,6 +9,8 @@
 #include "features/settings/app_settings.h"
 #include "features/settings/content_organisation_preferences.h"
 #include "models/catalogue.h"
+#include "providers/m3u/m3u_provider.h"
+#include "providers/playlist_provider.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -70,8 +72,8 @@ public:
     static constexpr qsizetype kCacheProgrammeLimit = GuideRowCache::kProgrammeLimit;
     static constexpr qint64 kAheadMs = 3 * GuideTimeline::kDayMs;
     // How far back a catch-up channel reaches when the provider gives no length, and at most.
-    static constexpr int kDefaultArchiveDays = 7;
-    static constexpr int kMaxArchiveDays = 30;
+    static constexpr int kDefaultArchiveDays = PlaylistProvider::kUnsaidArchiveDays;
+    static constexpr int kMaxArchiveDays = M3uProvider::kGuideDaysBackMaximum;
     static constexpr double kRowHeight = 60;
     static constexpr double kSlotWidth = 220;
     // Narrower programmes are drawn together with the ones that follow them.
@@ -112,6 +114,7 @@ public:
     QVariantMap details() const;
     const GuideTimeline &timeline() const { return _timeline; }
     Channel channelAt(int row) const { return _source->at(_positions.at(row)); }
+    QString channelIdAt(int row) const { return _source->idAt(_positions.at(row)); }
 
     // Rows of the current window, requests running and waiting, answers dropped.
     std::pair<int, int> windowRows() const { return {_rowFrom, _rowTo}; }
@@ -177,9 +180,9 @@ private:
     qint64 _shiftMs() const { return qint64(_settings.epgShiftMinutes) * GuideTimeline::kMinuteMs; }
     qint64 _zoneOffsetMs(qint64 axisMs) const;
     QString _formatAxis(qint64 axisMs) const;
-    qint64 _earliestArchiveMs(const Channel &channel) const;
+    qint64 _earliestArchiveMs(qint64 archiveDays) const;
     // How far back the grid offers channel's days: its archive, within what the source's guide keeps.
-    qint64 _earliestOfferedMs(const Channel &channel) const;
+    qint64 _earliestOfferedMs(qint64 archiveDays) const;
     void _rebuildTimeline();
     void _refreshWindow(bool force);
     void _refreshCells();

@@ -23,10 +23,10 @@ QCoro::Task<QList<EpgProgramme>> ProviderGuideSource::channelGuide(Channel chann
 
 std::optional<int> ProviderGuideSource::keptDaysBack() const
 {
-    // An Xtream account's full guide comes from each channel's own call until
-    // the panel's XMLTV guide has been read, and the provider does not say when
-    // that is: its rows are taken to reach as far as the archive.
-    if (_provider && _provider->kind() == PlaylistProvider::Kind::M3u)
+    // An XMLTV guide (a playlist's, an Xtream panel's) keeps as many days back as the
+    // longest archive of the channels, up to this bound; an Xtream channel's own
+    // call reaches as far as its archive, which the grid offers up to the same bound.
+    if (_provider)
         return M3uProvider::kGuideDaysBackMaximum;
     return std::nullopt;
 }

@@ -540,10 +540,8 @@ QCoro::Task<void> LiveTvScreenState::_openChannelFromGuide(Channel channel)
 QCoro::Task<void> LiveTvScreenState::_playChannel(Channel channel, bool newestOnly)
 {
     QPointer<LiveTvScreenState> self(this);
-    const int generation = ++_playRequest;
-    const auto current = [self, this, generation, newestOnly] {
-        return self && _mounted() && (!newestOnly || generation == _playRequest);
-    };
+    const PlayOrder::Play play = _plays.start(newestOnly ? PlayOrder::Rule::NewestOnly : PlayOrder::Rule::RunsToItsEnd);
+    const auto current = [self, this, play] { return self && _mounted() && _plays.isCurrent(play); };
     _setSelectedChannel(channel);
     _playingArchive.reset();
     _playbackError.reset();
@@ -591,8 +589,8 @@ QCoro::Task<void> LiveTvScreenState::_handOff(QUrl address, bool live, std::func
 QCoro::Task<void> LiveTvScreenState::_openArchive(Channel channel, EpgProgramme programme)
 {
     QPointer<LiveTvScreenState> self(this);
-    const int generation = ++_playRequest;
-    const auto current = [self, this, generation] { return self && _mounted() && generation == _playRequest; };
+    const PlayOrder::Play play = _plays.start(PlayOrder::Rule::NewestOnly);
+    const auto current = [self, this, play] { return self && _mounted() && _plays.isCurrent(play); };
     // The channel stays the one marked as playing; its short guide is loaded as for live play.
     _setSelectedChannel(channel);
     _playingArchive = programme;
@@ -629,7 +627,7 @@ QCoro::Task<void> LiveTvScreenState::_zap(int direction)
     qsizetype index = -1;
     if (_selected) {
         for (qsizetype i = 0; i < count; ++i) {
-            if (source->at(visible[i]).id == _selected->id) {
+            if (source->idAt(visible[i]) == _selected->id) {
                 index = i;
                 break;
             }

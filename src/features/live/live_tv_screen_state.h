@@ -3,6 +3,7 @@
 #include "core/player/player_service.h"
 #include "core/storage/app_storage.h"
 #include "features/guide/guide_grid_state.h"
+#include "features/guide/play_order.h"
 #include "features/live/id_collections.h"
 #include "features/live/live_channel_list_model.h"
 #include "features/live/live_tv_preferences.h"
@@ -303,7 +304,7 @@ private:
     std::optional<QString> _epgError;
     int _epgRequest = 0;
     // Counts play requests (channels and archived programmes).
-    int _playRequest = 0;
+    PlayOrder _plays;
 
     // The search: names of the current source folded once, and the rows shown.
     mutable const ChannelList *_indexedSource = nullptr;

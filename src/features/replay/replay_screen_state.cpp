@@ -170,8 +170,7 @@ QCoro::Task<void> ReplayScreenState::_loadChannels(std::optional<QString> catego
         const OrderedIdSet hidden = _organisation->hiddenCategories(QStringLiteral("live"));
         IndexList kept;
         for (const int position : _organisation->organiseLiveChannels(orderKey, *source)) {
-            const Channel &channel = source->at(position);
-            if (channel.tvArchive && !hidden.contains(channel.categoryId))
+            if (source->tvArchiveAt(position) && !hidden.contains(source->categoryIdAt(position)))
                 kept.append(position);
         }
         _channelSource = source;
@@ -195,7 +194,7 @@ IndexList ReplayScreenState::_visibleChannels() const
         return _channels;
     IndexList visible;
     for (const int position : _channels) {
-        if (_channelSource->at(position).name.toLower().contains(needle))
+        if (_channelSource->nameAt(position).toLower().contains(needle))
             visible.append(position);
     }
     return visible;

@@ -122,4 +122,9 @@ bool M3uChannelRows::tvArchive(qsizetype row) const
     return _playlist->entry(entry(row)).catchupMode != CatchupMode::None;
 }
 
+qint64 M3uChannelRows::tvArchiveDuration(qsizetype row) const
+{
+    return _playlist->entry(entry(row)).catchupDays;
+}
+
 } // namespace velora::m3u

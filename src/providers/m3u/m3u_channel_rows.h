@@ -54,6 +54,7 @@ public:
     QString name(qsizetype row) const override;
     QString categoryId(qsizetype row) const override;
     bool tvArchive(qsizetype row) const override;
+    qint64 tvArchiveDuration(qsizetype row) const override;
 
     qsizetype entry(qsizetype row) const { return _entries[size_t(row)]; }
 

@@ -147,7 +147,9 @@ public:
     // How far around now guide programmes are kept.
     static constexpr int kGuideDaysAhead = 3;
     static constexpr int kGuideDaysBackMinimum = 1;
-    static constexpr int kGuideDaysBackMaximum = 14;
+    // As far back as the guide grid offers an archive: days the guide did not keep
+    // would show there as rows of nothing.
+    static constexpr int kGuideDaysBackMaximum = 30;
 
     // Reads a playlist body (plain or gzip) into the library; safe on any thread.
     // Raises ProviderException when the body is not a playlist.

@@ -122,7 +122,7 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
             channels.append(m3u::XmltvChannel{library->playlist().text(entry.tvgId), library->playlist().text(entry.name),
                                               library->playlist().text(entry.tvgName), entry.shiftSeconds});
             if (entry.catchupMode != m3u::CatchupMode::None)
-                daysBack = std::max<int>(daysBack, entry.catchupDays);
+                daysBack = std::max<int>(daysBack, entry.catchupDays > 0 ? entry.catchupDays : kUnsaidArchiveDays);
         }
         return Wanted{std::make_shared<const QList<m3u::XmltvChannel>>(std::move(channels)), daysBack};
     });

@@ -700,14 +700,14 @@ private slots:
         QCOMPARE(grid.state.focusCell(), row->cellAt(expected));
     }
 
-    // An M3U playlist's guide is its XMLTV files, kept for a bounded window;
-    // an Xtream account's rows come from each channel's own call.
+    // XMLTV guides (an M3U playlist's, an Xtream panel's) keep as far back as the
+    // grid offers any archive, so no offered day is a row of nothing.
     void providerSourceKeepsTheGuidesWindow()
     {
         M3uProvider m3u(QStringLiteral("http://127.0.0.1:9/list.m3u"));
-        QCOMPARE(ProviderGuideSource(&m3u).keptDaysBack(), std::optional<int>(M3uProvider::kGuideDaysBackMaximum));
+        QCOMPARE(ProviderGuideSource(&m3u).keptDaysBack(), std::optional<int>(GuideGridState::kMaxArchiveDays));
         XtreamProvider xtream(XtreamCredentials{QStringLiteral("u"), QStringLiteral("p")}, QStringLiteral("http://127.0.0.1:9"));
-        QCOMPARE(ProviderGuideSource(&xtream).keptDaysBack(), std::optional<int>());
+        QCOMPARE(ProviderGuideSource(&xtream).keptDaysBack(), std::optional<int>(GuideGridState::kMaxArchiveDays));
     }
 
     // Plays started in turn, each still waiting for its address: which may still

@@ -742,6 +742,44 @@ private slots:
         QCOMPARE(f.screen->selectedId(), QStringLiteral("12"));
     }
 
+    // A channel chosen from the list whose hand-off is still out when an archived
+    // programme is asked for from the grid gives way to it: the archive is what the
+    // screen says is playing, and only its outcome is shown.
+    void aListZapGivesWayToALaterArchive()
+    {
+        if (!QStandardPaths::findExecutable(QStringLiteral("vlc")).isEmpty())
+            QSKIP("a VLC on the search path would answer");
+        Fixture f;
+        test::FakeVlc vlc(false);
+        QVERIFY(vlc.ready());
+        QVERIFY(f.open());
+        await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
+        QStringList errors;
+        QObject::connect(f.screen.get(), &LiveTvScreenState::playbackChanged, f.screen.get(), [&] {
+            const QString error = f.screen->playbackError();
+            if (!error.isEmpty() && (errors.isEmpty() || errors.last() != error))
+                errors.append(error);
+        });
+
+        Channel archived = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
+        archived.tvArchive = true;
+        archived.tvArchiveDuration = 3;
+        EpgProgramme earlier;
+        earlier.title = QStringLiteral("Earlier");
+        earlier.start = f.now.addSecs(-2 * 3600);
+        earlier.end = f.now.addSecs(-3600);
+        QCoro::Task<void> zap = f.screen->_openChannel(channelWith(QStringLiteral("12"), QStringLiteral("Sport")));
+        emit f.screen->guide()->playArchiveRequested(archived, earlier);
+        await(std::move(zap));
+        QTRY_VERIFY(!errors.isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("Could not play catch-up programme: ")), qPrintable(errors.first()));
+        QVERIFY(f.screen->playingArchive());
+        QCOMPARE(f.screen->playingArchive()->title, QStringLiteral("Earlier"));
+        QCOMPARE(f.screen->selectedId(), QStringLiteral("11"));
+    }
+
     // The guide grid's rows belong to the open playlist: live TV closed and opened
     // again asks for none of them; another playlist asks for its own; a playlist
     // read again loads them anew.

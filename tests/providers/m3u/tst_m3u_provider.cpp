@@ -429,6 +429,41 @@ private slots:
         QCOMPARE(f.provider->guideMessage(), QStringLiteral("Guide matched 2 of 4 channels"));
     }
 
+    // The guide keeps as far back as the longest archive of the playlist (an archive
+    // of unsaid length counting as a week), up to the grid's bound.
+    void guideKeepsTheLongestArchive_data()
+    {
+        QTest::addColumn<QByteArray>("catchup");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("20 days") << QByteArray("catchup=\"default\" catchup-days=\"20\"") << QStringList{"19 days ago", "6 days ago", "today"};
+        QTest::newRow("45 days") << QByteArray("catchup=\"default\" catchup-days=\"45\"")
+                                 << QStringList{"29 days ago", "19 days ago", "6 days ago", "today"};
+        QTest::newRow("length unsaid") << QByteArray("catchup=\"default\"") << QStringList{"6 days ago", "today"};
+        QTest::newRow("no archive") << QByteArray() << QStringList{"today"};
+    }
+    void guideKeepsTheLongestArchive()
+    {
+        QFETCH(QByteArray, catchup);
+        QFETCH(QStringList, kept);
+        QByteArray guide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+        for (const int days : {31, 29, 19, 6, 0}) {
+            const QDateTime start = kNow.addDays(-days).addSecs(-1800);
+            guide += "<programme channel=\"news.one\" start=\"" + start.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1()
+                     + " +0000\" stop=\"" + start.addSecs(1200).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + " +0000\"><title>"
+                     + (days ? QByteArray::number(days) + " days ago" : QByteArray("today")) + "</title></programme>\n";
+        }
+        guide += "</tv>\n";
+        Fixture f;
+        f.server.setPathAnswer(QStringLiteral("/list.m3u"), text("#EXTM3U url-tvg=\"" + f.server.baseUrl().toUtf8() + "/guide.xml\"\n"
+                                                                 "#EXTINF:-1 tvg-id=\"news.one\" " + catchup + ",News One\n"
+                                                                 "http://127.0.0.1:9/1.ts\n"));
+        f.server.setPathAnswer(QStringLiteral("/guide.xml"), text(guide, "application/xml"));
+        QStringList titles;
+        for (const EpgProgramme &p : await(f.provider->getFullEpg(f.channel(QStringLiteral("News One")))))
+            titles << p.title;
+        QCOMPARE(titles, kept);
+    }
+
     void guideAddressesMerged_data()
     {
         QTest::addColumn<bool>("fromPlaylist");
