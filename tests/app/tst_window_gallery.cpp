@@ -6,6 +6,7 @@
 // and, at the larger size, on a stop that does not look any different when focused.
 #include "window_fixture.h"
 
+#include "features/guide/guide_grid_state.h"
 #include "features/home/hub_screen_state.h"
 #include "features/root/root_screen_state.h"
 
@@ -286,6 +287,32 @@ private slots:
                 QTest::keyClick(window, Qt::Key_O);
                 lookAtDialog(window, page->findChild<QObject *>(QStringLiteral("playbackOptionsDialog")),
                              QStringLiteral("playback-options"), size);
+
+                // The guide grid, and a later programme's details opened from the keyboard.
+                GuideGridState *guide = liveState->guide();
+                QQuickItem *guideSwitch = findItem(findItem(page, QStringLiteral("liveChannelPanel")), QStringLiteral("guideSwitch"));
+                QVERIFY(guideSwitch);
+                QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(guideSwitch));
+                QTRY_VERIFY(guide->shown());
+                QQuickItem *grid = nullptr;
+                QTRY_VERIFY((grid = findItem(page, QStringLiteral("guideGrid"))));
+                QTRY_VERIFY_WITH_TIMEOUT(guide->rowCount() > 0 && guide->isCached(guide->channelIdAt(0)) && guide->requestsInFlight() == 0, 15000);
+                QTest::qWait(500);
+                look(window, QStringLiteral("live-guide"), size);
+                // (The Tab walk left the keyboard on a channel of the column: moving in
+                // time takes it into that channel's programmes.)
+                grid->forceActiveFocus();
+                QTRY_VERIFY(grid->hasActiveFocus());
+                guide->goToNow();
+                for (int step = 0; step < 6 && guide->details().value(QStringLiteral("status")).toString() != QLatin1String("Later"); ++step)
+                    QTest::keyClick(window, Qt::Key_Right);
+                QCOMPARE(guide->details().value(QStringLiteral("status")).toString(), QStringLiteral("Later"));
+                QTest::keyClick(window, Qt::Key_Return);
+                lookAtDialog(window, window->findChild<QObject *>(QStringLiteral("guideDetailsDialog")), QStringLiteral("guide-details"), size);
+                QQuickItem *back = findItem(findItem(page, QStringLiteral("guidePanel")), QStringLiteral("guideSwitch"));
+                QVERIFY(back);
+                QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(back));
+                QTRY_VERIFY(!guide->shown());
             }
             QVERIFY(backToHub());
         }
@@ -333,6 +360,14 @@ private slots:
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(rail));
             QTest::qWait(300);
             look(window, QStringLiteral("settings-%1").arg(index), size);
+            if (index == 5) {
+                // A confirmation of the privacy section; Escape answers no.
+                QQuickItem *clear = findItem(settings, QStringLiteral("clearHistoryButton"));
+                QVERIFY(clear);
+                QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(clear));
+                lookAtDialog(window, settings->findChild<QObject *>(QStringLiteral("settingsConfirmDialog")),
+                             QStringLiteral("settings-confirm"), size);
+            }
         }
         QVERIFY(backToHub());
         QVERIFY(openOrganisation(engine, window, storage.get()));

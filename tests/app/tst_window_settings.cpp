@@ -224,6 +224,18 @@ private slots:
             QVERIFY(clickItem(window, page, QStringLiteral("runDiagnosticsButton")));
             QTRY_COMPARE(state->networkError(), QStringLiteral("Enter a valid HTTP proxy before running proxy diagnostics."));
             QVERIFY(findItem(page, QStringLiteral("networkError"))->isVisible());
+            // A notice at the same time leaves the error line in sight above it.
+            emit state->noticeRequested(QStringLiteral("Settings saved."));
+            QTRY_COMPARE(shownNotice(window), QStringLiteral("Settings saved."));
+            {
+                QQuickItem *line = findItem(page, QStringLiteral("networkError"));
+                QQuickItem *notice = sceneItem(window, QStringLiteral("settingsNotice"));
+                QTRY_VERIFY2(line->mapToScene(QPointF(0, line->height())).y() <= notice->mapToScene(QPointF(0, 0)).y(),
+                             qPrintable(QStringLiteral("error line ends at %1, the notice starts at %2")
+                                            .arg(line->mapToScene(QPointF(0, line->height())).y())
+                                            .arg(notice->mapToScene(QPointF(0, 0)).y())));
+                QVERIFY(line->mapToScene(QPointF(0, 0)).y() >= content->mapToScene(QPointF(0, 0)).y());
+            }
             shot(window, "settings-network-proxy-error.png");
             QVERIFY(clickItem(window, page, QStringLiteral("segment-direct")));
 

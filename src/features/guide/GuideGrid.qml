@@ -21,7 +21,27 @@ FocusScope {
     activeFocusOnTab: true
     clip: true
 
+    // Moving in time from a channel of the column goes into that channel's row, and
+    // the keyboard goes with it: Enter then acts on the programme the mark is on,
+    // not on the channel the column had the focus on.
+    function _leaveChannelColumn() {
+        const item = root.Window.activeFocusItem
+        if (!channelColumn.activeFocus || !item || item.channelId === undefined)
+            return
+        root.guide.moveFocus(item.index - root.guide.focusRow, 0)
+        item.focus = false
+        channelColumn.focus = false
+        root.forceActiveFocus()
+    }
+
     Keys.onPressed: function(event) {
+        switch (event.key) {
+        case Qt.Key_Left:
+        case Qt.Key_Right:
+        case Qt.Key_Home:
+            root._leaveChannelColumn()
+            break
+        }
         switch (event.key) {
         case Qt.Key_Left: root.guide.moveFocus(0, -1); break
         case Qt.Key_Right: root.guide.moveFocus(0, 1); break

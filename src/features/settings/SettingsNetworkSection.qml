@@ -7,6 +7,8 @@ import QtQuick.Layouts
 // "Clear saved proxy" and "Run diagnostics" act at once.
 SettingsSection {
     id: section
+    // The line the screen keeps clear of a notice.
+    readonly property Item errorLine: errorLabel
 
     readonly property string platform: section.screen.platformName
 
@@ -151,6 +153,7 @@ SettingsSection {
             }
         }
         Label {
+            id: errorLabel
             objectName: "networkError"
             Layout.fillWidth: true
             visible: text.length > 0

@@ -27,7 +27,11 @@ Page {
         id: settingsState
         storage: page.storage
         playlists: page.playlists
-        onNoticeRequested: (message) => notice.show(message)
+        onNoticeRequested: (message) => {
+            notice.show(message)
+            Qt.callLater(page._keepAboveNotice)
+        }
+        onStateChanged: Qt.callLater(page._keepAboveNotice)
         // The first page (the root screen) shows the notice: this page goes with the others.
         onReturnToFirstPageRequested: (message) => {
             const first = page.navigation ? page.navigation.get(0, StackView.DontLoad) : null
@@ -185,7 +189,7 @@ Page {
             Layout.fillHeight: true
             clip: true
             contentWidth: width
-            contentHeight: sectionLoader.height + 64
+            contentHeight: sectionLoader.height + 32 + Math.max(32, page.noticeRoom)
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -224,4 +228,20 @@ Page {
     ProviderDnsDialog { chooser: settingsState.dnsChooser }
 
     Notice { id: notice; objectName: "settingsNotice" }
+
+    // A notice floats over the bottom of the window: an error line of the section
+    // shown at the same time is scrolled above it (the content keeps room below
+    // its last card for that).
+    readonly property real noticeRoom: notice.height + notice.anchors.bottomMargin + 8
+    function _keepAboveNotice() {
+        const line = sectionLoader.item ? sectionLoader.item.errorLine : null
+        if (!notice.visible || !line || !line.visible)
+            return
+        const lineBottom = line.mapToItem(null, 0, line.height).y
+        const noticeTop = notice.mapToItem(null, 0, 0).y - 8
+        if (lineBottom <= noticeTop)
+            return
+        const most = Math.max(0, scroller.contentHeight - scroller.height)
+        scroller.contentY = Math.min(most, scroller.contentY + lineBottom - noticeTop)
+    }
 }
