@@ -13,6 +13,7 @@
 //
 //   m3u_xmltv_bench [--entries N] [--programmes N] [--keep]   (--keep leaves the files)
 #include "bench_support.h"
+#include "support/media_server.h"
 #include "support/await.h"
 #include "providers/m3u/m3u_playlist.h"
 #include "providers/m3u/m3u_provider.h"
@@ -25,6 +26,7 @@
 #include <QFutureWatcher>
 #include <QTemporaryDir>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -317,6 +319,48 @@ int main(int argc, char *argv[])
     velora::bench::tableRow("M3U records: resident memory beside the text", recordsMb, "MB", 2.0 * m3uBytes / 1048576.0);
     velora::bench::tableRow("M3U read: longest UI stall", m3uStall, "ms", 16);
     velora::bench::tableRow("M3U read: UI-thread CPU in the busiest stall", m3uStallCpu, "ms", 16);
+
+    // The same playlist from an address, as a provider serves it: HTTP over loopback
+    // from a server on its own thread, so this thread's stalls are the reading's own.
+    {
+        QThread serving;
+        QObject servingContext;
+        servingContext.moveToThread(&serving);
+        serving.start();
+        std::unique_ptr<velora::test::MediaServer> server;
+        QMetaObject::invokeMethod(
+            &servingContext, [&] { server = std::make_unique<velora::test::MediaServer>(dir.path()); }, Qt::BlockingQueuedConnection);
+        if (!server || !server->isListening())
+            qFatal("the loopback server did not start");
+        const QString address = server->url(QStringLiteral("playlist.m3u")).toString();
+        std::vector<double> httpTimes, httpStalls, httpCpu;
+        for (int run = 0; run < kTimedRuns; ++run) {
+            auto provider = std::make_unique<M3uProvider>(address);
+            const Watched w = onTheUiThread([&]() -> QCoro::Task<void> {
+                QCoro::Task<std::shared_ptr<const M3uProvider::Library>> load = provider->library();
+                const std::shared_ptr<const M3uProvider::Library> library = co_await std::move(load);
+                if (library->channels->size() != entries || library->playlist().unreadable() != 0)
+                    qFatal("read %lld channels over loopback, expected %d", qlonglong(library->channels->size()), entries);
+            });
+            httpTimes.push_back(w.ms);
+            httpStalls.push_back(w.longestStallMs);
+            httpCpu.push_back(w.mostCpuMs);
+            provider.reset();
+            providerWorkPool()->waitForDone();
+        }
+        QMetaObject::invokeMethod(&servingContext, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+        serving.quit();
+        serving.wait();
+        const double httpMs = median(httpTimes);
+        const double httpStall = *std::max_element(httpStalls.begin(), httpStalls.end());
+        const double httpStallCpu = *std::max_element(httpCpu.begin(), httpCpu.end());
+        std::printf("M3U  over loopback HTTP (read + map through M3uProvider): %6.1f ms (median of %d; budget 600 ms); "
+                    "longest UI stall %.1f ms wall, %.1f ms of UI-thread CPU in the busiest (budget 16 ms)\n",
+                    httpMs, kTimedRuns, httpStall, httpStallCpu);
+        withinBudget = withinBudget && httpMs < 600 && httpStall < 16;
+        velora::bench::tableRow("M3U of 600k entries over loopback HTTP: read + map", httpMs, "ms", 600, "the same from a file", m3uMs);
+        velora::bench::tableRow("M3U over loopback: longest UI stall", httpStall, "ms", 16);
+    }
 
     // --- XMLTV through the provider's guide path, matched against the playlist's channels ---
     std::vector<double> bareTimes, guideTimes, guideStalls, guideCpu;

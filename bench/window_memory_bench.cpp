@@ -211,6 +211,33 @@ int main(int argc, char *argv[])
                 "(budget %.0f MB)\n",
                 liveState->channels()->rowCount(), liveMb, scrolledMb, kBudgetMb);
 
+    // The guide grid over "All channels": the rows in view load their guides, and a
+    // scroll through every channel leaves only the bounded cache of rows behind.
+    GuideGridState *guide = liveState->guide();
+    guide->setShown(true);
+    QQuickItem *grid = nullptr;
+    if (!QTest::qWaitFor([&] { return (grid = findItem(live, QStringLiteral("guideFlickable"))) != nullptr && grid->height() > 0; }, 30000))
+        qFatal("the guide grid did not show");
+    if (!QTest::qWaitFor([&] { return guide->rowCount() > 0 && guide->isCached(guide->channelIdAt(0)) && guide->requestsInFlight() == 0; }, 60000))
+        qFatal("the guide grid loaded no rows");
+    settle(1000);
+    const double gridMb = residentMb();
+    {
+        const double step = 2 * grid->height();
+        const double end = grid->property("contentHeight").toDouble() - grid->height();
+        for (double y = 0; y < end; y += step) {
+            grid->setProperty("contentY", y);
+            QTest::qWait(10);
+        }
+        grid->setProperty("contentY", end);
+        settle(3000);
+    }
+    const double gridScrolledMb = residentMb();
+    std::printf("live TV guide grid of %d channels shown: %.0f MB; after scrolling through every channel: %.0f MB "
+                "(%lld programmes cached; budget %.0f MB)\n",
+                guide->rowCount(), gridMb, gridScrolledMb, qlonglong(guide->cachedProgrammes()), kBudgetMb);
+    guide->setShown(false);
+
     // Back to the hub, then "All movies".
     liveState->returnHome();
     if (!QTest::qWaitFor([&] { return window->findChild<QQuickItem *>(QStringLiteral("liveTvScreen")) == nullptr; }, 30000))
@@ -223,6 +250,7 @@ int main(int argc, char *argv[])
     std::printf("movies \"All movies\" shown: %.0f MB\n", moviesMb);
     tableRow("resident memory: hub shown, library loaded", hubMb, "MB", kBudgetMb);
     tableRow("resident memory: live TV, 50k channels scrolled end to end", std::max(liveMb, scrolledMb), "MB", kBudgetMb);
+    tableRow("resident memory: live TV guide grid of 50k channels, scrolled through", std::max(gridMb, gridScrolledMb), "MB", kBudgetMb);
     tableRow("resident memory: movies, \"All movies\" of 100k", moviesMb, "MB", kBudgetMb);
 
     // Fresh starts that restore the remembered playlist and show its hub.
@@ -233,6 +261,6 @@ int main(int argc, char *argv[])
 
     demoServer.terminate();
     demoServer.waitForFinished();
-    const double worst = std::max({hubMb, liveMb, scrolledMb, moviesMb});
+    const double worst = std::max({hubMb, liveMb, scrolledMb, gridMb, gridScrolledMb, moviesMb});
     return worst < kBudgetMb ? 0 : 1;
 }
