@@ -99,7 +99,8 @@ inline QString startDemoProvider(QProcess &server, const QString &program, const
     server.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--channels"),
                            QString::number(size.channels), QStringLiteral("--movies"), QString::number(size.movies),
                            QStringLiteral("--series"), QString::number(size.series)});
-    if (!server.waitForReadyRead(60000))
+    // Its first start makes the demo streams with ffmpeg, which takes a few minutes.
+    if (!server.waitForReadyRead(600000))
         qFatal("the demo provider did not start");
     const QByteArray banner = server.readAllStandardOutput();
     const qsizetype at = banner.indexOf("http://");

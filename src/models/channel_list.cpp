@@ -29,6 +29,11 @@ qint64 ChannelList::Rows::tvArchiveDuration(qsizetype row) const
     return channel(row).tvArchiveDuration;
 }
 
+bool ChannelList::Rows::hasId(qsizetype row, const QString &id, QByteArrayView) const
+{
+    return this->id(row) == id;
+}
+
 Channel ChannelList::const_iterator::operator*() const
 {
     return _list->at(_at);
@@ -132,6 +137,25 @@ qint64 ChannelList::tvArchiveDurationAt(qsizetype i) const
 {
     const qsizetype row = _row(i);
     return _rows ? _rows->tvArchiveDuration(row) : (*_records)[row].tvArchiveDuration;
+}
+
+qsizetype ChannelList::indexOfId(const QString &id, const QList<int> &positions) const
+{
+    if (id.isEmpty())
+        return -1;
+    if (!_rows) {
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            if ((*_records)[_row(positions[i])].id == id)
+                return i;
+        }
+        return -1;
+    }
+    const QByteArray utf8 = id.toUtf8();
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        if (_rows->hasId(_row(positions[i]), id, utf8))
+            return i;
+    }
+    return -1;
 }
 
 QList<Channel> ChannelList::toList() const

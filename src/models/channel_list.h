@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -35,6 +36,8 @@ public:
         virtual QString categoryId(qsizetype row) const;
         virtual bool tvArchive(qsizetype row) const;
         virtual qint64 tvArchiveDuration(qsizetype row) const;
+        // Whether the row's id is this one, given in UTF-8 as well.
+        virtual bool hasId(qsizetype row, const QString &id, QByteArrayView utf8) const;
     };
 
     class const_iterator
@@ -96,6 +99,10 @@ public:
     const_iterator end() const { return {this, size()}; }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
+
+    // Where among positions (rows of this list) the channel with this id is, or -1;
+    // no string is made per row.
+    qsizetype indexOfId(const QString &id, const QList<int> &positions) const;
 
     // Every channel as a record (tests and small lists).
     QList<Channel> toList() const;

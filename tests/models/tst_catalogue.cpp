@@ -257,6 +257,10 @@ private slots:
         const ChannelList pickOfPick(picked, QList<int>{2, 0});
         QCOMPARE(idsOf(pickOfPick), (QStringList{"1", "5"}));
         QCOMPARE(pickOfPick.at(0), records[1]);
+        QCOMPARE(picked.indexOfId(QStringLiteral("3"), {2, 1, 0}), 1);
+        QCOMPARE(all.indexOfId(QStringLiteral("4"), {0, 4, 4}), 1);
+        QCOMPARE(all.indexOfId(QStringLiteral("9"), {0, 1, 2}), -1);
+        QCOMPARE(all.indexOfId(QString(), {0, 1}), -1);
 
         const SharedList<Channel> shared = std::make_shared<const ChannelList>(all);
         QCOMPARE(idsOf(*inCategory<Channel>(shared, QStringLiteral("c1"))), (QStringList{"1", "4"}));

@@ -102,12 +102,7 @@ void GuideGridState::setChannels(SharedList<Channel> source, IndexList positions
     for (const QString &id : {focusedId, _playingId}) {
         if (id.isEmpty() || row >= 0)
             continue;
-        for (int i = 0; i < rowCount(); ++i) {
-            if (channelIdAt(i) == id) {
-                row = i;
-                break;
-            }
-        }
+        row = int(_source->indexOfId(id, _positions));
     }
     if (row < 0 && rowCount() > 0)
         row = 0;
@@ -154,14 +149,8 @@ void GuideGridState::setPlayingChannelId(const QString &id)
 void GuideGridState::_updatePlayingRow()
 {
     int row = -1;
-    if (!_playingId.isEmpty()) {
-        for (int i = 0; i < rowCount(); ++i) {
-            if (channelIdAt(i) == _playingId) {
-                row = i;
-                break;
-            }
-        }
-    }
+    if (!_playingId.isEmpty())
+        row = int(_source->indexOfId(_playingId, _positions));
     if (row != _playingRow) {
         _playingRow = row;
         emit playingChanged();

@@ -29,11 +29,7 @@ void LiveChannelListModel::reset(SharedList<Channel> source, IndexList positions
 
 int LiveChannelListModel::rowOf(const QString &id) const
 {
-    for (int row = 0; row < _positions.size(); ++row) {
-        if (_source->idAt(_positions[row]) == id)
-            return row;
-    }
-    return -1;
+    return int(_source->indexOfId(id, _positions));
 }
 
 void LiveChannelListModel::refreshRowsOf(const QStringList &ids)

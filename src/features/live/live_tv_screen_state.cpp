@@ -625,14 +625,8 @@ QCoro::Task<void> LiveTvScreenState::_zap(int direction)
         co_return;
     const qsizetype count = visible.size();
     qsizetype index = -1;
-    if (_selected) {
-        for (qsizetype i = 0; i < count; ++i) {
-            if (source->idAt(visible[i]) == _selected->id) {
-                index = i;
-                break;
-            }
-        }
-    }
+    if (_selected)
+        index = source->indexOfId(_selected->id, visible);
     // Not in the list: next starts at the first channel, previous at the last.
     if (index < 0)
         index = direction > 0 ? -1 : 0;

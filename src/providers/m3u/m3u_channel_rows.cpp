@@ -30,8 +30,13 @@ EntryIds::EntryIds(std::shared_ptr<const M3uPlaylist> playlist)
     _digestOf.resize(size_t(count));
     for (qsizetype i = 0; i < count; ++i) {
         const M3uEntry &entry = _playlist->entry(i);
+        const QByteArrayView own = _playlist->bytes(entry.id);
         if (entry.tvgId.isEmpty())
-            _digestOf[size_t(i)] = _digests.store(addressId(_playlist->bytes(entry.id)).toLatin1());
+            _digestOf[size_t(i)] = _digests.store(addressId(own).toLatin1());
+        else if (!own.isValidUtf8())
+            // An id is looked up by its text: a tvg-id in another encoding is kept as
+            // that text reads (its stray bytes replaced), so the two agree.
+            _digestOf[size_t(i)] = _digests.store(QString::fromUtf8(own).toUtf8());
     }
     _byHash.resize(size_t(count));
     for (qsizetype i = 0; i < count; ++i)
@@ -125,6 +130,11 @@ bool M3uChannelRows::tvArchive(qsizetype row) const
 qint64 M3uChannelRows::tvArchiveDuration(qsizetype row) const
 {
     return _playlist->entry(entry(row)).catchupDays;
+}
+
+bool M3uChannelRows::hasId(qsizetype row, const QString &, QByteArrayView utf8) const
+{
+    return _ids->bytes(entry(row)) == utf8;
 }
 
 } // namespace velora::m3u

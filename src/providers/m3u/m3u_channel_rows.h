@@ -35,7 +35,7 @@ public:
 private:
     std::shared_ptr<const M3uPlaylist> _playlist;
     TextArena _digests;
-    std::vector<TextRef> _digestOf;  // per entry; empty: the entry's own id text
+    std::vector<TextRef> _digestOf;  // per entry; empty: the entry's own id text (valid UTF-8)
     std::vector<HashedRow> _byHash; // every entry, by the hash of its id
 
 };
@@ -55,6 +55,7 @@ public:
     QString categoryId(qsizetype row) const override;
     bool tvArchive(qsizetype row) const override;
     qint64 tvArchiveDuration(qsizetype row) const override;
+    bool hasId(qsizetype row, const QString &id, QByteArrayView utf8) const override;
 
     qsizetype entry(qsizetype row) const { return _entries[size_t(row)]; }
 

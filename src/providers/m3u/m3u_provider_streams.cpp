@@ -189,7 +189,8 @@ QList<EpgProgramme> M3uProvider::_programmesOf(const Channel &channel) const
     }
     const m3u::M3uEntry &entry = _library->playlist().entry(_library->channelEntry[size_t(position)]);
     const QDateTime current = now();
-    const QDateTime archiveStart = current.addDays(-qint64(entry.catchupDays));
+    const int archiveDays = entry.catchupDays > 0 ? std::min<int>(entry.catchupDays, kGuideDaysBackMaximum) : kUnsaidArchiveDays;
+    const QDateTime archiveStart = current.addDays(-qint64(archiveDays));
     const bool archived = entry.catchupMode != m3u::CatchupMode::None;
     for (EpgProgramme &programme : programmes) {
         programme.nowPlaying = programme.start && programme.end && *programme.start <= current && current < *programme.end;

@@ -435,11 +435,15 @@ private slots:
     {
         QTest::addColumn<QByteArray>("catchup");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("20 days") << QByteArray("catchup=\"default\" catchup-days=\"20\"") << QStringList{"19 days ago", "6 days ago", "today"};
+        QTest::addColumn<QStringList>("archived");
+        QTest::newRow("20 days") << QByteArray("catchup=\"default\" catchup-days=\"20\"") << QStringList{"19 days ago", "6 days ago", "today"}
+                                 << QStringList{"19 days ago", "6 days ago", "today"};
         QTest::newRow("45 days") << QByteArray("catchup=\"default\" catchup-days=\"45\"")
+                                 << QStringList{"29 days ago", "19 days ago", "6 days ago", "today"}
                                  << QStringList{"29 days ago", "19 days ago", "6 days ago", "today"};
-        QTest::newRow("length unsaid") << QByteArray("catchup=\"default\"") << QStringList{"6 days ago", "today"};
-        QTest::newRow("no archive") << QByteArray() << QStringList{"today"};
+        QTest::newRow("length unsaid") << QByteArray("catchup=\"default\"") << QStringList{"6 days ago", "today"}
+                                       << QStringList{"6 days ago", "today"};
+        QTest::newRow("no archive") << QByteArray() << QStringList{"today"} << QStringList{};
     }
     void guideKeepsTheLongestArchive()
     {
@@ -458,10 +462,15 @@ private slots:
                                                                  "#EXTINF:-1 tvg-id=\"news.one\" " + catchup + ",News One\n"
                                                                  "http://127.0.0.1:9/1.ts\n"));
         f.server.setPathAnswer(QStringLiteral("/guide.xml"), text(guide, "application/xml"));
-        QStringList titles;
-        for (const EpgProgramme &p : await(f.provider->getFullEpg(f.channel(QStringLiteral("News One")))))
+        QFETCH(QStringList, archived);
+        QStringList titles, inArchive;
+        for (const EpgProgramme &p : await(f.provider->getFullEpg(f.channel(QStringLiteral("News One"))))) {
             titles << p.title;
+            if (p.hasArchive)
+                inArchive << p.title;
+        }
         QCOMPARE(titles, kept);
+        QCOMPARE(inArchive, archived);
     }
 
     void guideAddressesMerged_data()
@@ -532,10 +541,11 @@ private slots:
                                 "#EXTINF:-1 tvg-id=\"ONE.uk\" group-title=\"A\",One Other\nhttp://127.0.0.1:9/1o.ts\n"
                                 "#EXTINF:-1 group-title=\"B\",By Address\nhttp://127.0.0.1:9/u/p/2.ts\n"
                                 "#EXTINF:-1 group-title=\"A\",Same Address\nhttp://127.0.0.1:9/u/p/2.ts\n"
-                                "#EXTINF:-1 tvg-id=\"one.uk\" group-title=\"A\",One Third\nhttp://127.0.0.1:9/1c.ts\n";
+                                "#EXTINF:-1 tvg-id=\"one.uk\" group-title=\"A\",One Third\nhttp://127.0.0.1:9/1c.ts\n"
+                                "#EXTINF:-1 tvg-id=\"caf\xe9.fr\" group-title=\"B\",Latin-1 Id\nhttp://127.0.0.1:9/cafe.ts\n";
         Fixture f(body);
         const SharedList<Channel> all = await(f.provider->getLiveChannels());
-        QCOMPARE(all->size(), 6);
+        QCOMPARE(all->size(), 7);
         QStringList ids;
         for (qsizetype i = 0; i < all->size(); ++i) {
             ids << all->idAt(i);
@@ -544,10 +554,11 @@ private slots:
         }
         QCOMPARE(ids.mid(0, 3), (QStringList{"one.uk", "one.uk#2", "ONE.uk"}));
         QCOMPARE(ids[5], QStringLiteral("one.uk#3"));
+        QCOMPARE(ids[6], QStringLiteral("caf\uFFFD.fr")); // not UTF-8: as the text reads
         QVERIFY(ids[3].startsWith(QLatin1String("a:")) && ids[4].startsWith(QLatin1String("a:")));
-        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), 6);
+        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), 7);
 
-        const QStringList paths{"/1.ts", "/1hd.ts", "/1o.ts", "/u/p/2.ts", "/u/p/2.ts", "/1c.ts"};
+        const QStringList paths{"/1.ts", "/1hd.ts", "/1o.ts", "/u/p/2.ts", "/u/p/2.ts", "/1c.ts", "/cafe.ts"};
         for (qsizetype i = 0; i < all->size(); ++i)
             QCOMPARE(await(f.provider->resolveLiveStream(all->at(i))).path(), paths[i]);
 
