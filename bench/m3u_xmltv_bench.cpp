@@ -49,6 +49,8 @@ namespace {
 constexpr qsizetype kChunk = 1 << 20;
 constexpr int kGuideChannels = 2000;
 constexpr int kTimedRuns = 3;
+// The guide's pass over 450 MB is the noisiest figure on a shared machine: more runs.
+constexpr int kGuideRuns = 5;
 
 const char *const kGroups[] = {"UK | Entertainment", "UK | News", "US | Sports", "DE | Film", "FR | Kids", "AR | General", "ES | Music",
                                "IT | Documentary"};
@@ -367,7 +369,7 @@ int main(int argc, char *argv[])
     bareExpatMs(xmltvPath); // page cache
     std::shared_ptr<const M3uProvider::Guide> guide;
     qint64 rssBeforeGuide = 0, rssAfterGuide = 0, peakGuide = 0;
-    for (int run = 0; run < kTimedRuns; ++run) {
+    for (int run = 0; run < kGuideRuns; ++run) {
         bareTimes.push_back(bareExpatMs(xmltvPath));
         auto provider = std::make_unique<M3uProvider>(m3uPath);
         {
@@ -375,6 +377,7 @@ int main(int argc, char *argv[])
             velora::test::await(std::move(load));
         }
         guide.reset();
+        providerWorkPool()->waitForDone(); // the run before is freed before this one is timed
         if (run == 0)
             rssBeforeGuide = statusKiB("VmRSS:");
         const Watched w = onTheUiThread([&]() -> QCoro::Task<void> {

@@ -1,6 +1,7 @@
 #include "app/image_cache.h"
 #include "app/qml_plugins.h"
 #include "app/velora_app.h"
+#include "core/memory/freed_memory.h"
 #include "core/player/player_library.h"
 #include "core/storage/app_storage.h"
 
@@ -53,6 +54,8 @@ QCoro::Task<void> openStoreAndShow(velora::AppStorage *storage, QQmlApplicationE
 
 int main(int argc, char *argv[])
 {
+    // 0. Two allocator heaps for every thread, before any thread starts.
+    velora::limitAllocatorHeaps();
     // 1. Bind the UI toolkit to the platform (OpenGL, which the video item draws with).
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication application(argc, argv);

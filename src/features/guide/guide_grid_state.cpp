@@ -1,5 +1,7 @@
 #include "features/guide/guide_grid_state.h"
 
+#include "core/memory/freed_memory.h"
+
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "features/settings/epg_clock.h"
@@ -579,6 +581,8 @@ QCoro::Task<void> GuideGridState::_loadRow(Channel channel, GuideRowCache::Reque
         _failed.insert(channel.id, failure.value_or(QString()));
     }
     _pump();
+    // Each answer was parsed on a worker; what it freed goes back once the rows settle.
+    returnFreedMemorySoon();
     // Only this channel's row changed.
     const int row = _rowInWindow(channel.id);
     _refreshRows(row, row);

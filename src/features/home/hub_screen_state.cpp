@@ -1,5 +1,7 @@
 #include "hub_screen_state.h"
 
+#include "core/memory/freed_memory.h"
+
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "core/network/network_privacy.h"
@@ -84,6 +86,7 @@ HubScreenState::~HubScreenState()
     // The last reference to a whole catalogue is let go on a worker: freeing 170,000
     // records is not the UI thread's work.
     QThreadPool::globalInstance()->start([library = std::move(_library)]() mutable { library.reset(); });
+    returnFreedMemorySoon();
 }
 
 void HubScreenState::setStorage(AppStorage *storage)
@@ -273,6 +276,8 @@ void HubScreenState::_setLibrary(HubLibrary library)
     std::shared_ptr<const HubLibrary> old = std::exchange(_library, std::make_shared<const HubLibrary>(std::move(library)));
     // Let go of the previous lists on a worker (see the destructor).
     QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    // Reading the lists left their answers' buffers freed on the workers.
+    returnFreedMemorySoon();
     _loading = false;
     _libraryLoaded = true;
     _computeRails();

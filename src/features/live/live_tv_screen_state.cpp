@@ -1,4 +1,6 @@
 #include "features/live/live_tv_screen_state.h"
+
+#include "core/memory/freed_memory.h"
 #include "features/live/stream_hand_off.h"
 
 #include "core/async/task.h"
@@ -78,6 +80,8 @@ LiveTvScreenState::LiveTvScreenState(QObject *parent)
 
 LiveTvScreenState::~LiveTvScreenState()
 {
+    // What the screen held is freed with it; the allocator keeps none of it.
+    returnFreedMemorySoon();
     _started = false;
     _bufferingTimer.stop();
     if (_player)

@@ -1,5 +1,7 @@
 #include "features/media/media_screen_state.h"
 
+#include "core/memory/freed_memory.h"
+
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "core/player/external_player_service.h"
@@ -46,6 +48,8 @@ MediaScreenState::MediaScreenState(QObject *parent)
 
 MediaScreenState::~MediaScreenState()
 {
+    // What the screen held is freed with it; the allocator keeps none of it.
+    returnFreedMemorySoon();
     _started = false;
     for (const QMetaObject::Connection &connection : std::as_const(_subscriptions))
         disconnect(connection);

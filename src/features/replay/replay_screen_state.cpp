@@ -1,5 +1,7 @@
 #include "features/replay/replay_screen_state.h"
 
+#include "core/memory/freed_memory.h"
+
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "features/feature_logging.h"
@@ -41,6 +43,8 @@ ReplayScreenState::ReplayScreenState(QObject *parent)
 
 ReplayScreenState::~ReplayScreenState()
 {
+    // What the screen held is freed with it; the allocator keeps none of it.
+    returnFreedMemorySoon();
     _started = false;
     if (_player)
         disconnect(_player, nullptr, this, nullptr);
