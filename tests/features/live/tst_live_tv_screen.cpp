@@ -64,6 +64,40 @@ Channel channelWith(const QString &id, const QString &name = QStringLiteral("Cha
     return channel;
 }
 
+// ABC News with an archive of three days.
+Channel archivedChannel()
+{
+    Channel channel = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
+    channel.tvArchive = true;
+    channel.tvArchiveDuration = 3;
+    return channel;
+}
+
+// "Earlier": an hour that ended an hour before now.
+EpgProgramme earlierProgramme(const QDateTime &now)
+{
+    EpgProgramme programme;
+    programme.title = QStringLiteral("Earlier");
+    programme.start = now.addSecs(-2 * 3600);
+    programme.end = now.addSecs(-3600);
+    return programme;
+}
+
+// Each playback error the screen shows, once, in the order shown.
+struct ErrorLog
+{
+    explicit ErrorLog(LiveTvScreenState *screen)
+    {
+        QObject::connect(screen, &LiveTvScreenState::playbackChanged, &context, [this, screen] {
+            const QString error = screen->playbackError();
+            if (!error.isEmpty() && (errors.isEmpty() || errors.last() != error))
+                errors.append(error);
+        });
+    }
+    QStringList errors;
+    QObject context; // ends the connection with the log
+};
+
 // A guide entry of the short guide, times as Unix seconds.
 QByteArray programme(const QString &title, std::optional<QDateTime> start, std::optional<QDateTime> end, bool nowPlaying = false)
 {
@@ -719,20 +753,11 @@ private slots:
         QVERIFY(vlc.ready());
         QVERIFY(f.open());
         await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
-        QStringList errors;
-        QObject::connect(f.screen.get(), &LiveTvScreenState::playbackChanged, f.screen.get(), [&] {
-            const QString error = f.screen->playbackError();
-            if (!error.isEmpty() && (errors.isEmpty() || errors.last() != error))
-                errors.append(error);
-        });
+        const ErrorLog log(f.screen.get());
+        const QStringList &errors = log.errors;
 
-        Channel archived = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
-        archived.tvArchive = true;
-        archived.tvArchiveDuration = 3;
-        EpgProgramme earlier;
-        earlier.title = QStringLiteral("Earlier");
-        earlier.start = f.now.addSecs(-2 * 3600);
-        earlier.end = f.now.addSecs(-3600);
+        const Channel archived = archivedChannel();
+        const EpgProgramme earlier = earlierProgramme(f.now);
         emit f.screen->guide()->playArchiveRequested(archived, earlier);
         emit f.screen->guide()->playChannelRequested(channelWith(QStringLiteral("12"), QStringLiteral("Sport")));
         QTRY_VERIFY(!errors.isEmpty());
@@ -754,20 +779,11 @@ private slots:
         QVERIFY(vlc.ready());
         QVERIFY(f.open());
         await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
-        QStringList errors;
-        QObject::connect(f.screen.get(), &LiveTvScreenState::playbackChanged, f.screen.get(), [&] {
-            const QString error = f.screen->playbackError();
-            if (!error.isEmpty() && (errors.isEmpty() || errors.last() != error))
-                errors.append(error);
-        });
+        const ErrorLog log(f.screen.get());
+        const QStringList &errors = log.errors;
 
-        Channel archived = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
-        archived.tvArchive = true;
-        archived.tvArchiveDuration = 3;
-        EpgProgramme earlier;
-        earlier.title = QStringLiteral("Earlier");
-        earlier.start = f.now.addSecs(-2 * 3600);
-        earlier.end = f.now.addSecs(-3600);
+        const Channel archived = archivedChannel();
+        const EpgProgramme earlier = earlierProgramme(f.now);
         QCoro::Task<void> zap = f.screen->_openChannel(channelWith(QStringLiteral("12"), QStringLiteral("Sport")));
         emit f.screen->guide()->playArchiveRequested(archived, earlier);
         await(std::move(zap));
@@ -844,13 +860,8 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.open());
-        Channel archived = channelWith(QStringLiteral("11"), QStringLiteral("ABC News"));
-        archived.tvArchive = true;
-        archived.tvArchiveDuration = 3;
-        EpgProgramme earlier;
-        earlier.title = QStringLiteral("Earlier");
-        earlier.start = f.now.addSecs(-2 * 3600);
-        earlier.end = f.now.addSecs(-3600);
+        const Channel archived = archivedChannel();
+        const EpgProgramme earlier = earlierProgramme(f.now);
         const auto archiveRequests = [&] {
             int count = 0;
             for (const FakeProvider::Request &request : f.server.requests())
