@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -96,6 +97,11 @@ inline qint64 statusKiB(const char *field)
 // Starts the demo provider program with a catalogue of size; its address.
 inline QString startDemoProvider(QProcess &server, const QString &program, const demo::CatalogueSize &size)
 {
+    // It draws its pictures without a display: a bench run headless (without Xvfb)
+    // must not hand it the window system's platform.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    server.setProcessEnvironment(environment);
     server.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--channels"),
                            QString::number(size.channels), QStringLiteral("--movies"), QString::number(size.movies),
                            QStringLiteral("--series"), QString::number(size.series)});

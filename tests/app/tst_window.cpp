@@ -427,14 +427,14 @@ private slots:
         QCOMPARE(sceneRect(tileItems[1]).left() - sceneRect(tileItems[0]).right(), 14.0);
 
         // Hovering a tile grows it a little. The X server's own pointer crossing (the
-        // window was just resized under it) can clear the hover of a synthetic move, so
-        // the pointer is moved over the tile until the tile reports it, as a hand would.
+        // window was just resized under it) can clear the hover of a synthetic move, at
+        // any moment of the growth, so the pointer keeps moving over the tile, as a hand
+        // would, until the tile has grown.
         int nudge = 0;
         QTRY_VERIFY(([&] {
             QTest::mouseMove(window, centreOf(tileItems[1]) + QPoint(nudge++ % 2, 0));
-            return tileItems[1]->property("hovered").toBool();
+            return tileItems[1]->property("hovered").toBool() && qFuzzyCompare(tileItems[1]->scale(), 1.015);
         }()));
-        QTRY_COMPARE(tileItems[1]->scale(), 1.015);
         QCOMPARE(tileItems[0]->scale(), 1.0);
         QTest::mouseMove(window, QPoint(5, window->height() - 5));
         QTRY_COMPARE(tileItems[1]->scale(), 1.0);
