@@ -1055,9 +1055,13 @@ private slots:
         }
         test::await(state->_openTestStream(movie));
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 20'000'000 && player->position() > 300'000, 30000);
+        // Space on the picture pauses a movie that plays (on a loaded machine the
+        // player may still be reporting its start, or the focus be elsewhere).
+        QTRY_VERIFY(player->playing());
+        view->forceActiveFocus();
+        QTRY_VERIFY(view->hasActiveFocus());
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY(!player->playing());
-        view->forceActiveFocus();
         const struct { Qt::Key key; double seconds; } seeks[] = {{Qt::Key_L, 10}, {Qt::Key_I, 10}, {Qt::Key_J, -10}};
         for (const auto &seek : seeks) {
             const double from = player->position() / 1e6;

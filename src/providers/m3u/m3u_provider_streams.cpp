@@ -119,8 +119,13 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
         channels.reserve(qsizetype(library->channelEntry.size()));
         for (size_t position = 0; position < library->channelEntry.size(); ++position) {
             const m3u::M3uEntry &entry = library->playlist().entry(library->channelEntry[position]);
-            channels.append(m3u::XmltvChannel{library->playlist().text(entry.tvgId), library->playlist().text(entry.name),
-                                              library->playlist().text(entry.tvgName), entry.shiftSeconds});
+            // The playlist's own text, not copied: this list lives no longer than the reading,
+            // which holds the library.
+            const auto raw = [&](m3u::TextRef ref) {
+                const QByteArrayView bytes = library->playlist().bytes(ref);
+                return QByteArray::fromRawData(bytes.data(), bytes.size());
+            };
+            channels.append(m3u::XmltvChannel{raw(entry.tvgId), raw(entry.name), raw(entry.tvgName), entry.shiftSeconds});
             if (entry.catchupMode != m3u::CatchupMode::None)
                 daysBack = std::max<int>(daysBack, entry.catchupDays > 0 ? entry.catchupDays : kUnsaidArchiveDays);
         }

@@ -32,6 +32,21 @@ void lowerKey(const char *text, size_t size, std::string &out)
         out = QString::fromUtf8(text, qsizetype(size)).toLower().toStdString();
 }
 
+void lowerKey(const QString &text, std::string &out);
+
+// A playlist's text in UTF-8, trimmed as the text form would be.
+void lowerKey(QByteArrayView text, std::string &out)
+{
+    const QByteArrayView trimmed = text.trimmed();
+    for (const char c : trimmed) {
+        if (uchar(c) >= 0x80) {
+            lowerKey(QString::fromUtf8(text), out);
+            return;
+        }
+    }
+    lowerKey(trimmed.data(), size_t(trimmed.size()), out);
+}
+
 void lowerKey(const QString &text, std::string &out)
 {
     // ASCII without leaving UTF-16: no conversion for the usual ids and names.
@@ -230,16 +245,16 @@ struct XmltvReader::Parser
         for (qsizetype i = 0; i < channels.size(); ++i) {
             const XmltvChannel &c = channels[i];
             if (!c.tvgId.isEmpty()) {
-                lowerKey(c.tvgId, lower);
+                lowerKey(QByteArrayView(c.tvgId), lower);
                 if (auto it = guideIds.find(lower); it != guideIds.end()) {
                     assign(int(i), it->second, true);
                     continue;
                 }
             }
-            for (const QString *name : {&c.name, &c.tvgName}) {
+            for (const QByteArray *name : {&c.name, &c.tvgName}) {
                 if (name->isEmpty())
                     continue;
-                lowerKey(*name, lower);
+                lowerKey(QByteArrayView(*name), lower);
                 if (auto it = guideNames.find(lower); it != guideNames.end()) {
                     assign(int(i), it->second, false);
                     break;
@@ -255,13 +270,13 @@ struct XmltvReader::Parser
         for (qsizetype i = 0; i < channels.size(); ++i) {
             const XmltvChannel &c = channels[i];
             if (!c.tvgId.isEmpty()) {
-                lowerKey(c.tvgId, lower);
+                lowerKey(QByteArrayView(c.tvgId), lower);
                 byTvgId[lower].push_back(int(i));
             }
-            for (const QString *name : {&c.name, &c.tvgName}) {
+            for (const QByteArray *name : {&c.name, &c.tvgName}) {
                 if (name->isEmpty())
                     continue;
-                lowerKey(*name, lower);
+                lowerKey(QByteArrayView(*name), lower);
                 std::vector<int> &list = byName[lower];
                 if (list.empty() || list.back() != int(i))
                     list.push_back(int(i));

@@ -17,12 +17,24 @@
 namespace velora::m3u {
 
 // A playlist channel as the guide is matched against it.
+// Texts in UTF-8: a playlist's channels hand over their own text without a copy
+// (600,000 channels would otherwise be 1.8 million strings made to be read once).
 struct XmltvChannel
 {
-    QString tvgId;   // matched case-insensitively with the guide's channel id
-    QString name;    // then with its display names
-    QString tvgName; // (tvg-name as well)
+    QByteArray tvgId;   // matched case-insensitively with the guide's channel id
+    QByteArray name;    // then with its display names
+    QByteArray tvgName; // (tvg-name as well)
     qint32 shiftSeconds = 0; // tvg-shift, added to the guide's times
+
+    XmltvChannel() = default;
+    XmltvChannel(QByteArray id, QByteArray displayName, QByteArray tvgDisplayName, qint32 shift)
+        : tvgId(std::move(id)), name(std::move(displayName)), tvgName(std::move(tvgDisplayName)), shiftSeconds(shift)
+    {
+    }
+    XmltvChannel(const QString &id, const QString &displayName, const QString &tvgDisplayName, qint32 shift)
+        : tvgId(id.toUtf8()), name(displayName.toUtf8()), tvgName(tvgDisplayName.toUtf8()), shiftSeconds(shift)
+    {
+    }
 };
 
 class XmltvGuide
