@@ -99,44 +99,36 @@ Channel ChannelList::constFirst() const
     return at(0);
 }
 
-Channel ChannelList::last() const
+template<typename Value>
+Value ChannelList::_field(qsizetype i, Value (Rows::*fromRows)(qsizetype) const, Value Channel::*fromRecord) const
 {
-    return at(size() - 1);
-}
-
-Channel ChannelList::constLast() const
-{
-    return at(size() - 1);
+    const qsizetype row = _row(i);
+    return _rows ? ((*_rows).*fromRows)(row) : (*_records)[row].*fromRecord;
 }
 
 QString ChannelList::idAt(qsizetype i) const
 {
-    const qsizetype row = _row(i);
-    return _rows ? _rows->id(row) : (*_records)[row].id;
+    return _field(i, &Rows::id, &Channel::id);
 }
 
 QString ChannelList::nameAt(qsizetype i) const
 {
-    const qsizetype row = _row(i);
-    return _rows ? _rows->name(row) : (*_records)[row].name;
+    return _field(i, &Rows::name, &Channel::name);
 }
 
 QString ChannelList::categoryIdAt(qsizetype i) const
 {
-    const qsizetype row = _row(i);
-    return _rows ? _rows->categoryId(row) : (*_records)[row].categoryId;
+    return _field(i, &Rows::categoryId, &Channel::categoryId);
 }
 
 bool ChannelList::tvArchiveAt(qsizetype i) const
 {
-    const qsizetype row = _row(i);
-    return _rows ? _rows->tvArchive(row) : (*_records)[row].tvArchive;
+    return _field(i, &Rows::tvArchive, &Channel::tvArchive);
 }
 
 qint64 ChannelList::tvArchiveDurationAt(qsizetype i) const
 {
-    const qsizetype row = _row(i);
-    return _rows ? _rows->tvArchiveDuration(row) : (*_records)[row].tvArchiveDuration;
+    return _field(i, &Rows::tvArchiveDuration, &Channel::tvArchiveDuration);
 }
 
 qsizetype ChannelList::indexOfId(const QString &id, const QList<int> &positions) const

@@ -86,8 +86,6 @@ public:
     Channel operator[](qsizetype i) const;
     Channel first() const;
     Channel constFirst() const;
-    Channel last() const;
-    Channel constLast() const;
 
     QString idAt(qsizetype i) const;
     QString nameAt(qsizetype i) const;
@@ -113,6 +111,9 @@ public:
 private:
     qsizetype _baseSize() const;
     qsizetype _row(qsizetype i) const { return _picks ? (*_picks)[i] : i; }
+    // One field of the channel at i, from the rows or from the record.
+    template<typename Value>
+    Value _field(qsizetype i, Value (Rows::*fromRows)(qsizetype) const, Value Channel::*fromRecord) const;
 
     std::shared_ptr<const QList<Channel>> _records;
     std::shared_ptr<const Rows> _rows;

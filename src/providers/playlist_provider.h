@@ -17,6 +17,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,14 @@ public:
 
     // An archive whose length a playlist does not say is taken to reach this many days back.
     static constexpr int kUnsaidArchiveDays = 7;
+    // The furthest back an archive is taken to reach (and a whole-playlist guide keeps).
+    static constexpr int kMaxArchiveDays = 30;
+    // How many days back a channel's archive reaches: what its playlist says, a
+    // week when it says nothing, at most kMaxArchiveDays.
+    static int archiveDays(qint64 said)
+    {
+        return int(std::min<qint64>(said > 0 ? said : kUnsaidArchiveDays, kMaxArchiveDays));
+    }
 
     // Library (each list loaded once, shared by concurrent callers).
     virtual QCoro::Task<SharedList<ContentCategory>> getLiveCategories() = 0;

@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(picked.nameAt(1), QStringLiteral("Row 3"));
         QCOMPARE(picked.categoryIdAt(0), QStringLiteral("c2"));
         QVERIFY(!picked.tvArchiveAt(2));
-        QCOMPARE(picked.last().id, QStringLiteral("1"));
+        QCOMPARE(picked.at(picked.size() - 1).id, QStringLiteral("1"));
         const ChannelList pickOfPick(picked, QList<int>{2, 0});
         QCOMPARE(idsOf(pickOfPick), (QStringList{"1", "5"}));
         QCOMPARE(pickOfPick.at(0), records[1]);

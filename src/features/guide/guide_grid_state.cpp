@@ -194,7 +194,7 @@ QString GuideGridState::_formatAxis(qint64 axisMs) const
 
 qint64 GuideGridState::_earliestArchiveMs(qint64 archiveDays) const
 {
-    const qint64 days = archiveDays >= 1 ? std::min<qint64>(archiveDays, kMaxArchiveDays) : kDefaultArchiveDays;
+    const qint64 days = PlaylistProvider::archiveDays(archiveDays);
     return _nowMs() - days * GuideTimeline::kDayMs;
 }
 

@@ -9,7 +9,6 @@
 #include "features/settings/app_settings.h"
 #include "features/settings/content_organisation_preferences.h"
 #include "models/catalogue.h"
-#include "providers/m3u/m3u_provider.h"
 #include "providers/playlist_provider.h"
 
 #include <QDateTime>
@@ -71,9 +70,8 @@ public:
     // The session cache keeps at most this many programmes (about 40 MB).
     static constexpr qsizetype kCacheProgrammeLimit = GuideRowCache::kProgrammeLimit;
     static constexpr qint64 kAheadMs = 3 * GuideTimeline::kDayMs;
-    // How far back a catch-up channel reaches when the provider gives no length, and at most.
-    static constexpr int kDefaultArchiveDays = PlaylistProvider::kUnsaidArchiveDays;
-    static constexpr int kMaxArchiveDays = M3uProvider::kGuideDaysBackMaximum;
+    // The furthest back a catch-up channel reaches (see PlaylistProvider::archiveDays).
+    static constexpr int kMaxArchiveDays = PlaylistProvider::kMaxArchiveDays;
     static constexpr double kRowHeight = 60;
     static constexpr double kSlotWidth = 220;
     // Narrower programmes are drawn together with the ones that follow them.

@@ -1,6 +1,5 @@
 #include "features/guide/guide_source.h"
 
-#include "providers/m3u/m3u_provider.h"
 #include "providers/playlist_provider.h"
 
 #include <stdexcept>
@@ -27,7 +26,7 @@ std::optional<int> ProviderGuideSource::keptDaysBack() const
     // longest archive of the channels, up to this bound; an Xtream channel's own
     // call reaches as far as its archive, which the grid offers up to the same bound.
     if (_provider)
-        return M3uProvider::kGuideDaysBackMaximum;
+        return PlaylistProvider::kMaxArchiveDays;
     return std::nullopt;
 }
 

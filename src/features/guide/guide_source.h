@@ -42,8 +42,7 @@ class ProviderGuideSource final : public GuideSource
 public:
     explicit ProviderGuideSource(PlaylistProvider *provider);
     QCoro::Task<QList<EpgProgramme>> channelGuide(Channel channel) override;
-    // An M3U playlist's guide is its XMLTV files, read for the playlist's
-    // longest archive and at most the M3U provider's bound of days back.
+    // The XMLTV guides of either kind keep at most PlaylistProvider::kMaxArchiveDays back.
     std::optional<int> keptDaysBack() const override;
 
 private:

@@ -4,17 +4,23 @@ namespace velora {
 
 namespace {
 
+// Nothing dropped or moved: the provider's list itself can be shown, not a copy.
+bool keepsEverything(const IndexList &indexes, qsizetype size)
+{
+    if (indexes.size() != size)
+        return false;
+    for (qsizetype i = 0; i < indexes.size(); ++i) {
+        if (indexes[i] != i)
+            return false;
+    }
+    return true;
+}
+
 template<typename T>
 QList<T> picked(const QList<T> &items, const IndexList &indexes)
 {
-    // Nothing dropped or moved: the provider's list itself, shared rather than copied.
-    if (indexes.size() == items.size()) {
-        bool identity = true;
-        for (qsizetype i = 0; i < indexes.size() && identity; ++i)
-            identity = indexes[i] == i;
-        if (identity)
-            return items;
-    }
+    if (keepsEverything(indexes, items.size()))
+        return items;
     QList<T> kept;
     kept.reserve(indexes.size());
     for (const int at : indexes)
@@ -22,17 +28,9 @@ QList<T> picked(const QList<T> &items, const IndexList &indexes)
     return kept;
 }
 
-// Nothing dropped or moved: the provider's list itself.
 ChannelList pickedChannels(const ChannelList &channels, const IndexList &indexes)
 {
-    if (indexes.size() == channels.size()) {
-        bool identity = true;
-        for (qsizetype i = 0; i < indexes.size() && identity; ++i)
-            identity = indexes[i] == i;
-        if (identity)
-            return channels;
-    }
-    return ChannelList(channels, indexes);
+    return keepsEverything(indexes, channels.size()) ? channels : ChannelList(channels, indexes);
 }
 
 IdIndex positionsById(const ChannelList &channels)

@@ -73,13 +73,12 @@ qsizetype EntryIds::find(const QString &id) const
 }
 
 M3uChannelRows::M3uChannelRows(std::shared_ptr<const M3uPlaylist> playlist, std::shared_ptr<const EntryIds> ids,
-                               std::vector<quint32> entries)
+                               std::vector<quint32> entries, QList<QString> categoryIds)
     : _playlist(std::move(playlist)),
       _ids(std::move(ids)),
-      _entries(std::move(entries))
+      _entries(std::move(entries)),
+      _categoryIds(std::move(categoryIds))
 {
-    for (const M3uCategory &category : _playlist->categoryTable())
-        _categoryIds.append(_playlist->text(category.title));
 }
 
 Channel M3uChannelRows::channel(qsizetype row) const

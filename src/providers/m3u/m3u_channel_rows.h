@@ -37,7 +37,6 @@ private:
     TextArena _digests;
     std::vector<TextRef> _digestOf;  // per entry; empty: the entry's own id text (valid UTF-8)
     std::vector<HashedRow> _byHash; // every entry, by the hash of its id
-
 };
 
 // The live entries of a playlist as channel rows: a record is built from an
@@ -46,7 +45,9 @@ private:
 class M3uChannelRows final : public ChannelList::Rows
 {
 public:
-    M3uChannelRows(std::shared_ptr<const M3uPlaylist> playlist, std::shared_ptr<const EntryIds> ids, std::vector<quint32> entries);
+    // categoryIds: the text of each category of the playlist, by number.
+    M3uChannelRows(std::shared_ptr<const M3uPlaylist> playlist, std::shared_ptr<const EntryIds> ids, std::vector<quint32> entries,
+                   QList<QString> categoryIds);
 
     qsizetype size() const override { return qsizetype(_entries.size()); }
     Channel channel(qsizetype row) const override;

@@ -165,6 +165,7 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist
     // Channels of each category, by category number, in playlist order.
     std::vector<QList<int>> byCategory(size_t(categoryIds.size()));
     library->channelOfEntry.assign(size_t(playlist.size()), -1);
+    std::vector<quint32> channelEntry;
 
     for (qsizetype i = 0; i < playlist.size(); ++i) {
         const M3uEntry &entry = playlist.entry(i);
@@ -173,9 +174,9 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist
         const QString category = entry.category != M3uEntry::kNoCategory ? categoryIds[entry.category] : QString();
         switch (entry.kind) {
         case EntryKind::Live: {
-            const qsizetype position = qsizetype(library->channelEntry.size());
+            const qsizetype position = qsizetype(channelEntry.size());
             library->channelOfEntry[size_t(i)] = qint32(position);
-            library->channelEntry.push_back(quint32(i));
+            channelEntry.push_back(quint32(i));
             if (entry.category != M3uEntry::kNoCategory)
                 byCategory[entry.category].append(int(position));
             break;
@@ -217,8 +218,9 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist
     library->ids = idTable.result();
     for (qsizetype at = 0; at < movies->size(); ++at)
         (*movies)[at].id = library->ids->id(movieEntry[size_t(at)]);
-    library->channels = std::make_shared<const ChannelList>(
-        freedOnPool<const m3u::M3uChannelRows>(new m3u::M3uChannelRows(library->table, library->ids, library->channelEntry)));
+    library->rows = freedOnPool<const m3u::M3uChannelRows>(
+        new m3u::M3uChannelRows(library->table, library->ids, std::move(channelEntry), categoryIds));
+    library->channels = std::make_shared<const ChannelList>(library->rows);
     for (qsizetype category = 0; category < categoryIds.size(); ++category) {
         if (!byCategory[size_t(category)].isEmpty())
             library->channelsByCategory.insert(categoryIds[category], std::make_shared<const ChannelList>(

@@ -53,7 +53,7 @@ public:
         QHash<QString, SharedList<Channel>> channelsByCategory; // picks of channels
         SharedList<Movie> movies;
         SharedList<Series> series;
-        std::vector<quint32> channelEntry;                 // channels[i] -> playlist entry
+        std::shared_ptr<const m3u::M3uChannelRows> rows;   // what channels reads: channels[i] -> playlist entry
         std::vector<qint32> channelOfEntry;                // playlist entry -> index in channels, or -1
         QHash<QString, QList<qsizetype>> seriesEpisodes;   // series id -> its entries, in playlist order
         QHash<QString, HeaderItems> headersByAddress;      // entries whose streams need request headers
@@ -147,9 +147,9 @@ public:
     // How far around now guide programmes are kept.
     static constexpr int kGuideDaysAhead = 3;
     static constexpr int kGuideDaysBackMinimum = 1;
-    // As far back as the guide grid offers an archive: days the guide did not keep
-    // would show there as rows of nothing.
-    static constexpr int kGuideDaysBackMaximum = 30;
+    // As far back as an archive is offered: days the guide did not keep would show
+    // in the guide grid as rows of nothing.
+    static constexpr int kGuideDaysBackMaximum = kMaxArchiveDays;
 
     // Reads a playlist body (plain or gzip) into the library; safe on any thread.
     // Raises ProviderException when the body is not a playlist.

@@ -116,18 +116,19 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
     QFuture<Wanted> listing = QtConcurrent::run(providerWorkPool(), [library]() {
         QList<m3u::XmltvChannel> channels;
         int daysBack = kGuideDaysBackMinimum;
-        channels.reserve(qsizetype(library->channelEntry.size()));
-        for (size_t position = 0; position < library->channelEntry.size(); ++position) {
-            const m3u::M3uEntry &entry = library->playlist().entry(library->channelEntry[position]);
-            // The playlist's own text, not copied: this list lives no longer than the reading,
-            // which holds the library.
-            const auto raw = [&](m3u::TextRef ref) {
-                const QByteArrayView bytes = library->playlist().bytes(ref);
-                return QByteArray::fromRawData(bytes.data(), bytes.size());
-            };
+        // The playlist's own text, not copied: this list lives no longer than the reading,
+        // which holds the library.
+        const auto raw = [&](m3u::TextRef ref) {
+            const QByteArrayView bytes = library->playlist().bytes(ref);
+            return QByteArray::fromRawData(bytes.data(), bytes.size());
+        };
+        const m3u::M3uChannelRows &rows = *library->rows;
+        channels.reserve(rows.size());
+        for (qsizetype position = 0; position < rows.size(); ++position) {
+            const m3u::M3uEntry &entry = library->playlist().entry(rows.entry(position));
             channels.append(m3u::XmltvChannel{raw(entry.tvgId), raw(entry.name), raw(entry.tvgName), entry.shiftSeconds});
             if (entry.catchupMode != m3u::CatchupMode::None)
-                daysBack = std::max<int>(daysBack, entry.catchupDays > 0 ? entry.catchupDays : kUnsaidArchiveDays);
+                daysBack = std::max<int>(daysBack, archiveDays(entry.catchupDays));
         }
         return Wanted{std::make_shared<const QList<m3u::XmltvChannel>>(std::move(channels)), daysBack};
     });
@@ -192,10 +193,9 @@ QList<EpgProgramme> M3uProvider::_programmesOf(const Channel &channel) const
         if (!programmes.isEmpty())
             break;
     }
-    const m3u::M3uEntry &entry = _library->playlist().entry(_library->channelEntry[size_t(position)]);
+    const m3u::M3uEntry &entry = _library->playlist().entry(_library->rows->entry(position));
     const QDateTime current = now();
-    const int archiveDays = entry.catchupDays > 0 ? std::min<int>(entry.catchupDays, kGuideDaysBackMaximum) : kUnsaidArchiveDays;
-    const QDateTime archiveStart = current.addDays(-qint64(archiveDays));
+    const QDateTime archiveStart = current.addDays(-qint64(archiveDays(entry.catchupDays)));
     const bool archived = entry.catchupMode != m3u::CatchupMode::None;
     for (EpgProgramme &programme : programmes) {
         programme.nowPlaying = programme.start && programme.end && *programme.start <= current && current < *programme.end;

@@ -158,7 +158,6 @@ private:
     std::optional<QList<EpgProgramme>> _panelProgrammes(const Channel &channel) const;
     QUrl _streamUri(const QString &kind, const QStringList &tail) const;
 
-
     QUrl _configuredServerUri;
     QUrl _serverUri;
     XtreamCredentials _credentials;

@@ -56,7 +56,7 @@ QCoro::Task<void> XtreamProvider::_runPanelGuideLoad(int generation, std::shared
             wanted->append(m3u::XmltvChannel{channel.epgChannelId.value_or(QString()), {}, {}, 0});
             out->position.insert(channel.id, i);
             if (channel.tvArchive)
-                daysBack = std::max<qint64>(daysBack, channel.tvArchiveDuration > 0 ? channel.tvArchiveDuration : kUnsaidArchiveDays);
+                daysBack = std::max<qint64>(daysBack, archiveDays(channel.tvArchiveDuration));
         }
         daysBack = std::min<qint64>(daysBack, M3uProvider::kGuideDaysBackMaximum);
         const qint64 now = QDateTime::currentSecsSinceEpoch();

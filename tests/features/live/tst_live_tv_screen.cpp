@@ -742,36 +742,25 @@ private slots:
         }
     }
 
-    // A play asked for from the guide gives way to a newer one: when its answer comes
-    // late (here VLC, looked for on the search path), it neither plays nor shows its error.
-    void aLateGuidePlayGivesWay()
+    // Two plays asked for in turn, each waiting for its hand-off (here VLC, looked for
+    // on the search path): the newer one wins. An older play from the guide, or an
+    // older zap from the list behind an archived programme from the grid, neither
+    // plays nor shows its error, and the screen says the newer one is playing.
+    void theNewerPlayWins_data()
     {
-        if (!QStandardPaths::findExecutable(QStringLiteral("vlc")).isEmpty())
-            QSKIP("a VLC on the search path would answer");
-        Fixture f;
-        test::FakeVlc vlc(false);
-        QVERIFY(vlc.ready());
-        QVERIFY(f.open());
-        await(VeloraSettings{}.copyWith({.playbackEngine = QStringLiteral("vlc")}).save(*f.storage));
-        const ErrorLog log(f.screen.get());
-        const QStringList &errors = log.errors;
-
-        const Channel archived = archivedChannel();
-        const EpgProgramme earlier = earlierProgramme(f.now);
-        emit f.screen->guide()->playArchiveRequested(archived, earlier);
-        emit f.screen->guide()->playChannelRequested(channelWith(QStringLiteral("12"), QStringLiteral("Sport")));
-        QTRY_VERIFY(!errors.isEmpty());
-        QTest::qWait(300);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(QStringLiteral("Could not play Sport: VLC could not be found.")), qPrintable(errors.first()));
-        QCOMPARE(f.screen->selectedId(), QStringLiteral("12"));
+        QTest::addColumn<bool>("archiveFirst");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("an archived programme, then a channel from the guide")
+            << true << QStringLiteral("Could not play Sport: VLC could not be found.") << QStringLiteral("12");
+        QTest::newRow("a channel from the list, then an archived programme")
+            << false << QStringLiteral("Could not play catch-up programme: ") << QStringLiteral("11");
     }
-
-    // A channel chosen from the list whose hand-off is still out when an archived
-    // programme is asked for from the grid gives way to it: the archive is what the
-    // screen says is playing, and only its outcome is shown.
-    void aListZapGivesWayToALaterArchive()
+    void theNewerPlayWins()
     {
+        QFETCH(bool, archiveFirst);
+        QFETCH(QString, error);
+        QFETCH(QString, selected);
         if (!QStandardPaths::findExecutable(QStringLiteral("vlc")).isEmpty())
             QSKIP("a VLC on the search path would answer");
         Fixture f;
@@ -784,16 +773,23 @@ private slots:
 
         const Channel archived = archivedChannel();
         const EpgProgramme earlier = earlierProgramme(f.now);
-        QCoro::Task<void> zap = f.screen->_openChannel(channelWith(QStringLiteral("12"), QStringLiteral("Sport")));
-        emit f.screen->guide()->playArchiveRequested(archived, earlier);
-        await(std::move(zap));
+        const Channel sport = channelWith(QStringLiteral("12"), QStringLiteral("Sport"));
+        if (archiveFirst) {
+            emit f.screen->guide()->playArchiveRequested(archived, earlier);
+            emit f.screen->guide()->playChannelRequested(sport);
+        } else {
+            QCoro::Task<void> zap = f.screen->_openChannel(sport);
+            emit f.screen->guide()->playArchiveRequested(archived, earlier);
+            await(std::move(zap));
+        }
         QTRY_VERIFY(!errors.isEmpty());
         QTest::qWait(300);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(QStringLiteral("Could not play catch-up programme: ")), qPrintable(errors.first()));
-        QVERIFY(f.screen->playingArchive());
-        QCOMPARE(f.screen->playingArchive()->title, QStringLiteral("Earlier"));
-        QCOMPARE(f.screen->selectedId(), QStringLiteral("11"));
+        QVERIFY2(errors.first().startsWith(error), qPrintable(errors.first()));
+        QCOMPARE(f.screen->selectedId(), selected);
+        QCOMPARE(bool(f.screen->playingArchive()), !archiveFirst);
+        if (!archiveFirst)
+            QCOMPARE(f.screen->playingArchive()->title, QStringLiteral("Earlier"));
     }
 
     // The guide grid's rows belong to the open playlist: live TV closed and opened
