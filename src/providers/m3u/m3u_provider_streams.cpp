@@ -34,8 +34,15 @@ QCoro::Task<ReadGuide> readGuide(QString address, std::shared_ptr<ApiClient> cli
                                  HeaderItems headers)
 {
     // Expat reads the pieces on the pool as they arrive: a guide of any size
-    // never sits whole in memory, and the UI thread only hands pieces over.
-    auto reader = std::make_shared<m3u::XmltvReader>(*channels, windowStart, windowEnd);
+    // never sits whole in memory, and the UI thread only hands pieces over. The
+    // reader's tables (a slot per playlist channel) are made and freed on the pool
+    // as well: for 600,000 channels either takes the UI thread a frame or more.
+    QFuture<std::shared_ptr<m3u::XmltvReader>> making =
+        QtConcurrent::run(providerWorkPool(), [channels = std::move(channels), windowStart, windowEnd]() {
+            return freedOnPool(new m3u::XmltvReader(*channels, windowStart, windowEnd));
+        });
+    const std::shared_ptr<m3u::XmltvReader> reader = co_await making;
+    making = {};
     PieceConsumer consume = [reader](QByteArrayView piece) {
         reader->feed(piece);
         return !reader->stopped();
@@ -47,7 +54,7 @@ QCoro::Task<ReadGuide> readGuide(QString address, std::shared_ptr<ApiClient> cli
         reader->stop(*body.cut + QStringLiteral(" Programmes before that point were kept."));
     // Sorting a million programmes takes a while too: on the pool.
     QFuture<std::shared_ptr<m3u::XmltvGuide>> job =
-        QtConcurrent::run(providerWorkPool(), [reader]() { return std::make_shared<m3u::XmltvGuide>(reader->finish()); });
+        QtConcurrent::run(providerWorkPool(), [reader]() { return freedOnPool(new m3u::XmltvGuide(reader->finish())); });
     ReadGuide out;
     out.guide = co_await job;
     out.pieces = body.pieces;
@@ -97,7 +104,8 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
                                              std::shared_ptr<QPromise<std::shared_ptr<const Guide>>> promise)
 {
     QPointer<M3uProvider> self(this);
-    auto guide = std::make_shared<Guide>();
+    // Its programme tables take the UI thread a frame or more to free.
+    std::shared_ptr<Guide> guide = freedOnPool(new Guide);
 
     QStringList addresses = library->playlist().guideAddresses();
     for (const QString &address : std::as_const(_guideAddresses)) {
@@ -130,7 +138,8 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
             if (entry.catchupMode != m3u::CatchupMode::None)
                 daysBack = std::max<int>(daysBack, archiveDays(entry.catchupDays));
         }
-        return Wanted{std::make_shared<const QList<m3u::XmltvChannel>>(std::move(channels)), daysBack};
+        // Its 1.8 million strings take the UI thread 100 ms to free.
+        return Wanted{freedOnPool<const QList<m3u::XmltvChannel>>(new QList<m3u::XmltvChannel>(std::move(channels))), daysBack};
     });
     Wanted wanted = co_await listing;
     listing = {};
@@ -164,11 +173,6 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
                         [&](const m3u::XmltvGuide &g) { return g.hasChannel(position); }))
             ++guide->matched;
     }
-
-    // The channel list (1.8 million strings for 600,000 channels) is let go on
-    // the pool: freeing it takes the UI thread 100 ms.
-    QFuture<void> released = QtConcurrent::run(providerWorkPool(), [list = std::move(shared)]() mutable { list.reset(); });
-    Q_UNUSED(released);
 
     std::shared_ptr<const Guide> done = std::move(guide);
     if (self && _guideLoadId == id) {

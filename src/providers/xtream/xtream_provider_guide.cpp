@@ -8,6 +8,7 @@
 #include "providers/provider_exception.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
@@ -39,7 +40,8 @@ QCoro::Task<std::shared_ptr<const XtreamProvider::PanelGuide>> XtreamProvider::p
 QCoro::Task<void> XtreamProvider::_runPanelGuideLoad(int generation, std::shared_ptr<QPromise<std::shared_ptr<const PanelGuide>>> promise)
 {
     QPointer<XtreamProvider> self(this);
-    auto out = std::make_shared<PanelGuide>();
+    // Its programme tables take the UI thread a frame or more to free.
+    std::shared_ptr<PanelGuide> out = freedOnPool(new PanelGuide);
     try {
         QCoro::Task<SharedList<Channel>> load = getLiveChannels();
         const SharedList<Channel> channels = co_await std::move(load);
@@ -47,18 +49,31 @@ QCoro::Task<void> XtreamProvider::_runPanelGuideLoad(int generation, std::shared
             throw ProviderException(QStringLiteral("The playlist is no longer connected."));
 
         // Matched by epg_channel_id only: the panel's names are its own, and a
-        // name match could hand a channel another's programmes.
-        auto wanted = std::make_shared<QList<m3u::XmltvChannel>>();
-        wanted->reserve(channels->size());
-        qint64 daysBack = 1;
-        for (qsizetype i = 0; i < channels->size(); ++i) {
-            const Channel &channel = channels->at(i);
-            wanted->append(m3u::XmltvChannel{channel.epgChannelId.value_or(QString()), {}, {}, 0});
-            out->position.insert(channel.id, i);
-            if (channel.tvArchive)
-                daysBack = std::max<qint64>(daysBack, archiveDays(channel.tvArchiveDuration));
-        }
-        daysBack = std::min<qint64>(daysBack, M3uProvider::kGuideDaysBackMaximum);
+        // name match could hand a channel another's programmes. Listed on the pool:
+        // tens of thousands of channels take a while.
+        struct Wanted
+        {
+            std::shared_ptr<const QList<m3u::XmltvChannel>> channels;
+            qint64 daysBack = 1;
+        };
+        QFuture<Wanted> listing = QtConcurrent::run(providerWorkPool(), [channels, out]() {
+            auto wanted = freedOnPool(new QList<m3u::XmltvChannel>);
+            wanted->reserve(channels->size());
+            out->position.reserve(channels->size());
+            qint64 daysBack = 1;
+            for (qsizetype i = 0; i < channels->size(); ++i) {
+                const Channel &channel = channels->at(i);
+                wanted->append(m3u::XmltvChannel{channel.epgChannelId.value_or(QString()), {}, {}, 0});
+                out->position.insert(channel.id, i);
+                if (channel.tvArchive)
+                    daysBack = std::max<qint64>(daysBack, archiveDays(channel.tvArchiveDuration));
+            }
+            return Wanted{std::move(wanted), std::min<qint64>(daysBack, M3uProvider::kGuideDaysBackMaximum)};
+        });
+        Wanted listed = co_await listing;
+        listing = {};
+        const qint64 daysBack = listed.daysBack;
+        std::shared_ptr<const QList<m3u::XmltvChannel>> wanted = std::move(listed.channels);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
 
         QUrl address = _buildPathUri({QStringLiteral("xmltv.php")});
