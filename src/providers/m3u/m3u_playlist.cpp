@@ -3,6 +3,9 @@
 #include "providers/m3u/hash_order.h"
 
 #include <QHash>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <QUrl>
@@ -256,6 +259,16 @@ qsizetype M3uPlaylist::memoryBytes() const
 
 // --- M3uReader ---------------------------------------------------------------
 
+// What the #EXTM3U line gives every entry that does not say otherwise.
+struct EntryDefaults
+{
+    CatchupMode mode = CatchupMode::None;
+    quint16 days = 0;
+    std::string source;
+    qint32 shift = 0;
+    bool operator==(const EntryDefaults &) const = default;
+};
+
 struct M3uReader::State
 {
     M3uPlaylist playlist;
@@ -265,10 +278,7 @@ struct M3uReader::State
     bool stopped = false; // the body is not a playlist
 
     // Playlist-wide defaults from the #EXTM3U line.
-    CatchupMode defaultMode = CatchupMode::None;
-    quint16 defaultDays = 0;
-    std::string defaultSource;
-    qint32 defaultShift = 0;
+    EntryDefaults defaults;
 
     // The entry being read: its #EXTINF was seen, its address not yet.
     bool pendingInfo = false;
@@ -286,7 +296,16 @@ struct M3uReader::State
     std::string lastKey;
     quint32 lastCategory = M3uEntry::kNoCategory;
 
+    // The last line read was an address: no entry is half read.
+    bool afterAddress = false;
+    // Set by a #EXTM3U line: its defaults may differ from those a later part was read with.
+    bool sawHeader = false;
+
     TextRef store(QByteArrayView bytes) { return playlist._arena.store(bytes); }
+
+    void line(QByteArrayView text);
+    void lines(QByteArrayView text);
+    void absorb(State &part);
 
     void resetEntry()
     {
@@ -352,6 +371,7 @@ struct M3uReader::State
 
     void header(QByteArrayView rest)
     {
+        sawHeader = true;
         forEachAttribute(rest, [&](QByteArrayView key, QByteArrayView value) {
             if (sameName(key, "url-tvg") || sameName(key, "x-tvg-url")) {
                 for (const QByteArray &address : value.toByteArray().split(',')) {
@@ -360,19 +380,19 @@ struct M3uReader::State
                         playlist._guideAddresses.append(text);
                 }
             } else if (sameName(key, "catchup") || sameName(key, "catchup-type")) {
-                defaultMode = catchupModeFrom(value);
+                defaults.mode = catchupModeFrom(value);
             } else if (sameName(key, "catchup-days") || sameName(key, "timeshift")) {
                 bool ok = false;
                 const qint64 days = parseInteger(value, &ok);
                 if (ok && days > 0)
-                    defaultDays = quint16(std::min<qint64>(days, 3650));
+                    defaults.days = quint16(std::min<qint64>(days, 3650));
             } else if (sameName(key, "catchup-source")) {
-                defaultSource.assign(value.data(), size_t(value.size()));
+                defaults.source.assign(value.data(), size_t(value.size()));
             } else if (sameName(key, "tvg-shift")) {
                 bool ok = false;
                 const double hours = value.trimmed().toDouble(&ok);
                 if (ok && hours > -25 && hours < 25)
-                    defaultShift = qint32(hours * 3600);
+                    defaults.shift = qint32(hours * 3600);
             }
         });
     }
@@ -384,11 +404,11 @@ struct M3uReader::State
         // Options seen before the #EXTINF (KODIPROP, EXTVLCOPT) belong to this entry.
         pendingInfo = true;
         entry = M3uEntry();
-        entry.shiftSeconds = defaultShift;
-        entry.catchupMode = defaultMode;
-        entry.catchupDays = defaultDays;
+        entry.shiftSeconds = defaults.shift;
+        entry.catchupMode = defaults.mode;
+        entry.catchupDays = defaults.days;
         bool modeGiven = false, daysGiven = false;
-        QByteArrayView source(defaultSource.data(), qsizetype(defaultSource.size()));
+        QByteArrayView source(defaults.source.data(), qsizetype(defaults.source.size()));
         const qsizetype nameAt = forEachAttribute(rest, [&](QByteArrayView key, QByteArrayView value) {
             switch (attributeOf(key)) {
             case Attribute::TvgId: entry.tvgId = store(value.trimmed()); break;
@@ -497,7 +517,7 @@ struct M3uReader::State
         if (!pendingInfo) {
             // A bare address: its own name.
             entry = M3uEntry();
-            entry.shiftSeconds = defaultShift;
+            entry.shiftSeconds = defaults.shift;
         }
         entry.url = store(url);
         if (entry.name.isEmpty() && entry.tvgName.isEmpty())
@@ -519,18 +539,11 @@ struct M3uReader::State
     }
 };
 
-M3uReader::M3uReader() : _state(new State)
-{
-}
 
-M3uReader::~M3uReader()
+void M3uReader::State::line(QByteArrayView text)
 {
-    delete _state;
-}
-
-void M3uReader::line(QByteArrayView text)
-{
-    State &s = *_state;
+    State &s = *this;
+    afterAddress = false;
     if (s.stopped)
         return;
     if (!s.started && text.startsWith("\xEF\xBB\xBF"))
@@ -563,9 +576,220 @@ void M3uReader::line(QByteArrayView text)
         return;
     }
     s.address(text);
+    afterAddress = true;
+}
+
+// Whole lines (the last one ends with a newline or the text).
+void M3uReader::State::lines(QByteArrayView text)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+    while (p < end) {
+        const char *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = newline ? newline : end;
+        line(QByteArrayView(p, lineEnd - p));
+        p = newline ? newline + 1 : end;
+    }
+}
+
+// Appends a part of the playlist read on its own (from a clean point, with this
+// reading's defaults): its texts' blocks are taken over, not copied, and its
+// rows, categories and counts join these.
+void M3uReader::State::absorb(State &part)
+{
+    M3uPlaylist &from = part.playlist;
+    const std::optional<quint32> shift = playlist._arena.absorb(from._arena);
+    if (!shift) {
+        // Beyond 4 GiB of text: the rest is counted, not kept.
+        playlist._unreadable += int(from._entries.size()) + from._unreadable;
+        return;
+    }
+    const auto rebased = [&](TextRef ref) {
+        if (ref.size != 0)
+            ref.offset += *shift;
+        return ref;
+    };
+    std::vector<quint32> categoryOf(size_t(from._categories.size()), M3uEntry::kNoCategory);
+    for (qsizetype i = 0; i < from._categories.size(); ++i) {
+        const M3uCategory category{rebased(from._categories[i].title), from._categories[i].kind};
+        const QByteArrayView title = playlist.bytes(category.title);
+        categoryKey.assign(1, char('0' + int(category.kind)));
+        categoryKey.append(title.data(), size_t(title.size()));
+        auto it = categoryIndex.find(categoryKey);
+        if (it == categoryIndex.end()) {
+            it = categoryIndex.emplace(categoryKey, quint32(playlist._categories.size())).first;
+            playlist._categories.append(category);
+        }
+        categoryOf[size_t(i)] = it->second;
+    }
+    for (qsizetype i = 0; i < from._entries.size(); ++i) {
+        M3uEntry e = from._entries[i];
+        for (TextRef *ref : {&e.id, &e.name, &e.tvgId, &e.tvgName, &e.logo, &e.url, &e.catchupSource, &e.headers, &e.kodiProps,
+                             &e.drmSystem})
+            *ref = rebased(*ref);
+        if (e.category != M3uEntry::kNoCategory)
+            e.category = categoryOf[e.category];
+        playlist._entries.append(e);
+    }
+    for (const QString &address : std::as_const(from._guideAddresses)) {
+        if (!playlist._guideAddresses.contains(address))
+            playlist._guideAddresses.append(address);
+    }
+    playlist._unreadable += from._unreadable;
+    if (part.sawHeader)
+        defaults = part.defaults;
+    // Marks taken before point into blocks that now lie further back.
+    resetEntry();
+}
+
+namespace {
+
+// Parts of large playlists are read here, beside the thread that feeds the reader
+// (a pool of its own: the feeding thread may itself be a pool's, waiting on them).
+QThreadPool *partPool()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+        made->setExpiryTimeout(10000);
+        return made;
+    }();
+    return pool;
+}
+
+// The end of the last address line in text (just after its newline), or -1.
+qsizetype afterLastAddress(QByteArrayView text)
+{
+    qsizetype end = text.lastIndexOf('\n');
+    while (end >= 0) {
+        const qsizetype start = end > 0 ? text.lastIndexOf('\n', end - 1) + 1 : 0;
+        qsizetype first = start;
+        while (first < end && (isBlank(text[first]) || text[first] == '\r'))
+            ++first;
+        if (first < end && text[first] != '#')
+            return end + 1;
+        end = start - 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+// Bytes of one part, outside the heap: tens of megabytes taken and given back
+// while a playlist is read would otherwise stay with the process.
+class M3uReader::PartBytes
+{
+public:
+    explicit PartBytes(qsizetype capacity)
+        : _mapped((size_t(capacity) + 4095) & ~size_t(4095)), _data(static_cast<char *>(detail::allocateBlock(_mapped))),
+          _capacity(capacity)
+    {
+    }
+    ~PartBytes() { detail::freeBlock(_data, _mapped); }
+    PartBytes(const PartBytes &) = delete;
+    PartBytes &operator=(const PartBytes &) = delete;
+
+    qsizetype size() const { return _size; }
+    qsizetype room() const { return _capacity - _size; }
+    QByteArrayView view() const { return QByteArrayView(_data, _size); }
+    void append(QByteArrayView bytes)
+    {
+        std::memcpy(_data + _size, bytes.data(), size_t(bytes.size()));
+        _size += bytes.size();
+    }
+    void truncate(qsizetype size) { _size = size; }
+
+private:
+    size_t _mapped;
+    char *_data;
+    qsizetype _capacity;
+    qsizetype _size = 0;
+};
+
+struct M3uReader::Part
+{
+    QFuture<void> reading;
+    std::shared_ptr<State> read;
+    EntryDefaults given; // what its entries were read with
+    std::shared_ptr<PartBytes> bytes;
+};
+
+M3uReader::M3uReader(qsizetype partBytes)
+    : _state(new State), _partBytes(partBytes)
+{
+    if (_partBytes > 0 && partPool()->maxThreadCount() < 2)
+        _partBytes = 0;
+}
+
+M3uReader::~M3uReader()
+{
+    for (Part &part : _inFlight)
+        part.reading.waitForFinished();
+    delete _state;
 }
 
 void M3uReader::feed(QByteArrayView piece)
+{
+    while (!piece.isEmpty()) {
+        if (!_buffer) {
+            _feedLines(piece);
+            return;
+        }
+        const QByteArrayView taken = piece.first(std::min(_buffer->room(), piece.size()));
+        _buffer->append(taken);
+        piece = piece.sliced(taken.size());
+        if (_buffer->room() == 0)
+            _sendPart();
+    }
+}
+
+// The buffer is full: up to its last address line it goes to the pool, and what
+// follows starts the next part. Without an address in it, it is read here, in order.
+void M3uReader::_sendPart()
+{
+    std::shared_ptr<PartBytes> full = std::move(_buffer);
+    const qsizetype split = afterLastAddress(full->view());
+    if (split < 0) {
+        _mergeParts(0);
+        _feedLines(full->view());
+        return;
+    }
+    _buffer = std::make_shared<PartBytes>(_partBytes);
+    _buffer->append(full->view().sliced(split));
+    full->truncate(split);
+    _send(std::move(full));
+}
+
+void M3uReader::_send(std::shared_ptr<PartBytes> part)
+{
+    auto read = std::make_shared<State>();
+    read->defaults = _state->defaults;
+    read->started = true;
+    read->resetEntry();
+    QFuture<void> reading = QtConcurrent::run(partPool(), [read, part]() { read->lines(part->view()); });
+    _inFlight.push_back(Part{std::move(reading), std::move(read), _state->defaults, std::move(part)});
+    ++_partsSent;
+    // Bounded: as many parts wait as there are threads to read them.
+    _mergeParts(std::size_t(partPool()->maxThreadCount()));
+}
+
+// Merges read parts into the playlist in order: all but keep of them, and any
+// further ones already read.
+void M3uReader::_mergeParts(std::size_t keep)
+{
+    while (!_inFlight.empty() && (_inFlight.size() > keep || _inFlight.front().reading.isFinished())) {
+        Part part = std::move(_inFlight.front());
+        _inFlight.erase(_inFlight.begin());
+        part.reading.waitForFinished();
+        // A #EXTM3U line in an earlier part changed the defaults: read again with them.
+        if (part.given == _state->defaults)
+            _state->absorb(*part.read);
+        else
+            _state->lines(part.bytes->view());
+    }
+}
+
+void M3uReader::_feedLines(QByteArrayView piece)
 {
     State &s = *_state;
     const char *p = piece.data();
@@ -573,6 +797,7 @@ void M3uReader::feed(QByteArrayView piece)
     while (p < end) {
         const char *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const char *lineEnd = newline ? newline : end;
+        bool read = false; // a whole line was read
         if (s.skippingLongLine) {
             if (newline)
                 s.skippingLongLine = false;
@@ -586,21 +811,46 @@ void M3uReader::feed(QByteArrayView piece)
                 else
                     ++s.playlist._unreadable;
             } else if (newline) {
-                line(s.carry);
+                s.line(s.carry);
                 s.carry.clear();
+                read = true;
             }
         } else {
-            line(QByteArrayView(p, lineEnd - p));
+            s.line(QByteArrayView(p, lineEnd - p));
+            read = true;
         }
         p = newline ? newline + 1 : end;
+        // Far enough in and between two entries: the rest goes in parts.
+        if (_partBytes > 0 && read && s.afterAddress && !s.stopped && _headRead + (p - piece.data()) >= kHeadBytes) {
+            _buffer = std::make_shared<PartBytes>(_partBytes);
+            _headRead = 0;
+            feed(QByteArrayView(p, end - p));
+            return;
+        }
     }
+    if (_partBytes > 0)
+        _headRead += piece.size();
 }
 
 M3uPlaylist M3uReader::finish()
 {
+    if (_buffer) {
+        std::shared_ptr<PartBytes> tail = std::move(_buffer);
+        const qsizetype split = afterLastAddress(tail->view());
+        if (split > 0) {
+            auto part = std::make_shared<PartBytes>(split);
+            part->append(tail->view().first(split));
+            _send(std::move(part));
+        }
+        _mergeParts(0);
+        // What follows the last address (options, an entry without one) is read here.
+        const qsizetype partBytes = std::exchange(_partBytes, 0);
+        _feedLines(tail->view().sliced(std::max<qsizetype>(split, 0)));
+        _partBytes = partBytes;
+    }
     State &s = *_state;
     if (!s.carry.isEmpty()) {
-        line(s.carry);
+        s.line(s.carry);
         s.carry.clear();
     }
     if (s.pendingInfo)
@@ -646,6 +896,7 @@ M3uPlaylist M3uReader::finish()
     M3uPlaylist out = std::move(playlist);
     delete _state;
     _state = new State;
+    _headRead = 0;
     return out;
 }
 

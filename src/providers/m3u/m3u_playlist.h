@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <vector>
 #include <utility>
 
 // An M3U playlist read into one compact table: the texts of every entry sit in
@@ -100,7 +102,9 @@ private:
 class M3uReader
 {
 public:
-    M3uReader();
+    // A large playlist is read in parts of partBytes on several threads, each part
+    // starting right after an address line; 0 reads it all on the calling thread.
+    explicit M3uReader(qsizetype partBytes = kPartBytes);
     ~M3uReader();
     M3uReader(const M3uReader &) = delete;
     M3uReader &operator=(const M3uReader &) = delete;
@@ -111,14 +115,30 @@ public:
     bool stopped() const;
 
     static M3uPlaylist read(QByteArrayView body);
+    // Parts handed to other threads since this reader was made.
+    int partsSent() const { return _partsSent; }
 
     // Longest line kept; a longer one is dropped and its entry counted as unreadable.
     static constexpr qsizetype kMaxLine = 1 << 20;
+    static constexpr qsizetype kPartBytes = qsizetype(16) << 20;
+    // Read on the calling thread before the parts begin: the header and the first entries.
+    static constexpr qsizetype kHeadBytes = qsizetype(64) << 10;
 
 private:
     struct State;
-    void line(QByteArrayView text);
+    class PartBytes;
+    struct Part;
+    void _feedLines(QByteArrayView piece);
+    void _sendPart();
+    void _send(std::shared_ptr<PartBytes> part);
+    void _mergeParts(std::size_t keep);
+
     State *_state;
+    qsizetype _partBytes;
+    qsizetype _headRead = 0;                 // bytes read on this thread so far
+    std::shared_ptr<PartBytes> _buffer;      // the part being filled; none before the parts begin
+    std::vector<Part> _inFlight;             // parts sent, in playlist order
+    int _partsSent = 0;
 };
 
 } // namespace velora::m3u

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -83,6 +84,42 @@ public:
     {
         _current = size_t(mark >> kBlockBits);
         _used = quint32(mark & (kBlockSize - 1));
+    }
+
+    // Takes over other's texts after these, moving its blocks (nothing is copied).
+    // Returns what to add to the offset of each of other's refs, or nothing when
+    // both would not fit (this arena is then full).
+    std::optional<quint32> absorb(TextArena &other)
+    {
+        if (other._blocks.empty())
+            return quint32(0);
+        if (other._current == 0 && !_blocks.empty() && other._used <= kBlockSize - _used) {
+            // A few texts: copied after these, so that no block is left mostly empty.
+            std::memcpy(_blocks[_current].get() + _used, other._blocks[0].get(), other._used);
+            const quint32 shift = quint32((_current << kBlockBits) + _used);
+            _used += other._used;
+            _full = _full || other._full;
+            other._blocks.clear();
+            other._used = 0;
+            return shift;
+        }
+        // Blocks past the current one (left by a roll back) hold nothing.
+        const size_t base = _blocks.empty() ? 0 : _current + 1;
+        const size_t taken = other._current + 1;
+        if (base + taken > kMaxBlocks) {
+            _full = true;
+            return std::nullopt;
+        }
+        _blocks.resize(base);
+        for (size_t i = 0; i < taken; ++i)
+            _blocks.push_back(std::move(other._blocks[i]));
+        _current = base + other._current;
+        _used = other._used;
+        _full = _full || other._full;
+        other._blocks.clear();
+        other._current = 0;
+        other._used = 0;
+        return quint32(base << kBlockBits);
     }
 
     bool full() const { return _full; }

@@ -31,6 +31,65 @@ QStringList describe(const M3uPlaylist &p)
         out << line;
     }
     out << p.guideAddresses().join(u',') << QString::number(p.unreadable());
+    for (EntryKind kind : {EntryKind::Live, EntryKind::Movie, EntryKind::Series}) {
+        QString categories;
+        for (const ContentCategory &category : p.categories(kind))
+            categories += category.id + u';';
+        out << categories;
+    }
+    return out;
+}
+
+// A large playlist of every kind of line, made the same each time: attributes quoted
+// and not, CRLF, options before and after #EXTINF, DRM, #EXTGRP, bare addresses,
+// entries that cannot be read, repeated ids, runs of comments longer than a small
+// part, and a second #EXTM3U line that changes the defaults halfway.
+QByteArray variedPlaylist(int entries)
+{
+    QByteArray out = "#EXTM3U url-tvg=\"http://g/1.xml\" catchup=\"append\" catchup-days=3\n";
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray group = "Group " + QByteArray::number(i % 37 + (i / 2000) * 100);
+        const QByteArray eol = i % 5 == 0 ? "\r\n" : "\n";
+        switch (i % 11) {
+        case 0:
+            out += "#EXTVLCOPT:http-user-agent=Agent" + n + eol;
+            break;
+        case 1:
+            out += "#KODIPROP:inputstream.adaptive.license_type=com.widevine.alpha" + eol;
+            break;
+        case 2:
+            out += "#EXTGRP:Grp " + QByteArray::number(i % 3) + eol;
+            break;
+        default:
+            break;
+        }
+        if (i % 13 == 4) {
+            out += "http://s/bare/" + n + ".ts" + eol; // an address alone
+            continue;
+        }
+        if (i % 17 == 5) {
+            out += "#EXTINF:-1,No address " + n + eol; // dropped, counted
+            continue;
+        }
+        out += "#EXTINF:-1 tvg-id=" + (i % 7 == 0 ? QByteArray("dup") : "id" + n) + " tvg-name=\"Name " + n
+               + "\" tvg-logo=\"http://l/" + n + ".png\" group-title=\"" + (i % 19 == 0 ? QByteArray() : group) + "\""
+               + (i % 3 == 0 ? " tvg-shift=-2" : "") + (i % 23 == 0 ? " catchup=\"default\" catchup-source=\"?s={utc}\"" : "")
+               + ",Channel " + n + ", the " + n + eol;
+        if (i % 29 == 0)
+            out += "#EXTVLCOPT:http-referrer=http://r/" + n + eol;
+        const char *path = i % 31 == 0 ? "/movie/" : i % 41 == 0 ? "/series/" : "/live/";
+        out += i % 43 == 0 ? "ftp://s/" + n + eol // a scheme the player cannot open
+                           : "http://s" + QByteArray(path) + n + ".ts|Referer=http://x/" + n + eol;
+        if (i % 997 == 0) {
+            for (int c = 0; c < 400; ++c)
+                out += "# a comment line between the entries, " + QByteArray::number(c) + "\n";
+            out += "\n\n";
+        }
+        if (i == entries / 2)
+            out += "#EXTM3U x-tvg-url=\"http://g/2.xml\" tvg-shift=1 catchup-days=0\n";
+    }
+    out += "#EXTINF:-1,Last without an address\n#KODIPROP:x=y";
     return out;
 }
 
@@ -300,6 +359,54 @@ private slots:
         QCOMPARE(p.unreadable(), 1);
     }
 
+    void partsReadAsOne_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<qsizetype>("partBytes");
+        QTest::addColumn<qsizetype>("pieceSize");
+        QTest::newRow("small parts, small pieces") << 12000 << qsizetype(4096) << qsizetype(1000);
+        QTest::newRow("parts smaller than a run of comments") << 12000 << qsizetype(512) << qsizetype(4093);
+        QTest::newRow("pieces larger than a part") << 12000 << qsizetype(8192) << qsizetype(100000);
+        QTest::newRow("the body in one piece") << 12000 << qsizetype(65536) << qsizetype(0);
+        // Texts of a part fill more than one block of the arena.
+        QTest::newRow("parts of several blocks") << 60000 << qsizetype(6) * 1024 * 1024 << (qsizetype(1) << 20);
+    }
+
+    // Read in parts on several threads, a playlist reads exactly as on one.
+    void partsReadAsOne()
+    {
+        QFETCH(int, entries);
+        QFETCH(qsizetype, partBytes);
+        QFETCH(qsizetype, pieceSize);
+        const QByteArray body = variedPlaylist(entries);
+        QVERIFY(body.size() > 8 * M3uReader::kHeadBytes);
+        M3uReader one(0);
+        one.feed(body);
+        const M3uPlaylist expected = one.finish();
+        QCOMPARE(one.partsSent(), 0);
+        QVERIFY(expected.size() > entries * 9 / 10);
+        QVERIFY(expected.unreadable() > entries / 25);
+        QVERIFY(!expected.error());
+
+        M3uReader reader(partBytes);
+        const qsizetype step = pieceSize > 0 ? pieceSize : body.size();
+        for (qsizetype at = 0; at < body.size(); at += step)
+            reader.feed(QByteArrayView(body).sliced(at, std::min(step, body.size() - at)));
+        const M3uPlaylist read = reader.finish();
+        QVERIFY2(reader.partsSent() >= 2, "the playlist was not read in parts");
+        QVERIFY(!read.error());
+        const QStringList a = describe(read), b = describe(expected);
+        QCOMPARE(a.size(), b.size());
+        for (qsizetype i = 0; i < a.size(); ++i)
+            QCOMPARE(a[i], b[i]);
+        for (qsizetype i = 0; i < read.size(); ++i)
+            QCOMPARE(read.bytes(read.entry(i).id), expected.bytes(expected.entry(i).id));
+
+        // The reader reads the next playlist as well.
+        reader.feed(body);
+        QCOMPARE(describe(reader.finish()), b);
+    }
+
     void anySplitReadsTheSame_data()
     {
         QTest::addColumn<int>("pieceSize");
@@ -319,8 +426,9 @@ private slots:
         for (qsizetype at = 0; at < body.size(); at += pieceSize)
             reader.feed(QByteArrayView(body).sliced(at, std::min<qsizetype>(pieceSize, body.size() - at)));
         QCOMPARE(describe(reader.finish()), whole);
-        QCOMPARE(whole.size(), 5);
-        QCOMPARE(whole.last(), QStringLiteral("1"));
+        QCOMPARE(whole.size(), 3 + 2 + 3); // entries, guides, unreadable, categories of each kind
+        QCOMPARE(whole[4], QStringLiteral("1"));
+        QCOMPARE(whole[5], QStringLiteral("G 1;"));
     }
 };
 
