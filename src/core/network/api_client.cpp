@@ -20,6 +20,9 @@ constexpr quint16 kDefaultProxyPort = 8080;
 // At least simdjson's padding, so a parser can take the body as it is.
 constexpr qsizetype kBodyPadding = 64;
 constexpr qint64 kReadChunk = 512 * 1024;
+// A streamed body's pieces: larger, so a fast connection is not held back by the
+// hand-over between Qt's network thread and this one.
+constexpr qint64 kStreamChunk = qint64(2) << 20;
 // The most the body buffer grows ahead of the bytes that have arrived.
 constexpr qint64 kGrowStep = 8 * 1024 * 1024;
 
@@ -217,7 +220,7 @@ QCoro::Task<StreamedResponse> ApiClient::getStreamed(QUrl url, std::shared_ptr<B
     QNetworkReply *reply = network->get(request);
     // Pieces of at most the read buffer; while the sink is full, Qt stops
     // reading from the connection once this buffer is full.
-    reply->setReadBufferSize(kReadChunk);
+    reply->setReadBufferSize(kStreamChunk);
 
     struct State
     {
@@ -242,7 +245,7 @@ QCoro::Task<StreamedResponse> ApiClient::getStreamed(QUrl url, std::shared_ptr<B
             }
             if (!all && !sink->ready())
                 return;
-            QByteArray piece = reply->read(kReadChunk);
+            QByteArray piece = reply->read(kStreamChunk);
             if (piece.isEmpty())
                 return;
             state->bytes += piece.size();

@@ -646,11 +646,18 @@ namespace {
 
 // Parts of large playlists are read here, beside the thread that feeds the reader
 // (a pool of its own: the feeding thread may itself be a pool's, waiting on them).
+// Two cores are left to the UI thread and the network: a reading that takes every
+// core makes the window wait for one.
+int spareCores()
+{
+    return QThread::idealThreadCount() - 2;
+}
+
 QThreadPool *partPool()
 {
     static QThreadPool *pool = [] {
         auto *made = new QThreadPool;
-        made->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+        made->setMaxThreadCount(std::clamp(spareCores(), 2, 8));
         made->setExpiryTimeout(10000);
         return made;
     }();
@@ -714,11 +721,14 @@ struct M3uReader::Part
     std::shared_ptr<PartBytes> bytes;
 };
 
+qsizetype M3uReader::defaultPartBytes()
+{
+    return spareCores() >= 2 ? kPartBytes : 0;
+}
+
 M3uReader::M3uReader(qsizetype partBytes)
     : _state(new State), _partBytes(partBytes)
 {
-    if (_partBytes > 0 && partPool()->maxThreadCount() < 2)
-        _partBytes = 0;
 }
 
 M3uReader::~M3uReader()

@@ -104,7 +104,7 @@ class M3uReader
 public:
     // A large playlist is read in parts of partBytes on several threads, each part
     // starting right after an address line; 0 reads it all on the calling thread.
-    explicit M3uReader(qsizetype partBytes = kPartBytes);
+    explicit M3uReader(qsizetype partBytes = defaultPartBytes());
     ~M3uReader();
     M3uReader(const M3uReader &) = delete;
     M3uReader &operator=(const M3uReader &) = delete;
@@ -121,6 +121,8 @@ public:
     // Longest line kept; a longer one is dropped and its entry counted as unreadable.
     static constexpr qsizetype kMaxLine = 1 << 20;
     static constexpr qsizetype kPartBytes = qsizetype(16) << 20;
+    // kPartBytes where the machine has cores to spare for it, else 0.
+    static qsizetype defaultPartBytes();
     // Read on the calling thread before the parts begin: the header and the first entries.
     static constexpr qsizetype kHeadBytes = qsizetype(64) << 10;
 
