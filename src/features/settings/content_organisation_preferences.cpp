@@ -7,6 +7,8 @@
 #include "core/storage/value.h"
 
 #include <numeric>
+#include <optional>
+#include <vector>
 
 namespace velora {
 
@@ -114,12 +116,53 @@ IndexList ContentOrganisationPreferences::organiseCategories(const QString &sect
     return indexes;
 }
 
+namespace {
+
+// The channels that dropped(position, id) keeps, ordered by order (the rule of
+// _orderByIds), in one pass over the list: each id is read once.
+template<typename Dropped>
+IndexList organisedChannels(const ChannelList &channels, const QStringList &order, Dropped dropped)
+{
+    const qsizetype count = channels.size();
+    const std::optional<IdPositions> positions = order.isEmpty() ? std::nullopt : std::make_optional<IdPositions>(order);
+    // Bucket order.size() holds the channels never ordered.
+    const int unordered = int(order.size());
+    IndexList kept;
+    kept.reserve(count);
+    std::vector<int> ranks;
+    std::vector<int> starts;
+    if (positions) {
+        ranks.reserve(size_t(count));
+        starts.assign(size_t(unordered) + 2, 0);
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString id = channels.idAt(i);
+        if (dropped(i, id))
+            continue;
+        kept.append(int(i));
+        if (positions) {
+            const int rank = positions->position(id, unordered);
+            ranks.push_back(rank);
+            ++starts[size_t(rank) + 1];
+        }
+    }
+    if (!positions || kept.size() < 2)
+        return kept;
+    for (size_t bucket = 1; bucket < starts.size(); ++bucket)
+        starts[bucket] += starts[bucket - 1];
+    IndexList sorted(kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        sorted[starts[size_t(ranks[size_t(i)])]++] = kept[i];
+    return sorted;
+}
+
+} // namespace
+
 IndexList ContentOrganisationPreferences::organiseLiveChannels(const QString &orderKey, const ChannelList &channels) const
 {
-    const ChannelIds ids{channels};
-    IndexList indexes = _keptUnless(ids, hiddenLiveChannels(), sameText);
-    _orderByIds(indexes, ids, liveChannelOrder(orderKey), sameText);
-    return indexes;
+    const OrderedIdSet hidden = hiddenLiveChannels();
+    return organisedChannels(channels, liveChannelOrder(orderKey),
+                             [&](qsizetype, const QString &id) { return !hidden.isEmpty() && hidden.contains(id); });
 }
 
 ContentOrganisationPreferences::StoredLibraryChoices ContentOrganisationPreferences::storedLibraryChoices() const
@@ -134,19 +177,10 @@ IndexList ContentOrganisationPreferences::organiseLiveChannels(const ChannelList
                                                                const OrderedIdSet &hiddenCategories,
                                                                const OrderedIdSet &hiddenChannels, const QStringList &order)
 {
-    const ChannelIds ids{channels};
-    IndexList indexes;
-    if (hiddenCategories.isEmpty() && hiddenChannels.isEmpty()) {
-        indexes = allIndexes(channels.size());
-    } else {
-        indexes.reserve(channels.size());
-        for (int i = 0; i < channels.size(); ++i) {
-            if (!hiddenCategories.contains(channels.categoryIdAt(i)) && !hiddenChannels.contains(channels.idAt(i)))
-                indexes.append(i);
-        }
-    }
-    _orderByIds(indexes, ids, order, sameText);
-    return indexes;
+    return organisedChannels(channels, order, [&](qsizetype i, const QString &id) {
+        return (!hiddenChannels.isEmpty() && hiddenChannels.contains(id))
+               || (!hiddenCategories.isEmpty() && hiddenCategories.contains(channels.categoryIdAt(i)));
+    });
 }
 
 QCoro::Task<void> settleWrites(QCoro::Task<void> first, std::optional<QCoro::Task<void>> second)
