@@ -1,5 +1,5 @@
-// M3U playlists: any bytes read in any split give the same table as read in one
-// piece; every kept entry has an address the player opens, headers without line
+// M3U playlists: any bytes read in any split, and in parts on other threads, give
+// the same table as read in one piece; every kept entry has an address the player opens, headers without line
 // breaks, and records and catch-up addresses that can be built.
 
 #include "fuzz_support.h"
@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         reader.feed(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)));
     const M3uPlaylist pieces = reader.finish();
     fuzz::check(describe(whole) == describe(pieces), "reading in pieces changed the playlist");
+    // Read in tiny parts on other threads from the first address on: the same again.
+    M3uReader parted(qsizetype(8 + data[0] % 64), 0);
+    for (qsizetype at = 0; at < body.size(); at += piece)
+        parted.feed(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)));
+    fuzz::check(describe(parted.finish()) == describe(whole), "reading in parts changed the playlist");
 
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1710102600);
     for (qsizetype i = 0; i < whole.size(); ++i) {

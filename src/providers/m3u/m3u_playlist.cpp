@@ -726,8 +726,8 @@ qsizetype M3uReader::defaultPartBytes()
     return spareCores() >= 2 ? kPartBytes : 0;
 }
 
-M3uReader::M3uReader(qsizetype partBytes)
-    : _state(new State), _partBytes(partBytes)
+M3uReader::M3uReader(qsizetype partBytes, qsizetype headBytes)
+    : _state(new State), _partBytes(partBytes), _headBytes(headBytes)
 {
 }
 
@@ -831,7 +831,7 @@ void M3uReader::_feedLines(QByteArrayView piece)
         }
         p = newline ? newline + 1 : end;
         // Far enough in and between two entries: the rest goes in parts.
-        if (_partBytes > 0 && read && s.afterAddress && !s.stopped && _headRead + (p - piece.data()) >= kHeadBytes) {
+        if (_partBytes > 0 && read && s.afterAddress && !s.stopped && _headRead + (p - piece.data()) >= _headBytes) {
             _buffer = std::make_shared<PartBytes>(_partBytes);
             _headRead = 0;
             feed(QByteArrayView(p, end - p));

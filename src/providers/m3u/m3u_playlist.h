@@ -103,8 +103,9 @@ class M3uReader
 {
 public:
     // A large playlist is read in parts of partBytes on several threads, each part
-    // starting right after an address line; 0 reads it all on the calling thread.
-    explicit M3uReader(qsizetype partBytes = defaultPartBytes());
+    // starting right after an address line, once headBytes have been read on the
+    // calling thread; partBytes 0 reads it all on the calling thread.
+    explicit M3uReader(qsizetype partBytes = defaultPartBytes(), qsizetype headBytes = kHeadBytes);
     ~M3uReader();
     M3uReader(const M3uReader &) = delete;
     M3uReader &operator=(const M3uReader &) = delete;
@@ -137,6 +138,7 @@ private:
 
     State *_state;
     qsizetype _partBytes;
+    qsizetype _headBytes;
     qsizetype _headRead = 0;                 // bytes read on this thread so far
     std::shared_ptr<PartBytes> _buffer;      // the part being filled; none before the parts begin
     std::vector<Part> _inFlight;             // parts sent, in playlist order
