@@ -73,7 +73,7 @@ public:
     };
 
     // Cells out of sight brought in (or changed) per turn of the event loop.
-    static constexpr int kSpareCellsPerTurn = 16;
+    static constexpr int kSpareCellsPerTurn = 8;
 
     explicit GuideCellModel(QObject *parent = nullptr);
 
