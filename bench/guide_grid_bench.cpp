@@ -13,7 +13,9 @@
 // shared machine), its wait in the scene graph's sync for the render thread to
 // finish drawing the previous frame (Mesa's software OpenGL under Xvfb draws on
 // the CPU), the sync itself (the scene graph taking the grid's changes), and the
-// rest (the UI thread blocked on something else).
+// rest (the UI thread blocked on something else). The busiest stalls are listed
+// with what the grid did in them (answers that landed, window refreshes, cells
+// rebound and added) and the events of the UI thread that took their CPU time.
 //
 // Exits non-zero when one stall holds 16 ms or more of what the program controls
 // on the UI thread (its CPU, the sync and any other blocking: the wall time less
@@ -36,6 +38,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -120,12 +123,57 @@ struct Stall
     double runQueueMs = 0;
     double waitFrameMs = 0; // for the render thread to finish the previous frame
     double syncMs = 0;      // the scene graph's sync, the UI thread blocked
+    double at = 0;          // where the pass had got to (pixels)
+    // What happened in it: answers that landed, refreshes of the window, cells rebound or added.
+    int answers = 0;
+    int windows = 0;
+    int rebinds = 0;
+    int added = 0;
     double wallMs() const { return (to - from) / 1e6; }
     // What the program controls: the wall time less the waits for a CPU and for the
     // drawing (the UI thread sleeps through those; polishing before the wait is CPU time).
     double ownMs() const { return std::max(cpuMs, wallMs() - runQueueMs - waitFrameMs); }
     double otherMs() const { return std::max(0.0, wallMs() - cpuMs - runQueueMs - waitFrameMs - syncMs); }
 };
+// The UI thread's CPU time per top-level event (what ran it: the event's type and the
+// receiver's class), kept for the events of half a millisecond or more, so a stall can
+// be taken apart into the events that made it.
+struct EventCost
+{
+    qint64 at = 0; // when it began, nowNs()
+    double cpuMs = 0;
+    int type = 0;
+    const char *receiver = "";
+};
+
+class TimedApplication : public QGuiApplication
+{
+public:
+    using QGuiApplication::QGuiApplication;
+    bool timing = false;
+    std::vector<EventCost> costs;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing || _depth > 0 || QThread::currentThread() != thread())
+            return QGuiApplication::notify(receiver, event);
+        ++_depth;
+        const qint64 at = nowNs();
+        const double cpuBefore = threadCpuMs();
+        const int type = event->type(); // the event may be gone after delivery
+        const char *name = receiver->metaObject()->className();
+        const bool done = QGuiApplication::notify(receiver, event);
+        const double cpu = threadCpuMs() - cpuBefore;
+        --_depth;
+        if (cpu >= 0.5)
+            costs.push_back({at, cpu, type, name});
+        return done;
+    }
+
+private:
+    int _depth = 0;
+};
+
 constexpr int kChannels = 5000;
 constexpr double kStepPx = 600;
 
@@ -136,6 +184,7 @@ public:
     explicit SyntheticGuideSource(qint64 nowMs) : _nowMs(nowMs) {}
     int requests = 0;
     int cancelled = 0;
+    int answered = 0; // guides handed back whole
 
     void cancel(const QString &channelId) override { _cancelled.insert(channelId); }
 
@@ -170,6 +219,7 @@ public:
             return guide;
         });
         QList<EpgProgramme> guide = co_await making;
+        ++answered;
         co_return guide;
     }
 
@@ -190,7 +240,7 @@ constexpr char kWindow[] = "import QtQuick\n"
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
 
@@ -267,6 +317,13 @@ int main(int argc, char *argv[])
         renderSpans.push_back({renderBegan, now});
     }, Qt::DirectConnection);
 
+    // What the grid did between two ticks of the probe.
+    int answersSinceTick = 0, windowsSinceTick = 0, rebindsSinceTick = 0, addedSinceTick = 0;
+    QObject::connect(&guide, &GuideGridState::windowChanged, [&] { ++windowsSinceTick; });
+    QObject::connect(guide.cells(), &QAbstractItemModel::dataChanged, [&] { ++rebindsSinceTick; });
+    QObject::connect(guide.cells(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { addedSinceTick += last - first + 1; });
+
     // The probe: the gaps between ticks of a 1 ms timer.
     qint64 longestStallNs = 0;
     double busiestGapMs = 0;
@@ -290,9 +347,18 @@ int main(int argc, char *argv[])
         const qint64 now = nowNs();
         const qint64 runQueueNow = sched.waitNs();
         if (measuring) {
-            if (now - tickAt >= qint64(kStallBudgetMs * 1e6))
-                stalls.push_back({tickAt, now, cpuNow - cpuAtTick, (runQueueNow - runQueueAtTick) / 1e6, 0, 0});
+            if (now - tickAt >= qint64(kStallBudgetMs * 1e6)) {
+                Stall stall{tickAt, now, cpuNow - cpuAtTick, (runQueueNow - runQueueAtTick) / 1e6};
+                stall.at = passAt;
+                stall.answers = source->answered - answersSinceTick;
+                stall.windows = windowsSinceTick;
+                stall.rebinds = rebindsSinceTick;
+                stall.added = addedSinceTick;
+                stalls.push_back(stall);
+            }
         }
+        answersSinceTick = source->answered;
+        windowsSinceTick = rebindsSinceTick = addedSinceTick = 0;
         tickAt = now;
         runQueueAtTick = runQueueNow;
         if (measuring) {
@@ -382,6 +448,7 @@ int main(int argc, char *argv[])
     runQueueAtTick = sched.waitNs();
     tick.start();
     measuring = true;
+    app.timing = true;
     // The busiest stall of each pass, for finding where time goes.
     std::vector<double> passBusiest;
     std::vector<double> passBusiestAt;
@@ -399,6 +466,7 @@ int main(int argc, char *argv[])
     const qint64 left = measured("contentX", maxX, 0);
     busiestGapMs = *std::max_element(passBusiest.begin(), passBusiest.end());
     measuring = false;
+    app.timing = false;
     // Let the last answers land.
     settle.restart();
     while (settle.elapsed() < 1000)
@@ -470,6 +538,23 @@ int main(int argc, char *argv[])
                 kStallBudgetMs, wallOver, wallTotal, cpuTotal, syncTotal, runQueueTotal, waitTotal);
     describe("longest wall-clock stall", worstWall);
     describe("stall with the largest share of the program's own", worstOwn);
+    // The stalls with the most UI-thread CPU, taken apart into the events that ran in them.
+    {
+        std::vector<Stall> busiest = stalls;
+        std::sort(busiest.begin(), busiest.end(), [](const Stall &a, const Stall &b) { return a.cpuMs > b.cpuMs; });
+        busiest.resize(std::min<size_t>(busiest.size(), 6));
+        std::printf("the busiest stalls (UI-thread CPU; answers landed, window refreshes, cells rebound, cells added; "
+                    "events of 0.5 ms CPU or more: type/receiver CPU):\n");
+        for (const Stall &stall : busiest) {
+            std::printf("  %.2f ms CPU at %.0f px: %d answers, %d windows, %d rebinds, %d added;", stall.cpuMs, stall.at,
+                        stall.answers, stall.windows, stall.rebinds, stall.added);
+            const auto first = std::lower_bound(app.costs.begin(), app.costs.end(), stall.from,
+                                                [](const EventCost &cost, qint64 at) { return cost.at < at; });
+            for (auto it = first; it != app.costs.end() && it->at < stall.to; ++it)
+                std::printf(" %d/%s %.1f", it->type, it->receiver, it->cpuMs);
+            std::printf("\n");
+        }
+    }
     // What the UI thread was in during the stalls of a frame or more, by system call.
     const auto callsDuring = [&](const char *what, auto pick) {
         std::map<QByteArray, int> calls;

@@ -78,7 +78,9 @@ Rectangle {
         visible: box.kind !== "programme"
         x: 12 + box.titleShift
         anchors.verticalCenter: parent.verticalCenter
-        text: box.kind === "loading" ? "Loading…" : box.title
+        // Empty in a programme's cell: a text is laid out even while hidden, and every
+        // rebind to another programme would lay out its title here a second time.
+        text: box.kind === "programme" ? "" : box.kind === "loading" ? "Loading…" : box.title
         font.pixelSize: 13
         color: box.kind === "failed" ? AppTheme.dark.error : "#73ffffff"
         Rectangle {

@@ -1,5 +1,7 @@
 #include "features/guide/guide_cell_model.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace velora {
@@ -7,6 +9,10 @@ namespace velora {
 GuideCellModel::GuideCellModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    // A turn of its own for each few spare cells: input, timers and frames come between.
+    _spareTimer.setSingleShot(true);
+    _spareTimer.setInterval(0);
+    connect(&_spareTimer, &QTimer::timeout, this, [this] { _sync(kSpareCellsPerTurn); });
 }
 
 namespace {
@@ -53,15 +59,26 @@ int rowOfKey(quint64 key)
 
 void GuideCellModel::update(const std::vector<GuideCellItem> &cells)
 {
-    _apply(cells, [](quint64) { return true; });
+    _wanted = cells;
+    _sync(0);
 }
 
 void GuideCellModel::updateRows(int from, int to, const std::vector<GuideCellItem> &cells)
 {
-    _apply(cells, [from, to](quint64 key) {
-        const int row = rowOfKey(key);
+    std::erase_if(_wanted, [from, to](const GuideCellItem &cell) {
+        const int row = rowOfKey(cell.key);
         return row >= from && row <= to;
     });
+    _wanted.insert(_wanted.end(), cells.begin(), cells.end());
+    _sync(0);
+}
+
+void GuideCellModel::setSight(double x, double y, double width, double height)
+{
+    _sightX = x;
+    _sightY = y;
+    _sightWidth = width;
+    _sightHeight = height;
 }
 
 double GuideCellModel::titleShiftOf(double x, double width, double viewX)
@@ -69,16 +86,38 @@ double GuideCellModel::titleShiftOf(double x, double width, double viewX)
     return std::clamp(viewX - x, 0.0, std::max(0.0, width - 50));
 }
 
-void GuideCellModel::setViewX(double viewX)
+void GuideCellModel::setView(double x, double y, double width, double height)
 {
-    for (auto it = _slotOfKey.cbegin(); it != _slotOfKey.cend(); ++it) {
-        GuideCellItem &item = _items[size_t(it.value())];
-        const double shift = titleShiftOf(item.x, item.width, viewX);
-        if (shift != item.titleShift) {
-            item.titleShift = shift;
-            _changed(it.value(), {TitleShiftRole});
+    setSight(x, y, width, height);
+    for (GuideCellItem &cell : _wanted) {
+        const double shift = titleShiftOf(cell.x, cell.width, x);
+        if (shift == cell.titleShift)
+            continue;
+        cell.titleShift = shift;
+        // A cell shown with other data still to come keeps it for later; only its title moves now.
+        const int slot = _slotOfKey.value(cell.key, -1);
+        if (slot >= 0) {
+            _items[size_t(slot)].titleShift = shift;
+            _changed(slot, {TitleShiftRole});
         }
     }
+    if (!settled())
+        _sync(0);
+}
+
+bool GuideCellModel::_inSight(const GuideCellItem &cell) const
+{
+    if (_sightWidth <= 0 || _sightHeight <= 0)
+        return true;
+    return cell.x < _sightX + _sightWidth && cell.x + cell.width > _sightX && cell.y < _sightY + _sightHeight
+           && cell.y + cell.height > _sightY;
+}
+
+double GuideCellModel::_distanceFromSight(const GuideCellItem &cell) const
+{
+    const double dx = std::max({0.0, _sightX - (cell.x + cell.width), cell.x - (_sightX + _sightWidth)});
+    const double dy = std::max({0.0, _sightY - (cell.y + cell.height), cell.y - (_sightY + _sightHeight)});
+    return dx + dy;
 }
 
 void GuideCellModel::_changed(int slot, const QList<int> &roles)
@@ -87,19 +126,18 @@ void GuideCellModel::_changed(int slot, const QList<int> &roles)
     emit dataChanged(at, at, roles);
 }
 
-template<typename Replaced>
-void GuideCellModel::_apply(const std::vector<GuideCellItem> &cells, Replaced replaced)
+void GuideCellModel::_sync(int spare)
 {
-    QHash<quint64, int> wanted;
-    wanted.reserve(qsizetype(cells.size()));
-    for (int i = 0; i < int(cells.size()); ++i)
-        wanted.insert(cells[size_t(i)].key, i);
+    QSet<quint64> wanted;
+    wanted.reserve(qsizetype(_wanted.size()));
+    for (const GuideCellItem &cell : _wanted)
+        wanted.insert(cell.key);
 
-    // Slots whose cell left are free for the cells that came in; idle slots of the pool too.
+    // Slots whose cell left are free for the cells that come in; idle slots of the pool too.
     std::vector<int> leaving;
     std::vector<char> left(_items.size(), 0);
     for (auto it = _slotOfKey.begin(); it != _slotOfKey.end();) {
-        if (replaced(it.key()) && !wanted.contains(it.key())) {
+        if (!wanted.contains(it.key())) {
             leaving.push_back(it.value());
             left[size_t(it.value())] = 1;
             _shown[size_t(it.value())] = false;
@@ -114,26 +152,40 @@ void GuideCellModel::_apply(const std::vector<GuideCellItem> &cells, Replaced re
             free.push_back(slot);
     }
 
+    // The cells not shown as asked: those in sight now, of the others the nearest few.
+    std::vector<const GuideCellItem *> now, later;
+    for (const GuideCellItem &cell : _wanted) {
+        const int slot = _slotOfKey.value(cell.key, -1);
+        if (slot >= 0 && _items[size_t(slot)] == cell)
+            continue;
+        (_inSight(cell) ? now : later).push_back(&cell);
+    }
+    const size_t taken = std::min(later.size(), size_t(std::max(spare, 0)));
+    std::partial_sort(later.begin(), later.begin() + qsizetype(taken), later.end(),
+                      [this](const GuideCellItem *a, const GuideCellItem *b) {
+                          return _distanceFromSight(*a) < _distanceFromSight(*b);
+                      });
+    now.insert(now.end(), later.begin(), later.begin() + qsizetype(taken));
+    const bool more = later.size() > taken;
+
     std::vector<GuideCellItem> added;
     size_t nextFree = 0;
-    for (const GuideCellItem &cell : cells) {
-        const int slot = _slotOfKey.value(cell.key, -1);
+    for (const GuideCellItem *cell : now) {
+        const int slot = _slotOfKey.value(cell->key, -1);
         if (slot >= 0) {
-            const QList<int> roles = rolesBetween(_items[size_t(slot)], cell);
-            if (!roles.isEmpty()) {
-                _items[size_t(slot)] = cell;
-                _changed(slot, roles);
-            }
+            const QList<int> roles = rolesBetween(_items[size_t(slot)], *cell);
+            _items[size_t(slot)] = *cell;
+            _changed(slot, roles);
         } else if (nextFree < free.size()) {
             const int reused = free[nextFree++];
-            QList<int> roles = rolesBetween(_items[size_t(reused)], cell);
+            QList<int> roles = rolesBetween(_items[size_t(reused)], *cell);
             roles.append(ShownRole);
-            _items[size_t(reused)] = cell;
+            _items[size_t(reused)] = *cell;
             _shown[size_t(reused)] = true;
-            _slotOfKey.insert(cell.key, reused);
+            _slotOfKey.insert(cell->key, reused);
             _changed(reused, roles);
         } else {
-            added.push_back(cell);
+            added.push_back(*cell);
         }
     }
     // Slots left over hide; what they showed stays, so a later cell rebinds only what differs.
@@ -152,6 +204,10 @@ void GuideCellModel::_apply(const std::vector<GuideCellItem> &cells, Replaced re
         }
         endInsertRows();
     }
+    if (more)
+        _spareTimer.start();
+    else
+        _spareTimer.stop();
 }
 
 int GuideCellModel::rowCount(const QModelIndex &parent) const

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QHash>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
@@ -40,6 +41,13 @@ struct GuideCellItem
 // stays in view keeps its delegate, one that leaves hands its delegate to one
 // that comes into view, so scrolling rebinds a few delegates and creates none
 // once the pool is as large as a screen needs.
+//
+// Rebinding a delegate costs a fraction of a millisecond (its bindings, the
+// title's text layout), and a fast scroll along time brings a hundred cells into
+// the window at once. So the cells in sight are shown at once and the spare ones
+// around them follow over the next turns of the event loop, the nearest first and
+// a few at a time: no turn holds the UI thread for long, and the view never shows
+// a cell other than as asked.
 class GuideCellModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -64,21 +72,29 @@ public:
         TitleShiftRole,
     };
 
+    // Cells out of sight brought in (or changed) per turn of the event loop.
+    static constexpr int kSpareCellsPerTurn = 8;
+
     explicit GuideCellModel(QObject *parent = nullptr);
 
-    // Shows exactly these cells (keys unique).
+    // Shows exactly these cells (keys unique): those in sight at once, the rest soon.
     void update(const std::vector<GuideCellItem> &cells);
     // Shows these cells for the rows from..to, keeping the cells of every other row.
     void updateRows(int from, int to, const std::vector<GuideCellItem> &cells);
-    // Moves the titles of the cells in view for the view's left edge at viewX.
-    void setViewX(double viewX);
+    // The part of the content in view (content pixels); without a size, every cell is in sight.
+    void setSight(double x, double y, double width, double height);
+    // The view moved: the titles follow its left edge, and cells still to come that
+    // are now in sight are shown at once.
+    void setView(double x, double y, double width, double height);
     // The title shift of a cell at x, width wide, for the view's left edge at viewX.
     static double titleShiftOf(double x, double width, double viewX);
-    // The slot showing key, or -1.
+    // Every cell asked for is shown as asked (false while spare cells are still to come).
+    bool settled() const { return !_spareTimer.isActive(); }
+    // The slot showing key now, or -1.
     int slotOf(quint64 key) const { return _slotOfKey.value(key, -1); }
     const GuideCellItem &item(int slot) const { return _items[size_t(slot)]; }
     bool shown(int slot) const { return _shown[size_t(slot)]; }
-    // Cells in view, not counting idle slots of the pool.
+    // Cells shown, not counting idle slots of the pool.
     int shownCount() const { return int(_slotOfKey.size()); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -86,14 +102,20 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    // Replaces the shown cells that replaced() picks with cells.
-    template<typename Replaced>
-    void _apply(const std::vector<GuideCellItem> &cells, Replaced replaced);
+    bool _inSight(const GuideCellItem &cell) const;
+    double _distanceFromSight(const GuideCellItem &cell) const;
+    // Brings the shown cells towards _wanted: cells no longer wanted go, the ones in
+    // sight are shown as asked, and at most spare of the others.
+    void _sync(int spare);
     void _changed(int slot, const QList<int> &roles);
 
     std::vector<GuideCellItem> _items;
     std::vector<bool> _shown;
     QHash<quint64, int> _slotOfKey;
+    // What was asked for; the shown cells follow it.
+    std::vector<GuideCellItem> _wanted;
+    double _sightX = 0, _sightY = 0, _sightWidth = 0, _sightHeight = 0;
+    QTimer _spareTimer;
 };
 
 } // namespace velora

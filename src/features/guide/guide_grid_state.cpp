@@ -282,7 +282,7 @@ void GuideGridState::setViewport(double x, double y, double width, double height
         return;
     }
     _refreshWindow(false);
-    _cells->setViewX(x);
+    _cells->setView(x, y, width, height);
 }
 
 void GuideGridState::_refreshWindow(bool force)
@@ -360,6 +360,7 @@ void GuideGridState::_refreshSlots()
 
 void GuideGridState::_refreshCells()
 {
+    _cells->setSight(_viewX, _viewY, _viewWidth, _viewHeight);
     std::vector<GuideCellItem> items;
     for (int row = _cellRowFrom; row <= _cellRowTo; ++row)
         _appendRowCells(row, items);
@@ -373,6 +374,7 @@ void GuideGridState::_refreshRows(int from, int to)
     to = std::min(to, _cellRowTo);
     if (to < from)
         return;
+    _cells->setSight(_viewX, _viewY, _viewWidth, _viewHeight);
     std::vector<GuideCellItem> items;
     for (int row = from; row <= to; ++row)
         _appendRowCells(row, items);

@@ -145,9 +145,10 @@ struct Grid
         state.setShown(true);
         state.setViewport(0, 0, 1000, 600);
     }
+    // No request out and every cell shown as asked (spare cells come over a few turns).
     void settle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(state.requestsInFlight() == 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.requestsInFlight() == 0 && state.cells()->settled(), 5000);
     }
 };
 
@@ -784,6 +785,71 @@ private slots:
             QVERIFY(item.row >= from && item.row <= to);
             QCOMPARE(item.y, item.row * GuideGridState::kRowHeight);
         }
+    }
+
+    // A long scroll step shows the cells in sight at once and brings the spare ones
+    // around them over the next turns; settled, the cells are those of a grid shown
+    // there directly.
+    void spareCellsFollowTheCellsInSight_data()
+    {
+        QTest::addColumn<double>("dx");
+        QTest::addColumn<double>("dy");
+        QTest::newRow("along time, later") << 1600.0 << 0.0;
+        QTest::newRow("along time, earlier") << -1600.0 << 0.0;
+        QTest::newRow("down the rows") << 0.0 << 1200.0;
+        QTest::newRow("diagonally") << 900.0 << 600.0;
+    }
+    void spareCellsFollowTheCellsInSight()
+    {
+        QFETCH(double, dx);
+        QFETCH(double, dy);
+        const auto loaded = [](Grid &grid) {
+            for (int i = 0; i < 60; ++i)
+                grid.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 24, 24));
+            grid.show();
+            grid.settle();
+            // Every row of the test's views loads once.
+            for (const double y : {0.0, 600.0, 1200.0}) {
+                grid.state.setViewport(grid.state.timeline().xOf(kNow) - 250, y, 1000, 600);
+                grid.settle();
+            }
+        };
+        Grid grid(channels(60));
+        loaded(grid);
+        const double x0 = grid.state.timeline().xOf(kNow) - 250;
+        grid.state.setViewport(x0, 0, 1000, 600);
+        grid.settle();
+        const double x = x0 + dx, y = dy;
+        const QRectF sight(x, y, 1000, 600);
+        const auto cellRect = [](const GuideCellItem &item) { return QRectF(item.x, item.y, item.width, item.height); };
+        // Key -> cell as shown now, for the cells whose rectangle meets inside.
+        const auto shownCells = [&](Grid &g, std::optional<QRectF> inside) {
+            QMap<quint64, GuideCellItem> cells;
+            for (int slot = 0; slot < g.state.cells()->rowCount(); ++slot) {
+                const GuideCellItem &item = g.state.cells()->item(slot);
+                if (g.state.cells()->shown(slot) && (!inside || cellRect(item).intersects(*inside)))
+                    cells.insert(item.key, item);
+            }
+            return cells;
+        };
+
+        Grid direct(channels(60));
+        loaded(direct);
+        direct.state.setViewport(x, y, 1000, 600);
+        direct.settle();
+
+        QSignalSpy rebinds(grid.state.cells(), &QAbstractItemModel::dataChanged);
+        grid.state.setViewport(x, y, 1000, 600);
+        // In sight: exactly what the directly shown grid has, at once.
+        QCOMPARE(shownCells(grid, sight), shownCells(direct, sight));
+        QVERIFY(!shownCells(grid, sight).isEmpty());
+        // Around it, not yet all: the step left spare cells to come.
+        QVERIFY(!grid.state.cells()->settled());
+        QVERIFY(shownCells(grid, std::nullopt) != shownCells(direct, std::nullopt));
+        const qsizetype atOnce = rebinds.size();
+        grid.settle();
+        QVERIFY2(rebinds.size() > atOnce, "no spare cell came later");
+        QCOMPARE(shownCells(grid, std::nullopt), shownCells(direct, std::nullopt));
     }
 
     // A shift moves the whole grid: the same programme sits an hour later.
