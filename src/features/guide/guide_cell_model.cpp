@@ -101,6 +101,7 @@ void GuideCellModel::setView(double x, double y, double width, double height)
             _changed(slot, {TitleShiftRole});
         }
     }
+    _flushChanges();
     if (!settled())
         _sync(0);
 }
@@ -120,10 +121,33 @@ double GuideCellModel::_distanceFromSight(const GuideCellItem &cell) const
     return dx + dy;
 }
 
+// Every change of one refresh goes to the delegates as one notice over the slots it spans:
+// the view walks its whole pool of delegates for each notice, so a hundred notices cost
+// more than the rebinding itself. A delegate in the span whose values did not change
+// rebinds nothing (an unchanged value notifies no binding).
 void GuideCellModel::_changed(int slot, const QList<int> &roles)
 {
-    const QModelIndex at = index(slot);
-    emit dataChanged(at, at, roles);
+    if (roles.isEmpty())
+        return;
+    _changedFrom = _changedFrom < 0 ? slot : std::min(_changedFrom, slot);
+    _changedTo = std::max(_changedTo, slot);
+    for (const int role : roles)
+        _changedRoles |= quint32(1) << (role - ShownRole);
+}
+
+void GuideCellModel::_flushChanges()
+{
+    if (_changedFrom < 0)
+        return;
+    QList<int> roles;
+    for (int role = ShownRole; role <= TitleShiftRole; ++role) {
+        if (_changedRoles & (quint32(1) << (role - ShownRole)))
+            roles.append(role);
+    }
+    const QModelIndex from = index(_changedFrom), to = index(_changedTo);
+    _changedFrom = _changedTo = -1;
+    _changedRoles = 0;
+    emit dataChanged(from, to, roles);
 }
 
 void GuideCellModel::_sync(int spare)
@@ -194,6 +218,7 @@ void GuideCellModel::_sync(int spare)
         if (left[size_t(slot)])
             _changed(slot, {ShownRole});
     }
+    _flushChanges();
     if (!added.empty()) {
         const int first = int(_items.size());
         beginInsertRows({}, first, first + int(added.size()) - 1);

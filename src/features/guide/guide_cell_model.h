@@ -108,6 +108,8 @@ private:
     // sight are shown as asked, and at most spare of the others.
     void _sync(int spare);
     void _changed(int slot, const QList<int> &roles);
+    // Tells the delegates of everything _changed() collected, as one change.
+    void _flushChanges();
 
     std::vector<GuideCellItem> _items;
     std::vector<bool> _shown;
@@ -116,6 +118,10 @@ private:
     std::vector<GuideCellItem> _wanted;
     double _sightX = 0, _sightY = 0, _sightWidth = 0, _sightHeight = 0;
     QTimer _spareTimer;
+    // Changes collected for one notice: the slots they span and the roles (bits from ShownRole).
+    int _changedFrom = -1;
+    int _changedTo = -1;
+    quint32 _changedRoles = 0;
 };
 
 } // namespace velora
