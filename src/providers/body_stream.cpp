@@ -23,9 +23,10 @@ namespace velora {
 namespace {
 
 // Bytes that may wait for the consumer before the connection is left to wait.
-constexpr qint64 kQueueHigh = qint64(4) << 20;
-// The connection is woken again once the queue is down to this.
-constexpr qint64 kQueueLow = qint64(1) << 20;
+constexpr qint64 kQueueHigh = qint64(8) << 20;
+// The connection is woken again once the queue is down to this (a streamed body
+// comes in pieces of up to 2 MB: two of them still wait then).
+constexpr qint64 kQueueLow = qint64(4) << 20;
 // Pieces one pool job takes before it makes way for other provider work.
 constexpr int kPiecesPerJob = 8;
 constexpr qint64 kFilePiece = qint64(1) << 20;

@@ -15,9 +15,17 @@ QStringList describe(const M3uPlaylist &p)
     QStringList out;
     for (qsizetype i = 0; i < p.size(); ++i) {
         const Channel c = p.channel(i);
-        out << c.id + u'|' + c.name + u'|' + c.categoryId + u'|' + p.text(p.entry(i).url) + u'|' + p.text(p.entry(i).headers);
+        const M3uEntry &e = p.entry(i);
+        out << c.id + u'|' + c.name + u'|' + c.categoryId + u'|' + p.text(e.url) + u'|' + p.text(e.headers) + u'|' + p.text(e.tvgId)
+                   + u'|' + p.text(e.tvgName) + u'|' + p.text(e.logo) + u'|' + p.text(e.kodiProps) + u'|' + p.text(e.drmSystem) + u'|'
+                   + p.text(e.catchupSource) + u'|' + QString::number(int(e.catchupMode)) + u'|' + QString::number(e.catchupDays)
+                   + u'|' + QString::number(e.shiftSeconds) + u'|' + QString::number(int(e.kind));
     }
     out << QString::number(p.unreadable()) << p.guideAddresses().join(u',') << p.error().value_or(QString());
+    for (const auto kind : {EntryKind::Live, EntryKind::Movie, EntryKind::Series}) {
+        for (const ContentCategory &category : p.categories(kind))
+            out << category.id;
+    }
     return out;
 }
 

@@ -121,9 +121,12 @@ namespace {
 // The channels that dropped(position, id) keeps, ordered by order (the rule of
 // _orderByIds), in one pass over the list: each id is read once.
 template<typename Dropped>
-IndexList organisedChannels(const ChannelList &channels, const QStringList &order, Dropped dropped)
+IndexList organisedChannels(const ChannelList &channels, const QStringList &order, bool dropsAny, Dropped dropped)
 {
     const qsizetype count = channels.size();
+    // Nothing hidden, nothing ordered: no id need be read (M3U rows would make a string each).
+    if (!dropsAny && order.isEmpty())
+        return ContentOrganisationPreferences::allIndexes(count);
     const std::optional<IdPositions> positions = order.isEmpty() ? std::nullopt : std::make_optional<IdPositions>(order);
     // Bucket order.size() holds the channels never ordered.
     const int unordered = int(order.size());
@@ -161,8 +164,8 @@ IndexList organisedChannels(const ChannelList &channels, const QStringList &orde
 IndexList ContentOrganisationPreferences::organiseLiveChannels(const QString &orderKey, const ChannelList &channels) const
 {
     const OrderedIdSet hidden = hiddenLiveChannels();
-    return organisedChannels(channels, liveChannelOrder(orderKey),
-                             [&](qsizetype, const QString &id) { return !hidden.isEmpty() && hidden.contains(id); });
+    return organisedChannels(channels, liveChannelOrder(orderKey), !hidden.isEmpty(),
+                             [&](qsizetype, const QString &id) { return hidden.contains(id); });
 }
 
 ContentOrganisationPreferences::StoredLibraryChoices ContentOrganisationPreferences::storedLibraryChoices() const
@@ -177,7 +180,8 @@ IndexList ContentOrganisationPreferences::organiseLiveChannels(const ChannelList
                                                                const OrderedIdSet &hiddenCategories,
                                                                const OrderedIdSet &hiddenChannels, const QStringList &order)
 {
-    return organisedChannels(channels, order, [&](qsizetype i, const QString &id) {
+    return organisedChannels(channels, order, !hiddenChannels.isEmpty() || !hiddenCategories.isEmpty(),
+                             [&](qsizetype i, const QString &id) {
         return (!hiddenChannels.isEmpty() && hiddenChannels.contains(id))
                || (!hiddenCategories.isEmpty() && hiddenCategories.contains(channels.categoryIdAt(i)));
     });

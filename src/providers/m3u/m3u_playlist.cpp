@@ -25,6 +25,27 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// What QByteArrayView::trimmed() takes off a line.
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A body that starts like this is a web page or an API's answer, not a playlist.
+std::optional<QString> notAPlaylist(QByteArrayView start)
+{
+    if (start.startsWith('<'))
+        return QStringLiteral("The address returned a web page, not a playlist.");
+    if (start.startsWith('{') || start.startsWith('['))
+        return QStringLiteral("The address did not return a playlist.");
+    return std::nullopt;
+}
+
+// Bounds of what one entry collects: hostile lines cannot make its work grow without end.
+constexpr size_t kMaxEntryHeaders = 8 * 1024;
+constexpr size_t kMaxEntryKodiProperties = 64 * 1024;
+constexpr int kMaxAddressHeaders = 32;
+
 bool sameName(QByteArrayView a, const char *b)
 {
     return a.compare(QByteArrayView(b), Qt::CaseInsensitive) == 0;
@@ -319,6 +340,31 @@ struct M3uReader::State
         entryArenaStart = playlist._arena.mark();
     }
 
+    // No entry half read: nothing collected for one whose address is still to come.
+    bool clean() const { return !pendingInfo && groupGrp.empty() && headers.empty() && kodi.empty() && drm.empty(); }
+
+    // A line longer than kMaxLine: the entry it belongs to is dropped, or it is counted itself.
+    void longLine(QByteArrayView start)
+    {
+        afterAddress = false;
+        if (!started) {
+            // Still tells a web page from a playlist.
+            if (start.startsWith("\xEF\xBB\xBF"))
+                start = start.sliced(3);
+            start = start.trimmed();
+            started = true;
+            if (const std::optional<QString> error = notAPlaylist(start)) {
+                playlist._error = error;
+                stopped = true;
+                return;
+            }
+        }
+        if (pendingInfo)
+            dropEntry();
+        else
+            ++playlist._unreadable;
+    }
+
     // An entry that cannot be kept: its texts are given back and it is counted.
     void dropEntry()
     {
@@ -330,7 +376,7 @@ struct M3uReader::State
     void addHeader(QByteArrayView name, QByteArrayView value)
     {
         value = value.trimmed();
-        if (!validHeaderName(name) || value.isEmpty() || !validHeaderValue(value))
+        if (!validHeaderName(name) || value.isEmpty() || !validHeaderValue(value) || headers.size() >= kMaxEntryHeaders)
             return;
         const QByteArray canonical = headerName(name);
         // A later value of the same header replaces the earlier one.
@@ -471,6 +517,8 @@ struct M3uReader::State
         const qsizetype equals = rest.indexOf('=');
         if (equals <= 0)
             return;
+        if (kodi.size() + size_t(rest.size()) > kMaxEntryKodiProperties)
+            return;
         kodi.append(rest.data(), size_t(rest.size()));
         kodi += '\n';
         const QByteArrayView key = rest.first(equals).trimmed();
@@ -506,7 +554,7 @@ struct M3uReader::State
             }
             return;
         }
-        while (!tail.isEmpty()) {
+        for (int pairs = 0; !tail.isEmpty() && pairs < kMaxAddressHeaders; ++pairs) {
             qsizetype amp = tail.indexOf('&');
             const QByteArrayView pair = amp < 0 ? tail : tail.first(amp);
             tail = amp < 0 ? QByteArrayView() : tail.sliced(amp + 1);
@@ -553,9 +601,8 @@ void M3uReader::State::line(QByteArrayView text)
         if (text.isEmpty())
             return;
         s.started = true;
-        if (text.startsWith('<') || text.startsWith('{') || text.startsWith('[')) {
-            s.playlist._error = text.startsWith('<') ? QStringLiteral("The address returned a web page, not a playlist.")
-                                                     : QStringLiteral("The address did not return a playlist.");
+        if (const std::optional<QString> error = notAPlaylist(text)) {
+            s.playlist._error = error;
             s.stopped = true;
             return;
         }
@@ -587,7 +634,10 @@ void M3uReader::State::lines(QByteArrayView text)
     while (p < end) {
         const char *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
         const char *lineEnd = newline ? newline : end;
-        line(QByteArrayView(p, lineEnd - p));
+        if (lineEnd - p > kMaxLine)
+            longLine(QByteArrayView(p, kMaxLine));
+        else
+            line(QByteArrayView(p, lineEnd - p));
         p = newline ? newline + 1 : end;
     }
 }
@@ -598,10 +648,17 @@ void M3uReader::State::lines(QByteArrayView text)
 void M3uReader::State::absorb(State &part)
 {
     M3uPlaylist &from = part.playlist;
-    const std::optional<quint32> shift = playlist._arena.absorb(from._arena);
+    for (const QString &address : std::as_const(from._guideAddresses)) {
+        if (!playlist._guideAddresses.contains(address))
+            playlist._guideAddresses.append(address);
+    }
+    if (part.sawHeader)
+        defaults = part.defaults;
+    const std::optional<quint32> shift = playlist._arena.full() ? std::nullopt : playlist._arena.absorb(from._arena);
     if (!shift) {
         // Beyond 4 GiB of text: the rest is counted, not kept.
         playlist._unreadable += int(from._entries.size()) + from._unreadable;
+        resetEntry();
         return;
     }
     const auto rebased = [&](TextRef ref) {
@@ -631,13 +688,7 @@ void M3uReader::State::absorb(State &part)
             e.category = categoryOf[e.category];
         playlist._entries.append(e);
     }
-    for (const QString &address : std::as_const(from._guideAddresses)) {
-        if (!playlist._guideAddresses.contains(address))
-            playlist._guideAddresses.append(address);
-    }
     playlist._unreadable += from._unreadable;
-    if (part.sawHeader)
-        defaults = part.defaults;
     // Marks taken before point into blocks that now lie further back.
     resetEntry();
 }
@@ -671,7 +722,7 @@ qsizetype afterLastAddress(QByteArrayView text)
     while (end >= 0) {
         const qsizetype start = end > 0 ? text.lastIndexOf('\n', end - 1) + 1 : 0;
         qsizetype first = start;
-        while (first < end && (isBlank(text[first]) || text[first] == '\r'))
+        while (first < end && isSpace(text[first]))
             ++first;
         if (first < end && text[first] != '#')
             return end + 1;
@@ -733,8 +784,9 @@ M3uReader::M3uReader(qsizetype partBytes, qsizetype headBytes)
 
 M3uReader::~M3uReader()
 {
+    // Parts still being read own what they read; those not begun are not begun.
     for (Part &part : _inFlight)
-        part.reading.waitForFinished();
+        part.reading.cancel();
     delete _state;
 }
 
@@ -788,11 +840,12 @@ void M3uReader::_send(std::shared_ptr<PartBytes> part)
 void M3uReader::_mergeParts(std::size_t keep)
 {
     while (!_inFlight.empty() && (_inFlight.size() > keep || _inFlight.front().reading.isFinished())) {
+        _inFlight.front().reading.waitForFinished();
         Part part = std::move(_inFlight.front());
         _inFlight.erase(_inFlight.begin());
-        part.reading.waitForFinished();
-        // A #EXTM3U line in an earlier part changed the defaults: read again with them.
-        if (part.given == _state->defaults)
+        // Read again, here, when a #EXTM3U line in an earlier part changed the defaults,
+        // or when either side of the join has an entry half read.
+        if (part.given == _state->defaults && _state->clean() && part.read->clean())
             _state->absorb(*part.read);
         else
             _state->lines(part.bytes->view());
@@ -814,17 +867,16 @@ void M3uReader::_feedLines(QByteArrayView piece)
         } else if (!s.carry.isEmpty() || !newline) {
             s.carry.append(p, lineEnd - p);
             if (s.carry.size() > kMaxLine) {
+                s.longLine(s.carry);
                 s.carry.clear();
                 s.skippingLongLine = !newline;
-                if (s.pendingInfo)
-                    s.dropEntry();
-                else
-                    ++s.playlist._unreadable;
             } else if (newline) {
                 s.line(s.carry);
                 s.carry.clear();
                 read = true;
             }
+        } else if (lineEnd - p > kMaxLine) {
+            s.longLine(QByteArrayView(p, kMaxLine));
         } else {
             s.line(QByteArrayView(p, lineEnd - p));
             read = true;

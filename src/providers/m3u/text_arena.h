@@ -91,6 +91,8 @@ public:
     // both would not fit (this arena is then full).
     std::optional<quint32> absorb(TextArena &other)
     {
+        if (_full)
+            return std::nullopt;
         if (other._blocks.empty())
             return quint32(0);
         if (other._current == 0 && !_blocks.empty() && other._used <= kBlockSize - _used) {
@@ -103,8 +105,8 @@ public:
             other._used = 0;
             return shift;
         }
-        // Blocks past the current one (left by a roll back) hold nothing.
-        const size_t base = _blocks.empty() ? 0 : _current + 1;
+        // Blocks past the current one (left by a roll back) hold nothing, nor does an unused current one.
+        const size_t base = _blocks.empty() ? 0 : _used == 0 ? _current : _current + 1;
         const size_t taken = other._current + 1;
         if (base + taken > kMaxBlocks) {
             _full = true;

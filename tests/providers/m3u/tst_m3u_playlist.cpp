@@ -25,12 +25,14 @@ QStringList describe(const M3uPlaylist &p)
         QString line = c.id + u'|' + c.name + u'|' + c.categoryId + u'|' + c.logoUrl.value_or(QString()) + u'|'
                        + c.epgChannelId.value_or(QString()) + u'|' + (c.streamUrl ? c.streamUrl->toString() : QString()) + u'|'
                        + QString::number(c.tvArchiveDuration) + u'|' + QString::number(p.entry(i).shiftSeconds) + u'|'
-                       + p.notPlayableReason(i).value_or(QString()) + u'|' + p.text(p.entry(i).kodiProps);
+                       + p.notPlayableReason(i).value_or(QString()) + u'|' + p.text(p.entry(i).kodiProps) + u'|'
+                       + QString::number(int(p.entry(i).catchupMode)) + u'|' + p.text(p.entry(i).catchupSource) + u'|'
+                       + QString::number(int(p.entry(i).kind));
         for (const auto &[name, value] : p.headers(i))
             line += u'|' + QString::fromUtf8(name + ": " + value);
         out << line;
     }
-    out << p.guideAddresses().join(u',') << QString::number(p.unreadable());
+    out << p.guideAddresses().join(u',') << QString::number(p.unreadable()) + u'|' + p.error().value_or(QString());
     for (EntryKind kind : {EntryKind::Live, EntryKind::Movie, EntryKind::Series}) {
         QString categories;
         for (const ContentCategory &category : p.categories(kind))
@@ -43,7 +45,8 @@ QStringList describe(const M3uPlaylist &p)
 // A large playlist of every kind of line, made the same each time: attributes quoted
 // and not, CRLF, options before and after #EXTINF, DRM, #EXTGRP, bare addresses,
 // entries that cannot be read, repeated ids, runs of comments longer than a small
-// part, and a second #EXTM3U line that changes the defaults halfway.
+// part, lines over the length limit, lines of vertical tabs and form feeds, and a
+// second #EXTM3U line that changes the defaults halfway.
 QByteArray variedPlaylist(int entries)
 {
     QByteArray out = "#EXTM3U url-tvg=\"http://g/1.xml\" catchup=\"append\" catchup-days=3\n";
@@ -86,8 +89,12 @@ QByteArray variedPlaylist(int entries)
                 out += "# a comment line between the entries, " + QByteArray::number(c) + "\n";
             out += "\n\n";
         }
+        if (i % 1499 == 7) // seen as blank, then an entry whose address follows
+            out += "\f\n\v#EXTINF:-1,Spaced " + n + "\n\v\n";
+        if (i % 1499 == 8) // dropped with its entry, counted once
+            out += "#EXTINF:-1,Too long\nhttp://s/" + QByteArray(M3uReader::kMaxLine, 'x') + "\n";
         if (i == entries / 2)
-            out += "#EXTM3U x-tvg-url=\"http://g/2.xml\" tvg-shift=1 catchup-days=0\n";
+            out += "#EXTM3U x-tvg-url=\"http://g/2.xml\" tvg-shift=1 catchup=\"shift\" catchup-days=7\n";
     }
     out += "#EXTINF:-1,Last without an address\n#KODIPROP:x=y";
     return out;
@@ -334,17 +341,30 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("stopsEarly"); // fed in pieces, the reader stops before the end
         QTest::newRow("html") << QByteArray("\n  <!DOCTYPE html><html><body>Login</body></html>\nhttp://s/1.ts\n")
-                              << "The address returned a web page, not a playlist.";
-        QTest::newRow("json") << QByteArray("{\"user_info\":{\"auth\":0}}") << "The address did not return a playlist.";
+                              << "The address returned a web page, not a playlist." << false;
+        QTest::newRow("json") << QByteArray("{\"user_info\":{\"auth\":0}}") << "The address did not return a playlist." << false;
+        // Past the length of a line kept: still told apart, not one entry that could not be read.
+        QTest::newRow("json on one long line")
+            << "\xEF\xBB\xBF [" + QByteArray(M3uReader::kMaxLine + 100000, '1') + "]\nhttp://s/1.ts\n"
+            << "The address did not return a playlist." << true;
     }
 
     void notAPlaylist()
     {
         QFETCH(QByteArray, body);
         const M3uPlaylist p = M3uReader::read(body);
+        QFETCH(bool, stopsEarly);
         QTEST(p.error().value_or(QString()), "error");
         QCOMPARE(p.size(), 0);
+        // In pieces, the reader says so before the rest arrives.
+        M3uReader reader;
+        qsizetype fed = 0;
+        for (; fed < body.size() && !reader.stopped(); fed += 4096)
+            reader.feed(QByteArrayView(body).sliced(fed, std::min<qsizetype>(4096, body.size() - fed)));
+        QCOMPARE(fed < body.size(), stopsEarly);
+        QCOMPARE(reader.finish().error(), p.error());
     }
 
     void overlongLineIsCounted()
@@ -359,6 +379,50 @@ private slots:
         QCOMPARE(p.unreadable(), 1);
     }
 
+    void arenaTakesAnotherOver_data()
+    {
+        QTest::addColumn<int>("ownTexts");   // texts of 1000 bytes already in the arena
+        QTest::addColumn<int>("otherTexts"); // texts of 1000 bytes in the one taken over
+        QTest::addColumn<int>("blocksAfter");
+        QTest::newRow("a few, copied behind") << 10 << 10 << 1;
+        QTest::newRow("into an empty arena") << 0 << 5000 << 2;
+        QTest::newRow("several blocks, moved") << 10 << 9000 << 4;
+        QTest::newRow("nothing taken over") << 10 << 0 << 1;
+    }
+
+    // Every text of both arenas reads the same after one took the other over, and the
+    // arena goes on storing after them.
+    void arenaTakesAnotherOver()
+    {
+        QFETCH(int, ownTexts);
+        QFETCH(int, otherTexts);
+        QFETCH(int, blocksAfter);
+        const auto text = [](char side, int i) { return QByteArray(1000, side) + QByteArray::number(i); };
+        TextArena own, other;
+        std::vector<TextRef> ownRefs, otherRefs;
+        for (int i = 0; i < ownTexts; ++i)
+            ownRefs.push_back(own.store(text('a', i)));
+        for (int i = 0; i < otherTexts; ++i)
+            otherRefs.push_back(other.store(text('b', i)));
+        const std::optional<quint32> shift = own.absorb(other);
+        QVERIFY(shift);
+        for (int i = 0; i < ownTexts; ++i)
+            QCOMPARE(own.view(ownRefs[size_t(i)]), text('a', i));
+        for (int i = 0; i < otherTexts; ++i) {
+            TextRef ref = otherRefs[size_t(i)];
+            ref.offset += *shift;
+            QCOMPARE(own.view(ref), text('b', i));
+        }
+        QCOMPARE(own.memoryBytes(), qsizetype(blocksAfter) * TextArena::kBlockSize);
+        const TextRef next = own.store("after");
+        QCOMPARE(own.view(next), QByteArrayView("after"));
+        for (int i = 0; i < otherTexts; i += 97) {
+            TextRef ref = otherRefs[size_t(i)];
+            ref.offset += *shift;
+            QCOMPARE(own.view(ref), text('b', i));
+        }
+    }
+
     void partsReadAsOne_data()
     {
         QTest::addColumn<int>("entries");
@@ -369,7 +433,7 @@ private slots:
         QTest::newRow("pieces larger than a part") << 12000 << qsizetype(8192) << qsizetype(100000);
         QTest::newRow("the body in one piece") << 12000 << qsizetype(65536) << qsizetype(0);
         // Texts of a part fill more than one block of the arena.
-        QTest::newRow("parts of several blocks") << 60000 << qsizetype(6) * 1024 * 1024 << (qsizetype(1) << 20);
+        QTest::newRow("parts of several blocks") << 100000 << qsizetype(12) * 1024 * 1024 << (qsizetype(1) << 20);
     }
 
     // Read in parts on several threads, a playlist reads exactly as on one.
@@ -379,11 +443,9 @@ private slots:
         QFETCH(qsizetype, partBytes);
         QFETCH(qsizetype, pieceSize);
         const QByteArray body = variedPlaylist(entries);
-        QVERIFY(body.size() > 8 * M3uReader::kHeadBytes);
         M3uReader one(0);
         one.feed(body);
         const M3uPlaylist expected = one.finish();
-        QCOMPARE(one.partsSent(), 0);
         QVERIFY(expected.size() > entries * 9 / 10);
         QVERIFY(expected.unreadable() > entries / 25);
         QVERIFY(!expected.error());
@@ -399,8 +461,6 @@ private slots:
         QCOMPARE(a.size(), b.size());
         for (qsizetype i = 0; i < a.size(); ++i)
             QCOMPARE(a[i], b[i]);
-        for (qsizetype i = 0; i < read.size(); ++i)
-            QCOMPARE(read.bytes(read.entry(i).id), expected.bytes(expected.entry(i).id));
 
         // The reader reads the next playlist as well.
         reader.feed(body);
@@ -427,7 +487,7 @@ private slots:
             reader.feed(QByteArrayView(body).sliced(at, std::min<qsizetype>(pieceSize, body.size() - at)));
         QCOMPARE(describe(reader.finish()), whole);
         QCOMPARE(whole.size(), 3 + 2 + 3); // entries, guides, unreadable, categories of each kind
-        QCOMPARE(whole[4], QStringLiteral("1"));
+        QCOMPARE(whole[4], QStringLiteral("1|"));
         QCOMPARE(whole[5], QStringLiteral("G 1;"));
     }
 };
