@@ -792,6 +792,7 @@ M3uReader::~M3uReader()
 
 void M3uReader::feed(QByteArrayView piece)
 {
+    const detail::WithoutHugePages small;
     while (!piece.isEmpty()) {
         if (!_buffer) {
             _feedLines(piece);
@@ -828,7 +829,10 @@ void M3uReader::_send(std::shared_ptr<PartBytes> part)
     read->defaults = _state->defaults;
     read->started = true;
     read->resetEntry();
-    QFuture<void> reading = QtConcurrent::run(partPool(), [read, part]() { read->lines(part->view()); });
+    QFuture<void> reading = QtConcurrent::run(partPool(), [read, part]() {
+        const detail::WithoutHugePages small;
+        read->lines(part->view());
+    });
     _inFlight.push_back(Part{std::move(reading), std::move(read), _state->defaults, std::move(part)});
     ++_partsSent;
     // Bounded: as many parts wait as there are threads to read them.
@@ -896,6 +900,7 @@ void M3uReader::_feedLines(QByteArrayView piece)
 
 M3uPlaylist M3uReader::finish()
 {
+    const detail::WithoutHugePages small;
     if (_buffer) {
         std::shared_ptr<PartBytes> tail = std::move(_buffer);
         const qsizetype split = afterLastAddress(tail->view());

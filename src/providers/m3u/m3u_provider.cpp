@@ -133,6 +133,8 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(QByteArray body)
 
 std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist read, std::optional<QString> bodyError)
 {
+    // Like the reading, the mapping asks for no huge pages (see text_arena.h).
+    const m3u::detail::WithoutHugePages small;
     // Each piece goes on the pool when its last holder lets go of it.
     std::shared_ptr<Library> library = freedOnPool(new Library);
     library->table = freedOnPool<const m3u::M3uPlaylist>(new m3u::M3uPlaylist(std::move(read)));
@@ -148,6 +150,7 @@ std::shared_ptr<M3uProvider::Library> M3uProvider::buildLibrary(m3u::M3uPlaylist
     // The id table is the longest step of the mapping and needs nothing else:
     // built beside it (run here instead when the pool has no thread to spare).
     QFuture<std::shared_ptr<const m3u::EntryIds>> idTable = QtConcurrent::run(providerWorkPool(), [table = library->table] {
+        const m3u::detail::WithoutHugePages small;
         return freedOnPool<const m3u::EntryIds>(new m3u::EntryIds(table));
     });
     std::vector<qsizetype> movieEntry;

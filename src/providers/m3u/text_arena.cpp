@@ -12,15 +12,33 @@ namespace velora::m3u::detail {
 
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
+thread_local bool tHugePages = true;
+} // namespace
+
+void useHugePagesOnThisThread(bool use)
+{
+    tHugePages = use;
 }
 
-// Blocks are mapped directly, aligned to huge pages: they go back to the system
-// as soon as the table is dropped, and the kernel may back them with 2 MiB pages.
+bool hugePagesOnThisThread()
+{
+    return tHugePages;
+}
+
+// Blocks are mapped directly, so they go back to the system as soon as the table is
+// dropped instead of staying in the allocator; aligned to 2 MiB with MADV_HUGEPAGE, the
+// kernel may back them with huge pages, which spares tens of thousands of page faults.
+// Not MAP_POPULATE: populating holds the process's memory map and stalls the UI thread
+// (measured: 100 ms stalls, slower reads).
 void *allocateBlock(size_t bytes)
 {
+    if (!tHugePages) {
+        void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        return block;
+    }
     const size_t mapped = bytes + kHugePage;
-    // Not MAP_POPULATE: populating holds the process's memory map and stalls the
-    // UI thread (measured: 100 ms stalls, slower reads).
     void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         throw std::bad_alloc();
@@ -42,6 +60,15 @@ void freeBlock(void *block, size_t bytes)
 }
 
 #else
+
+void useHugePagesOnThisThread(bool)
+{
+}
+
+bool hugePagesOnThisThread()
+{
+    return false;
+}
 
 void *allocateBlock(size_t bytes)
 {

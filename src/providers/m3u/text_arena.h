@@ -26,9 +26,28 @@ struct TextRef
 
 namespace detail {
 
-// A block of bytes; on Linux backed by huge pages where the system allows, which
-// spares tens of thousands of page faults on a large playlist.
+// A block of bytes; on Linux mapped on its own, so it goes back to the system when
+// freed, and backed by huge pages where the system allows, unless this thread said not.
 void *allocateBlock(size_t bytes);
+// Huge pages are asked for at the fault, where the kernel may compact memory for them
+// while it holds the process's memory map: several threads faulting them at once made
+// the UI thread wait 20-35 ms for its own allocations. A playlist, read on several
+// threads, goes without.
+void useHugePagesOnThisThread(bool use);
+bool hugePagesOnThisThread();
+
+// Goes without huge pages on this thread while it lives.
+class WithoutHugePages
+{
+public:
+    WithoutHugePages() : _before(hugePagesOnThisThread()) { useHugePagesOnThisThread(false); }
+    ~WithoutHugePages() { useHugePagesOnThisThread(_before); }
+    WithoutHugePages(const WithoutHugePages &) = delete;
+    WithoutHugePages &operator=(const WithoutHugePages &) = delete;
+
+private:
+    bool _before;
+};
 void freeBlock(void *block, size_t bytes);
 
 template<size_t Bytes>
