@@ -182,7 +182,10 @@ void GuideCellModel::_sync(int spare)
         const int slot = _slotOfKey.value(cell.key, -1);
         if (slot >= 0 && _items[size_t(slot)] == cell)
             continue;
-        (_inSight(cell) ? now : later).push_back(&cell);
+        // A cell drawn in sight with other data (moved by the shift, another channel in its
+        // row) is mended at once too, wherever it goes: nothing stale stays in sight.
+        const bool drawnInSight = slot >= 0 && _inSight(_items[size_t(slot)]);
+        (drawnInSight || _inSight(cell) ? now : later).push_back(&cell);
     }
     const size_t taken = std::min(later.size(), size_t(std::max(spare, 0)));
     std::partial_sort(later.begin(), later.begin() + qsizetype(taken), later.end(),

@@ -831,6 +831,9 @@ void GuideGridState::_revealFocus(bool alongTime)
         _viewY = y;
         emit scrollRequested(x, y);
         _refreshWindow(false);
+        // Also when the window did not step: the cells now in sight (the focused one
+        // among them) are shown as asked before the view draws them.
+        _cells->setView(_viewX, _viewY, _viewWidth, _viewHeight);
     }
 }
 

@@ -852,6 +852,77 @@ private slots:
         QCOMPARE(shownCells(grid, std::nullopt), shownCells(direct, std::nullopt));
     }
 
+    // After a keyboard move that scrolls, the focused programme is drawn with its mark at
+    // once, before any turn of the event loop, whether or not the window stepped.
+    void focusMarkDrawnAtOnce()
+    {
+        Grid grid(channels(10));
+        for (int i = 0; i < 10; ++i) {
+            QList<EpgProgramme> guide;
+            for (int m = -600; m < 600; m += 15)
+                guide.append(programme(QStringLiteral("r%1 %2").arg(i).arg(m), m, m + 15));
+            grid.source->guides.insert(QString::number(100 + i), guide);
+        }
+        grid.show();
+        grid.settle();
+        const auto markedTitle = [&] {
+            QStringList marked;
+            for (int slot = 0; slot < grid.state.cells()->rowCount(); ++slot) {
+                if (grid.state.cells()->shown(slot) && grid.state.cells()->item(slot).focused)
+                    marked << grid.state.cells()->item(slot).title;
+            }
+            return marked;
+        };
+        for (int step = 0; step < 40; ++step) {
+            grid.state.moveFocus(0, 1);
+            QCOMPARE(markedTitle(), QStringList{grid.state.details().value("title").toString()});
+        }
+        for (int step = 0; step < 40; ++step) {
+            grid.state.moveFocus(0, -1);
+            QCOMPARE(markedTitle(), QStringList{grid.state.details().value("title").toString()});
+        }
+    }
+
+    // When the shift moves every programme, what is drawn in sight is mended at once: no
+    // cell stays where its programme was, over the one that is there now.
+    void shiftMendsWhatIsInSight()
+    {
+        const auto shifted = [](Grid &grid, int minutes) {
+            VeloraSettings settings;
+            settings.epgTimeZoneId = QStringLiteral("UTC");
+            settings.epgShiftMinutes = minutes;
+            grid.state.setSettings(settings);
+        };
+        const auto loaded = [](Grid &grid) {
+            for (int i = 0; i < 30; ++i)
+                grid.source->guides.insert(QString::number(100 + i), halfHours(QString::number(i), 24, 24));
+            grid.show();
+            grid.settle();
+        };
+        Grid grid(channels(30)), direct(channels(30));
+        loaded(grid);
+        loaded(direct);
+        const double x = grid.state.timeline().xOf(kNow) - 250;
+        const QRectF sight(x, 0, 1000, 600);
+        grid.state.setViewport(x, 0, 1000, 600);
+        grid.settle();
+        shifted(direct, 45);
+        direct.state.setViewport(x, 0, 1000, 600);
+        direct.settle();
+        const auto inSight = [&](Grid &g) {
+            QMultiMap<double, QString> cells; // by place: a row's cells left to right, then the next row
+            for (int slot = 0; slot < g.state.cells()->rowCount(); ++slot) {
+                const GuideCellItem &item = g.state.cells()->item(slot);
+                if (g.state.cells()->shown(slot) && QRectF(item.x, item.y, item.width, item.height).intersects(sight))
+                    cells.insert(item.y * 1e6 + item.x, item.title);
+            }
+            return cells;
+        };
+        shifted(grid, 45);
+        QCOMPARE(inSight(grid), inSight(direct));
+        QVERIFY(inSight(grid).size() > 20);
+    }
+
     // A shift moves the whole grid: the same programme sits an hour later.
     void shiftMovesTheGrid()
     {
