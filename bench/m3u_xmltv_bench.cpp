@@ -171,7 +171,19 @@ struct Watched
     double ms;
     double longestStallMs;
     double mostCpuMs = 0; // the UI thread's CPU time in its busiest stall
+    double longestRunQueueMs = 0; // of the longest stall, the UI thread waiting for a CPU
 };
+
+// The time the calling thread has waited on the run queue for a CPU (the kernel's
+// figure; zero where it keeps none).
+double runQueueWaitMs()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 2 ? fields[1].toDouble() / 1e6 : 0;
+}
 
 // Ticks the UI thread's event loop every millisecond while work runs; the
 // longest gap between ticks is the stall.
@@ -181,7 +193,9 @@ struct StallProbe
 {
     qint64 longestStallNs = 0;
     double mostCpuMs = 0;
+    double longestRunQueueMs = 0;
     double cpuAtTick = threadCpuMs();
+    double runQueueAtTick = runQueueWaitMs();
     QElapsedTimer sinceTick;
     QTimer tick;
 
@@ -190,6 +204,10 @@ struct StallProbe
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [this] {
+            const double runQueue = runQueueWaitMs();
+            if (sinceTick.nsecsElapsed() > longestStallNs)
+                longestRunQueueMs = runQueue - runQueueAtTick;
+            runQueueAtTick = runQueue;
             longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
             const double cpu = threadCpuMs();
             mostCpuMs = std::max(mostCpuMs, cpu - cpuAtTick);
@@ -214,7 +232,7 @@ Watched offTheUiThread(Fn &&work)
     StallProbe probe;
     watcher.setFuture(QtConcurrent::run(std::forward<Fn>(work)));
     loop.exec();
-    return {total.nsecsElapsed() / 1e6, probe.longestMs(), probe.mostCpuMs};
+    return {total.nsecsElapsed() / 1e6, probe.longestMs(), probe.mostCpuMs, probe.longestRunQueueMs};
 }
 
 // Runs a coroutine of the UI thread (a provider call) to its end while the
@@ -235,7 +253,7 @@ Watched onTheUiThread(const std::function<QCoro::Task<void>()> &start)
     QCoro::Task<void> running = runner();
     if (!done)
         loop.exec();
-    return {total.nsecsElapsed() / 1e6, probe.longestMs(), probe.mostCpuMs};
+    return {total.nsecsElapsed() / 1e6, probe.longestMs(), probe.mostCpuMs, probe.longestRunQueueMs};
 }
 
 } // namespace
@@ -335,7 +353,7 @@ int main(int argc, char *argv[])
         if (!server || !server->isListening())
             qFatal("the loopback server did not start");
         const QString address = server->url(QStringLiteral("playlist.m3u")).toString();
-        std::vector<double> httpTimes, httpStalls, httpCpu;
+        std::vector<double> httpTimes, httpStalls, httpCpu, httpRunQueue;
         for (int run = 0; run < kTimedRuns; ++run) {
             auto provider = std::make_unique<M3uProvider>(address);
             const Watched w = onTheUiThread([&]() -> QCoro::Task<void> {
@@ -347,6 +365,7 @@ int main(int argc, char *argv[])
             httpTimes.push_back(w.ms);
             httpStalls.push_back(w.longestStallMs);
             httpCpu.push_back(w.mostCpuMs);
+            httpRunQueue.push_back(w.longestRunQueueMs);
             provider.reset();
             providerWorkPool()->waitForDone();
         }
@@ -356,9 +375,12 @@ int main(int argc, char *argv[])
         const double httpMs = median(httpTimes);
         const double httpStall = *std::max_element(httpStalls.begin(), httpStalls.end());
         const double httpStallCpu = *std::max_element(httpCpu.begin(), httpCpu.end());
+        const double httpStallRunQueue =
+            httpRunQueue[size_t(std::max_element(httpStalls.begin(), httpStalls.end()) - httpStalls.begin())];
         std::printf("M3U  over loopback HTTP (read + map through M3uProvider): %6.1f ms (median of %d; budget 600 ms); "
-                    "longest UI stall %.1f ms wall, %.1f ms of UI-thread CPU in the busiest (budget 16 ms)\n",
-                    httpMs, kTimedRuns, httpStall, httpStallCpu);
+                    "longest UI stall %.1f ms wall (%.1f ms of it waiting for a CPU), %.1f ms of UI-thread CPU in the busiest "
+                    "(budget 16 ms)\n",
+                    httpMs, kTimedRuns, httpStall, httpStallRunQueue, httpStallCpu);
         withinBudget = withinBudget && httpMs < 600 && httpStall < 16;
         velora::bench::tableRow("M3U of 600k entries over loopback HTTP: read + map", httpMs, "ms", 600, "the same from a file", m3uMs);
         velora::bench::tableRow("M3U over loopback: longest UI stall", httpStall, "ms", 16);

@@ -132,6 +132,34 @@ void MediaServer::answer(QTcpSocket *socket, const QByteArray &path, const QByte
         socket->disconnectFromHost();
         return;
     }
+    const QByteArray type = path.endsWith(".m3u8") ? "application/vnd.apple.mpegurl"
+                            : path.endsWith(".ts") ? "video/mp2t" : "application/octet-stream";
+    // A large file, whole and at full speed, goes out in pieces as the connection takes
+    // them, as a real server sends it: the client's figures are then not shared with a
+    // server holding (and at the end freeing) the whole file in the same process.
+    constexpr qint64 kStreamedFrom = qint64(8) << 20;
+    if (_rate <= 0 && range.isEmpty() && file.size() > kStreamedFrom) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nAccept-Ranges: bytes\r\nContent-Length: "
+                      + QByteArray::number(file.size()) + "\r\nConnection: close\r\n\r\n");
+        auto source = std::make_shared<QFile>(file.fileName());
+        if (!source->open(QIODevice::ReadOnly)) {
+            socket->disconnectFromHost();
+            return;
+        }
+        QPointer<QTcpSocket> guard(socket);
+        auto more = [guard, source] {
+            constexpr qint64 kPiece = qint64(1) << 20;
+            while (guard && guard->bytesToWrite() < 4 * kPiece && !source->atEnd())
+                guard->write(source->read(kPiece));
+            if (guard && source->atEnd()) {
+                QObject::disconnect(guard, &QTcpSocket::bytesWritten, nullptr, nullptr);
+                guard->disconnectFromHost();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+        return;
+    }
     QByteArray body = file.readAll();
     const qint64 total = body.size();
     QByteArray status = "200 OK";
@@ -147,8 +175,6 @@ void MediaServer::answer(QTcpSocket *socket, const QByteArray &path, const QByte
                     + QByteArray::number(total) + "\r\n";
         }
     }
-    const QByteArray type = path.endsWith(".m3u8") ? "application/vnd.apple.mpegurl"
-                            : path.endsWith(".ts") ? "video/mp2t" : "application/octet-stream";
     socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nAccept-Ranges: bytes\r\nContent-Length: "
                   + QByteArray::number(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n");
     if (_rate <= 0) {
