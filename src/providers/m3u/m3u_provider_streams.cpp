@@ -2,6 +2,7 @@
 // catch-up addresses, request headers, connection mode and diagnostics.
 #include "providers/m3u/m3u_provider.h"
 
+#include "core/memory/freed_memory.h"
 #include "core/network/network_privacy.h"
 #include "core/platform_name.h"
 #include "providers/body_stream.h"
@@ -182,6 +183,8 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
     }
     promise->addResult(done);
     promise->finish();
+    // The reading's pieces, parser and tables were freed on the pool: handed back.
+    returnFreedMemorySoon();
 }
 
 QList<EpgProgramme> M3uProvider::_programmesOf(const Channel &channel) const

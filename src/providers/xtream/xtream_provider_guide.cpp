@@ -3,6 +3,7 @@
 // their full and short guides once read.
 #include "xtream_provider.h"
 
+#include "core/memory/freed_memory.h"
 #include "providers/body_stream.h"
 #include "providers/m3u/m3u_provider.h"
 #include "providers/provider_exception.h"
@@ -103,6 +104,8 @@ QCoro::Task<void> XtreamProvider::_runPanelGuideLoad(int generation, std::shared
     }
     promise->addResult(done);
     promise->finish();
+    // The reading's pieces, parser and tables were freed on the pool: handed back.
+    returnFreedMemorySoon();
 }
 
 std::optional<QList<EpgProgramme>> XtreamProvider::_panelProgrammes(const Channel &channel) const
