@@ -423,7 +423,30 @@ struct XmltvReader::Parser
         desc.clear();
     }
 
-    TextRef store(const std::string &value) { return guide._arena.store(QByteArrayView(value.data(), qsizetype(value.size()))); }
+    // Guides say the same again and again (a series' description on every episode, a
+    // channel's filler title all night): a text seen lately is kept once. A small cache
+    // of recent texts by hash, not a table of every text, so the reading stays as fast.
+    struct Recent
+    {
+        size_t hash = 0;
+        TextRef ref;
+    };
+    static constexpr size_t kRecentTexts = size_t(1) << 14;
+    std::vector<Recent> recent = std::vector<Recent>(kRecentTexts);
+
+    TextRef store(const std::string &value)
+    {
+        const QByteArrayView bytes(value.data(), qsizetype(value.size()));
+        if (bytes.isEmpty())
+            return {};
+        const size_t hash = qHash(bytes);
+        Recent &seen = recent[hash & (kRecentTexts - 1)];
+        if (seen.hash == hash && seen.ref.size == quint32(bytes.size()) && guide._arena.view(seen.ref) == bytes)
+            return seen.ref;
+        const TextRef ref = guide._arena.store(bytes);
+        seen = {hash, ref};
+        return ref;
+    }
 
     void endElement(const char *name)
     {

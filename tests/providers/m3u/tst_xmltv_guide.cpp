@@ -3,6 +3,9 @@
 #include "support/gzip_bytes.h"
 
 #include <QFile>
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <QTest>
 
 #include <lzma.h>
@@ -289,6 +292,34 @@ private slots:
         QCOMPARE(programmes.size(), 1);
         QCOMPARE(programmes[0].title.size(), XmltvReader::kMaxTitle);
         QCOMPARE(programmes[0].description.size(), XmltvReader::kMaxDescription);
+    }
+
+    // A description repeated on every episode is kept once; each programme still reads
+    // its own title and description.
+    void repeatedTextsKeptOnce()
+    {
+        const auto guideOf = [](bool repeated) {
+            QByteArray body = "<tv><channel id=\"bbc1.uk\"/>";
+            for (int i = 0; i < 2000; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                const QByteArray start = QDateTime::fromSecsSinceEpoch(kWindowStart + 3600 + i * 60, QTimeZone::utc())
+                                             .toString(QStringLiteral("yyyyMMddHHmmss"))
+                                             .toLatin1();
+                body += "<programme start=\"" + start + " +0000\" channel=\"bbc1.uk\"><title>" + (i % 3 == 0 ? "News" : "Film " + n)
+                        + "</title><desc>" + (repeated ? QByteArray(3000, 'D') : QByteArray(3000 - n.size(), 'D') + n) + "</desc></programme>";
+            }
+            return XmltvReader::read(body + "</tv>", playlistChannels(), kWindowStart, kWindowEnd);
+        };
+        const XmltvGuide repeated = guideOf(true), unique = guideOf(false);
+        const QList<EpgProgramme> programmes = repeated.programmesFor(0);
+        QCOMPARE(programmes.size(), 2000);
+        QCOMPARE(programmes[3].title, QStringLiteral("News"));
+        QCOMPARE(programmes[4].title, QStringLiteral("Film 4"));
+        QCOMPARE(programmes[1999].description, QString(3000, u'D'));
+        QCOMPARE(unique.programmesFor(0)[1999].description, QString(2996, u'D') + QStringLiteral("1999"));
+        // 2000 descriptions of 3 KB: two blocks of the arena when each is kept, one when shared.
+        QVERIFY2(unique.memoryBytes() - repeated.memoryBytes() >= 3 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(repeated.memoryBytes()).arg(unique.memoryBytes())));
     }
 };
 
