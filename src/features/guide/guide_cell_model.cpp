@@ -102,7 +102,9 @@ void GuideCellModel::setView(double x, double y, double width, double height)
         }
     }
     _flushChanges();
-    if (!settled())
+    // A refresh that came with this view has shown what is in sight already.
+    const bool synced = _syncedX == x && _syncedY == y && _syncedWidth == width && _syncedHeight == height;
+    if (!settled() && !synced)
         _sync(0);
 }
 
@@ -152,6 +154,10 @@ void GuideCellModel::_flushChanges()
 
 void GuideCellModel::_sync(int spare)
 {
+    _syncedX = _sightX;
+    _syncedY = _sightY;
+    _syncedWidth = _sightWidth;
+    _syncedHeight = _sightHeight;
     QSet<quint64> wanted;
     wanted.reserve(qsizetype(_wanted.size()));
     for (const GuideCellItem &cell : _wanted)

@@ -117,6 +117,8 @@ private:
     // What was asked for; the shown cells follow it.
     std::vector<GuideCellItem> _wanted;
     double _sightX = 0, _sightY = 0, _sightWidth = 0, _sightHeight = 0;
+    // The sight the last sync showed the cells of.
+    double _syncedX = -1, _syncedY = -1, _syncedWidth = -1, _syncedHeight = -1;
     QTimer _spareTimer;
     // Changes collected for one notice: the slots they span and the roles (bits from ShownRole).
     int _changedFrom = -1;

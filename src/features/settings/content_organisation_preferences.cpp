@@ -35,6 +35,19 @@ QStringList ContentOrganisationPreferences::_stringList(const Value &value)
     return ids;
 }
 
+void ContentOrganisationPreferences::_sortByRanks(IndexList &indexes, const std::vector<int> &ranks, int highest)
+{
+    std::vector<int> starts(size_t(highest) + 2, 0);
+    for (const int rank : ranks)
+        ++starts[size_t(rank) + 1];
+    for (size_t rank = 1; rank < starts.size(); ++rank)
+        starts[rank] += starts[rank - 1];
+    IndexList sorted(indexes.size());
+    for (qsizetype i = 0; i < indexes.size(); ++i)
+        sorted[starts[size_t(ranks[size_t(i)])]++] = indexes[i];
+    indexes = std::move(sorted);
+}
+
 IndexList ContentOrganisationPreferences::allIndexes(qsizetype count)
 {
     IndexList indexes(count);
@@ -133,30 +146,19 @@ IndexList organisedChannels(const ChannelList &channels, const QStringList &orde
     IndexList kept;
     kept.reserve(count);
     std::vector<int> ranks;
-    std::vector<int> starts;
-    if (positions) {
+    if (positions)
         ranks.reserve(size_t(count));
-        starts.assign(size_t(unordered) + 2, 0);
-    }
     for (qsizetype i = 0; i < count; ++i) {
         const QString id = channels.idAt(i);
         if (dropped(i, id))
             continue;
         kept.append(int(i));
-        if (positions) {
-            const int rank = positions->position(id, unordered);
-            ranks.push_back(rank);
-            ++starts[size_t(rank) + 1];
-        }
+        if (positions)
+            ranks.push_back(positions->position(id, unordered));
     }
-    if (!positions || kept.size() < 2)
-        return kept;
-    for (size_t bucket = 1; bucket < starts.size(); ++bucket)
-        starts[bucket] += starts[bucket - 1];
-    IndexList sorted(kept.size());
-    for (qsizetype i = 0; i < kept.size(); ++i)
-        sorted[starts[size_t(ranks[size_t(i)])]++] = kept[i];
-    return sorted;
+    if (positions && kept.size() >= 2)
+        ContentOrganisationPreferences::_sortByRanks(kept, ranks, unordered);
+    return kept;
 }
 
 } // namespace

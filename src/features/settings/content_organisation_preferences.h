@@ -98,22 +98,17 @@ public:
         if (orderIds.isEmpty() || indexes.size() < 2)
             return;
         const IdPositions positions(orderIds);
-        // Bucket orderIds.size() holds the items never ordered.
+        // Rank orderIds.size() holds the items never ordered.
         const int unordered = int(orderIds.size());
         std::vector<int> ranks(size_t(indexes.size()));
-        std::vector<int> starts(size_t(unordered) + 2, 0);
-        for (qsizetype i = 0; i < indexes.size(); ++i) {
-            const int rank = positions.position(idOf(items[indexes[i]]), unordered);
-            ranks[size_t(i)] = rank;
-            ++starts[size_t(rank) + 1];
-        }
-        for (size_t bucket = 1; bucket < starts.size(); ++bucket)
-            starts[bucket] += starts[bucket - 1];
-        IndexList sorted(indexes.size());
         for (qsizetype i = 0; i < indexes.size(); ++i)
-            sorted[starts[size_t(ranks[size_t(i)])]++] = indexes[i];
-        indexes = std::move(sorted);
+            ranks[size_t(i)] = positions.position(idOf(items[indexes[i]]), unordered);
+        _sortByRanks(indexes, ranks, unordered);
     }
+
+    // Sorts indexes by their ranks (0..highest, one per index), keeping the order of
+    // equal ranks: a counting sort.
+    static void _sortByRanks(IndexList &indexes, const std::vector<int> &ranks, int highest);
 
     // One field of every channel of a list, read without building its records:
     // for the rules above over a channel list (with sameText as the key).

@@ -399,20 +399,37 @@ struct M3uReader::State
         title = title.trimmed();
         if (title.isEmpty())
             return M3uEntry::kNoCategory;
-        // Kind and title make the key; the buffer is reused, so a lookup allocates nothing.
-        categoryKey.assign(1, char('0' + int(kind)));
-        categoryKey.append(title.data(), size_t(title.size()));
+        setCategoryKey(kind, title);
         if (lastCategory != M3uEntry::kNoCategory && categoryKey == lastKey)
             return lastCategory;
+        lastKey = categoryKey;
+        lastCategory = categoryOfKey(kind, title, {});
+        return lastCategory;
+    }
+
+    // Kind and title make a category's key; the buffer is reused, so a lookup allocates nothing.
+    void setCategoryKey(EntryKind kind, QByteArrayView title)
+    {
+        categoryKey.assign(1, char('0' + int(kind)));
+        categoryKey.append(title.data(), size_t(title.size()));
+    }
+
+    // The index of the category whose key is in categoryKey; a new one keeps its title
+    // at stored, or stores it when stored is empty.
+    quint32 categoryOfKey(EntryKind kind, QByteArrayView title, TextRef stored)
+    {
         auto it = categoryIndex.find(categoryKey);
         if (it == categoryIndex.end()) {
-            const quint32 index = quint32(playlist._categories.size());
-            playlist._categories.append(M3uCategory{store(title), kind});
-            it = categoryIndex.emplace(categoryKey, index).first;
+            it = categoryIndex.emplace(categoryKey, quint32(playlist._categories.size())).first;
+            playlist._categories.append(M3uCategory{stored.isEmpty() ? store(title) : stored, kind});
         }
-        lastKey = categoryKey;
-        lastCategory = it->second;
-        return lastCategory;
+        return it->second;
+    }
+
+    void addGuideAddress(const QString &address)
+    {
+        if (!address.isEmpty() && !playlist._guideAddresses.contains(address))
+            playlist._guideAddresses.append(address);
     }
 
     void header(QByteArrayView rest)
@@ -420,11 +437,8 @@ struct M3uReader::State
         sawHeader = true;
         forEachAttribute(rest, [&](QByteArrayView key, QByteArrayView value) {
             if (sameName(key, "url-tvg") || sameName(key, "x-tvg-url")) {
-                for (const QByteArray &address : value.toByteArray().split(',')) {
-                    const QString text = QString::fromUtf8(address.trimmed());
-                    if (!text.isEmpty() && !playlist._guideAddresses.contains(text))
-                        playlist._guideAddresses.append(text);
-                }
+                for (const QByteArray &address : value.toByteArray().split(','))
+                    addGuideAddress(QString::fromUtf8(address.trimmed()));
             } else if (sameName(key, "catchup") || sameName(key, "catchup-type")) {
                 defaults.mode = catchupModeFrom(value);
             } else if (sameName(key, "catchup-days") || sameName(key, "timeshift")) {
@@ -648,10 +662,8 @@ void M3uReader::State::lines(QByteArrayView text)
 void M3uReader::State::absorb(State &part)
 {
     M3uPlaylist &from = part.playlist;
-    for (const QString &address : std::as_const(from._guideAddresses)) {
-        if (!playlist._guideAddresses.contains(address))
-            playlist._guideAddresses.append(address);
-    }
+    for (const QString &address : std::as_const(from._guideAddresses))
+        addGuideAddress(address);
     if (part.sawHeader)
         defaults = part.defaults;
     const std::optional<quint32> shift = playlist._arena.full() ? std::nullopt : playlist._arena.absorb(from._arena);
@@ -668,16 +680,10 @@ void M3uReader::State::absorb(State &part)
     };
     std::vector<quint32> categoryOf(size_t(from._categories.size()), M3uEntry::kNoCategory);
     for (qsizetype i = 0; i < from._categories.size(); ++i) {
-        const M3uCategory category{rebased(from._categories[i].title), from._categories[i].kind};
-        const QByteArrayView title = playlist.bytes(category.title);
-        categoryKey.assign(1, char('0' + int(category.kind)));
-        categoryKey.append(title.data(), size_t(title.size()));
-        auto it = categoryIndex.find(categoryKey);
-        if (it == categoryIndex.end()) {
-            it = categoryIndex.emplace(categoryKey, quint32(playlist._categories.size())).first;
-            playlist._categories.append(category);
-        }
-        categoryOf[size_t(i)] = it->second;
+        const M3uCategory &category = from._categories[i];
+        const TextRef title = rebased(category.title);
+        setCategoryKey(category.kind, playlist.bytes(title));
+        categoryOf[size_t(i)] = categoryOfKey(category.kind, playlist.bytes(title), title);
     }
     for (qsizetype i = 0; i < from._entries.size(); ++i) {
         M3uEntry e = from._entries[i];
@@ -904,15 +910,15 @@ M3uPlaylist M3uReader::finish()
     if (_buffer) {
         std::shared_ptr<PartBytes> tail = std::move(_buffer);
         const qsizetype split = afterLastAddress(tail->view());
+        // What follows the last address (options, an entry without one) is read here, after the parts.
+        const QByteArray rest = tail->view().sliced(std::max<qsizetype>(split, 0)).toByteArray();
         if (split > 0) {
-            auto part = std::make_shared<PartBytes>(split);
-            part->append(tail->view().first(split));
-            _send(std::move(part));
+            tail->truncate(split);
+            _send(std::move(tail));
         }
         _mergeParts(0);
-        // What follows the last address (options, an entry without one) is read here.
         const qsizetype partBytes = std::exchange(_partBytes, 0);
-        _feedLines(tail->view().sliced(std::max<qsizetype>(split, 0)));
+        _feedLines(rest);
         _partBytes = partBytes;
     }
     State &s = *_state;
