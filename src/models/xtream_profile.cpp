@@ -58,8 +58,13 @@ QUrl XtreamProfile::m3uDisplayAddress(const QString &playlistAddress)
     const QString text = playlistAddress.trimmed();
     if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         return QUrl(text);
-    if (text.startsWith(QLatin1Char('/')) || (text.size() > 2 && text.at(1) == QLatin1Char(':')))
+    // A share (\\host\share\list.m3u, //host/share/list.m3u) keeps its host: file://host/share/list.m3u.
+    if (text.startsWith(QLatin1String("\\\\")) || text.startsWith(QLatin1String("//")))
+        return QUrl::fromLocalFile(QString(text).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    if (text.startsWith(QLatin1Char('/')))
         return QUrl::fromLocalFile(text);
+    if (text.size() > 2 && text.at(1) == QLatin1Char(':'))
+        return QUrl::fromLocalFile(QString(text).replace(QLatin1Char('\\'), QLatin1Char('/')));
     const QUrl full(text);
     QUrl shown;
     shown.setScheme(full.scheme());

@@ -202,11 +202,16 @@ QCoro::Task<BodyReading> readBodyInPieces(QString address, std::shared_ptr<ApiCl
         co_return read.reading;
     }
 
+    // Only the web is asked; the network layer would also open its own resources.
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw ProviderException(QStringLiteral("The %1 address is not a web address.").arg(what));
     auto pipe = std::make_shared<PiecePipe>(std::move(consume));
     StreamedResponse response;
     std::optional<QString> unreachable;
     try {
-        QCoro::Task<StreamedResponse> get = client->getStreamed(QUrl(address), pipe, std::move(headers));
+        QCoro::Task<StreamedResponse> get = client->getStreamed(url, pipe, std::move(headers));
         response = co_await std::move(get);
     } catch (const TransportError &e) {
         unreachable = QString::fromUtf8(e.what());

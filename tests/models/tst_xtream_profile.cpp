@@ -61,6 +61,33 @@ private slots:
         }
     }
 
+    // What an M3U playlist's record shows of its address, and that the record reads
+    // back at the next start: a share's path as well as a local file's.
+    void m3uAddressesSurviveARestart_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("share, Windows form") << "\\\\nas\\iptv\\list.m3u" << "file://nas/iptv/list.m3u";
+        QTest::newRow("share, slashes") << "//nas/iptv/list.m3u" << "file://nas/iptv/list.m3u";
+        QTest::newRow("path") << "/home/a/list.m3u" << "file:///home/a/list.m3u";
+        QTest::newRow("drive") << "C:\\Users\\a\\list.m3u" << "file:///C:/Users/a/list.m3u";
+        QTest::newRow("file URL") << "file:///home/a/list.m3u" << "file:///home/a/list.m3u";
+        QTest::newRow("web, login left out") << "http://me:secret@h.tv:8080/get.php?username=me" << "http://h.tv:8080";
+    }
+
+    void m3uAddressesSurviveARestart()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        XtreamProfile p;
+        p.id = QStringLiteral("7");
+        p.name = QStringLiteral("Shared");
+        p.kind = QStringLiteral("m3u");
+        p.serverUri = XtreamProfile::m3uDisplayAddress(typed);
+        QCOMPARE(p.serverUri.toString(), shown);
+        QCOMPARE(XtreamProfile::fromJson(p.toJson()).serverUri, p.serverUri);
+    }
+
     void managedServer()
     {
         XtreamProfile p;

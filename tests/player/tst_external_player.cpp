@@ -17,25 +17,41 @@ private slots:
 
     void arguments_data()
     {
+        using Headers = QList<std::pair<QByteArray, QByteArray>>;
         QTest::addColumn<QUrl>("address");
         QTest::addColumn<std::optional<qint64>>("start");
+        QTest::addColumn<Headers>("headers");
         QTest::addColumn<QStringList>("expected");
         const QString text = QStringLiteral("http://h:1/movie/u/p/7.mkv");
         const QUrl address(text);
-        QTest::newRow("no start") << address << std::optional<qint64>() << QStringList{"--one-instance", "--no-playlist-enqueue", text};
-        QTest::newRow("9 seconds") << address << std::optional<qint64>(9) << QStringList{"--one-instance", "--no-playlist-enqueue", text};
-        QTest::newRow("10 seconds") << address << std::optional<qint64>(10)
+        QTest::newRow("no start") << address << std::optional<qint64>() << Headers{} << QStringList{"--one-instance", "--no-playlist-enqueue", text};
+        QTest::newRow("9 seconds") << address << std::optional<qint64>(9) << Headers{}
+                                   << QStringList{"--one-instance", "--no-playlist-enqueue", text};
+        QTest::newRow("10 seconds") << address << std::optional<qint64>(10) << Headers{}
                                     << QStringList{"--one-instance", "--no-playlist-enqueue", "--start-time=10", text};
         QTest::newRow("space and non-ascii in login and path")
-            << QUrl(QStringLiteral("http://us er:p\u00e4ss@h:1/live/us er/p\u00e4ss/7.ts")) << std::optional<qint64>()
+            << QUrl(QStringLiteral("http://us er:p\u00e4ss@h:1/live/us er/p\u00e4ss/7.ts")) << std::optional<qint64>() << Headers{}
             << QStringList{"--one-instance", "--no-playlist-enqueue", "http://us%20er:p%C3%A4ss@h:1/live/us%20er/p%C3%A4ss/7.ts"};
+        QTest::newRow("user agent and referer")
+            << address << std::optional<qint64>() << Headers{{"Origin", "http://o"}, {"Referer", "http://r/"}, {"User-Agent", "TestAgent/2"}}
+            << QStringList{"--one-instance", "--no-playlist-enqueue", text, ":http-user-agent=TestAgent/2", ":http-referrer=http://r/"};
+        QTest::newRow("non-ASCII value sent as written") << address << std::optional<qint64>() << Headers{{"user-agent", "Agent \xC3\xA9t\xC3\xA9"}}
+                                                         << QStringList{"--one-instance", "--no-playlist-enqueue", text, ":http-user-agent=Agent \u00e9t\u00e9"};
+        QTest::newRow("a value that looks like an option stays one value")
+            << address << std::optional<qint64>() << Headers{{"User-Agent", "--extraintf=lua"}}
+            << QStringList{"--one-instance", "--no-playlist-enqueue", text, ":http-user-agent=--extraintf=lua"};
+        QTest::newRow("a value that would end the line is not sent")
+            << address << std::optional<qint64>() << Headers{{"User-Agent", "a\r\nX-Evil: 1"}}
+            << QStringList{"--one-instance", "--no-playlist-enqueue", text};
     }
 
     void arguments()
     {
+        using Headers = QList<std::pair<QByteArray, QByteArray>>;
         QFETCH(QUrl, address);
         QFETCH(std::optional<qint64>, start);
-        QTEST(ExternalPlayerService::vlcArguments(address, start), "expected");
+        QFETCH(Headers, headers);
+        QTEST(ExternalPlayerService::vlcArguments(address, start, headers), "expected");
     }
 
     void windowsCandidatesIncludeTheUserFolder()

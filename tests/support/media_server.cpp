@@ -99,8 +99,17 @@ QList<MediaServer::Request> MediaServer::requestsFor(const QString &file) const
     return found;
 }
 
+int MediaServer::openConnections() const
+{
+    int open = 0;
+    for (const QPointer<QTcpSocket> &socket : _sockets)
+        open += socket && socket->state() == QAbstractSocket::ConnectedState;
+    return open;
+}
+
 void MediaServer::serve(QTcpSocket *socket)
 {
+    _sockets.append(socket);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
@@ -134,6 +143,18 @@ void MediaServer::answer(QTcpSocket *socket, const QByteArray &path, const QByte
     }
     const QByteArray type = path.endsWith(".m3u8") ? "application/vnd.apple.mpegurl"
                             : path.endsWith(".ts") ? "video/mp2t" : "application/octet-stream";
+    if (_endless) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nConnection: close\r\n\r\n");
+        const QByteArray body = file.readAll();
+        QPointer<QTcpSocket> guard(socket);
+        auto more = [guard, body] {
+            while (guard && !body.isEmpty() && guard->bytesToWrite() < (qint64(1) << 20))
+                guard->write(body);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+        return;
+    }
     // A large file, whole and at full speed, goes out in pieces as the connection takes
     // them, as a real server sends it: the client's figures are then not shared with a
     // server holding (and at the end freeing) the whole file in the same process.

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 namespace velora::test {
@@ -39,7 +41,11 @@ public:
     explicit MediaServer(QString root);
     QUrl url(const QString &file) const;
     void setBytesPerSecond(qint64 rate) { _rate = rate; }
+    // Each file is sent again and again without end, as a live channel is (no length).
+    void setEndless(bool endless) { _endless = endless; }
     const QList<Request> &requests() const { return _requests; }
+    // Connections a client still holds open.
+    int openConnections() const;
     QList<Request> requestsFor(const QString &file) const;
 
 private:
@@ -48,7 +54,9 @@ private:
 
     QString _root;
     qint64 _rate = 0;
+    bool _endless = false;
     QList<Request> _requests;
+    QList<QPointer<QTcpSocket>> _sockets;
 };
 
 } // namespace velora::test

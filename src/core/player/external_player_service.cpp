@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace velora {
 
 namespace {
@@ -19,7 +21,8 @@ void ExternalPlayerService::setCandidatesForTesting(std::optional<QStringList> c
     candidateOverride() = std::move(candidates);
 }
 
-QStringList ExternalPlayerService::vlcArguments(const QUrl &address, std::optional<qint64> startSeconds)
+QStringList ExternalPlayerService::vlcArguments(const QUrl &address, std::optional<qint64> startSeconds,
+                                                const QList<std::pair<QByteArray, QByteArray>> &headers)
 {
     QStringList arguments{QStringLiteral("--one-instance"), QStringLiteral("--no-playlist-enqueue")};
     if (startSeconds && *startSeconds >= 10)
@@ -27,6 +30,20 @@ QStringList ExternalPlayerService::vlcArguments(const QUrl &address, std::option
     // Fully encoded, as the server expects it: the readable form decodes
     // spaces and non-ASCII letters in the login and the path.
     arguments << address.toString(QUrl::FullyEncoded);
+    // Options after the address belong to that item alone. A value is one
+    // argument, never split; one that could end a line of the request is not sent.
+    const auto option = [&](const char *name, const char *vlcName) {
+        for (const auto &[header, value] : headers) {
+            if (header.compare(QByteArrayView(name), Qt::CaseInsensitive) != 0 || value.isEmpty())
+                continue;
+            if (std::any_of(value.cbegin(), value.cend(), [](char c) { return uchar(c) < 0x20 || c == 0x7f; }))
+                continue;
+            arguments << QStringLiteral(":%1=").arg(QLatin1String(vlcName)) + QString::fromUtf8(value);
+            return;
+        }
+    };
+    option("User-Agent", "http-user-agent");
+    option("Referer", "http-referrer");
     return arguments;
 }
 
@@ -72,13 +89,14 @@ QCoro::Task<std::optional<QString>> ExternalPlayerService::findVlcExecutable()
     co_return onPath;
 }
 
-QCoro::Task<void> ExternalPlayerService::openInVlc(QUrl address, std::optional<qint64> startSeconds)
+QCoro::Task<void> ExternalPlayerService::openInVlc(QUrl address, std::optional<qint64> startSeconds,
+                                                  QList<std::pair<QByteArray, QByteArray>> headers)
 {
     QCoro::Task<std::optional<QString>> find = findVlcExecutable();
     const std::optional<QString> program = co_await std::move(find);
     if (!program)
         throw ExternalPlayerException();
-    startDetached(*program, vlcArguments(address, startSeconds));
+    startDetached(*program, vlcArguments(address, startSeconds, headers));
 }
 
 void ExternalPlayerService::startDetached(const QString &program, const QStringList &arguments)

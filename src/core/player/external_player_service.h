@@ -27,10 +27,14 @@ public:
     static QCoro::Task<std::optional<QString>> findVlcExecutable();
     // Fails with ExternalPlayerException when VLC cannot be found, or with the
     // system's error when it cannot be started.
-    static QCoro::Task<void> openInVlc(QUrl address, std::optional<qint64> startSeconds = std::nullopt);
+    // headers: the request headers the stream needs; VLC takes User-Agent and
+    // Referer as options of the one item it is given.
+    static QCoro::Task<void> openInVlc(QUrl address, std::optional<qint64> startSeconds = std::nullopt,
+                                       QList<std::pair<QByteArray, QByteArray>> headers = {});
 
     // The pieces, for tests and for each platform.
-    static QStringList vlcArguments(const QUrl &address, std::optional<qint64> startSeconds);
+    static QStringList vlcArguments(const QUrl &address, std::optional<qint64> startSeconds,
+                                    const QList<std::pair<QByteArray, QByteArray>> &headers = {});
     // The fixed install locations on Windows, in order, without duplicates.
     static QStringList windowsCandidates(const QString &localAppData);
     // The usual install locations on this platform.

@@ -115,7 +115,24 @@ public:
 
     qsizetype position() const { return _pos; }
 
+    // Values the program stores nest a few levels; a frame nested deeper than this
+    // is damaged (and reading it on would run out of stack).
+    static constexpr int kMaxDepth = 64;
+
 private:
+    struct Nesting
+    {
+        Reader &reader;
+        explicit Nesting(Reader &r) : reader(r)
+        {
+            if (++reader._depth > kMaxDepth)
+                throw StorageError(QStringLiteral("Values are nested too deeply. Frame might be corrupted."));
+        }
+        ~Nesting() { --reader._depth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+    };
+
     ValueList listOf(quint32 n, Value (Reader::*element)())
     {
         ValueList list;
@@ -132,6 +149,7 @@ private:
     const char *_data;
     qsizetype _size;
     qsizetype _pos = 0;
+    int _depth = 0;
 };
 
 QString mapKeyText(const Value &key)
@@ -163,8 +181,12 @@ Value Reader::value()
     case DoubleListType: return Value(listOf(count(8), &Reader::doubleElement));
     case BoolListType: return Value(listOf(count(1), &Reader::boolElement));
     case StringListType: return Value(listOf(count(4), &Reader::textElement));
-    case ListType: return Value(listOf(count(1), &Reader::value));
+    case ListType: {
+        const Nesting inside(*this);
+        return Value(listOf(count(1), &Reader::value));
+    }
     case MapType: {
+        const Nesting inside(*this);
         const quint32 n = count(2);
         ValueMap map;
         for (quint32 i = 0; i < n; ++i) {
@@ -176,7 +198,10 @@ Value Reader::value()
     case IntSetType: return Value(listOf(count(8), &Reader::intElement), true);
     case DoubleSetType: return Value(listOf(count(8), &Reader::doubleElement), true);
     case StringSetType: return Value(listOf(count(4), &Reader::textElement), true);
-    case SetType: return Value(listOf(count(1), &Reader::value), true);
+    case SetType: {
+        const Nesting inside(*this);
+        return Value(listOf(count(1), &Reader::value), true);
+    }
     case ExtensionType: {
         const quint16 custom = u16();
         throw StorageError(QStringLiteral("Cannot read custom value type %1: this build stores none.").arg(custom));

@@ -7,6 +7,14 @@
 
 namespace velora {
 
+PlayerService::Headers playerHeadersFor(const PlaylistProvider &provider, const QUrl &address)
+{
+    PlayerService::Headers headers;
+    for (const auto &[name, value] : provider.playbackHeadersFor(address))
+        headers.append({QString::fromLatin1(name), QString::fromUtf8(value)});
+    return headers;
+}
+
 QCoro::Task<void> handOffStream(QPointer<PlayerService> player, QPointer<PlaylistProvider> provider, QUrl address, bool useVlc,
                                 bool isLive, std::function<bool()> alive, std::function<void(bool)> playingExternally)
 {
@@ -20,7 +28,8 @@ QCoro::Task<void> handOffStream(QPointer<PlayerService> player, QPointer<Playlis
             if (!going())
                 co_return;
         }
-        QCoro::Task<void> handing = ExternalPlayerService::openInVlc(provider->externalPlaybackUri(address));
+        QCoro::Task<void> handing =
+            ExternalPlayerService::openInVlc(provider->externalPlaybackUri(address), std::nullopt, provider->playbackHeadersFor(address));
         co_await std::move(handing);
         if (alive())
             playingExternally(true);
@@ -33,10 +42,7 @@ QCoro::Task<void> handOffStream(QPointer<PlayerService> player, QPointer<Playlis
     co_await std::move(proxy);
     if (!going() || !player)
         co_return;
-    PlayerService::Headers headers;
-    for (const auto &[name, value] : provider->playbackHeadersFor(address))
-        headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
-    QCoro::Task<void> opening = player->open(address, headers, isLive);
+    QCoro::Task<void> opening = player->open(address, playerHeadersFor(*provider, address), isLive);
     co_await std::move(opening);
 }
 

@@ -20,6 +20,10 @@ class PlaylistProvider;
 // asked may still act; it is asked after every wait, and nothing more happens
 // once it says no. playingExternally is told where the stream went, before the
 // player opens in the window and after VLC has taken it.
+// The request headers the window's player sends for address, as the provider
+// gives them: their bytes are the playlist's own UTF-8, passed on as they are.
+PlayerService::Headers playerHeadersFor(const PlaylistProvider &provider, const QUrl &address);
+
 QCoro::Task<void> handOffStream(QPointer<PlayerService> player, QPointer<PlaylistProvider> provider, QUrl address, bool useVlc,
                                 bool isLive, std::function<bool()> alive, std::function<void(bool)> playingExternally);
 

@@ -5,6 +5,7 @@
 #include "core/async/task.h"
 #include "core/error_message.h"
 #include "core/player/external_player_service.h"
+#include "features/live/stream_hand_off.h"
 #include "models/playlist_session.h"
 #include "providers/playlist_provider.h"
 
@@ -375,7 +376,8 @@ QCoro::Task<void> MediaScreenState::_playAddress(QUrl address, bool resume, qint
                 co_return;
         }
         QCoro::Task<void> handing = ExternalPlayerService::openInVlc(_provider->externalPlaybackUri(address),
-                                                                     resume ? std::optional<qint64>(savedSeconds) : std::nullopt);
+                                                                     resume ? std::optional<qint64>(savedSeconds) : std::nullopt,
+                                                                     _provider->playbackHeadersFor(address));
         co_await std::move(handing);
         if (!self || !_mounted())
             co_return;
@@ -400,10 +402,7 @@ QCoro::Task<void> MediaScreenState::_playAddress(QUrl address, bool resume, qint
     co_await std::move(proxy);
     if (!self || !_mounted() || !_provider || !_player)
         co_return;
-    PlayerService::Headers headers;
-    for (const auto &[name, value] : _provider->playbackHeadersFor(address))
-        headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
-    QCoro::Task<void> opening = _player->open(address, headers, false);
+    QCoro::Task<void> opening = _player->open(address, playerHeadersFor(*_provider, address), false);
     co_await std::move(opening);
     if (!self || !_mounted())
         co_return;

@@ -80,6 +80,39 @@ Page {
             }
             Label { text: manager.countLine; color: Qt.rgba(1, 1, 1, 0.7) }
 
+            // Saved playlists this version cannot read: said, and removable with their login.
+            Repeater {
+                model: manager.unreadable
+                delegate: Rectangle {
+                    id: unreadableRow
+                    required property var modelData
+                    objectName: "unreadablePlaylist"
+                    Layout.fillWidth: true
+                    implicitHeight: unreadableLayout.implicitHeight + 28
+                    radius: AppTheme.dark.cardRadius
+                    color: AppTheme.dark.cardFill
+                    border.color: AppTheme.dark.error
+                    RowLayout {
+                        id: unreadableLayout
+                        anchors.fill: parent
+                        anchors.margins: 14
+                        spacing: 12
+                        Icon { name: "warning"; size: 22; color: AppTheme.dark.error }
+                        Label {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            text: unreadableRow.modelData.line
+                            color: AppTheme.dark.textOnSurface
+                        }
+                        VeloraButton {
+                            objectName: "removeUnreadableButton"
+                            text: "Remove"
+                            onClicked: manager.removeUnreadable(unreadableRow.modelData.id)
+                        }
+                    }
+                }
+            }
+
             Repeater {
                 model: manager.tiles
                 delegate: Rectangle {

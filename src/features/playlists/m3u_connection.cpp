@@ -2,6 +2,7 @@
 
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
+#include "features/playlists/connection_cancel.h"
 #include "features/settings/app_settings.h"
 #include "providers/m3u/m3u_provider.h"
 
@@ -17,11 +18,19 @@ M3uSecrets M3uSecrets::fromCredentials(const XtreamCredentials &credentials)
     return M3uSecrets{credentials.username, credentials.password.split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
 }
 
-QCoro::Task<ConnectedM3u> connectM3uPlaylist(M3uSecrets secrets, AppStorage *storage, CredentialVault vault)
+QCoro::Task<ConnectedM3u> connectM3uPlaylist(M3uSecrets secrets, AppStorage *storage, CredentialVault vault,
+                                             std::shared_ptr<ConnectionCancel> cancel)
 {
     // Providers are QObjects of the UI thread: the event loop deletes them.
     auto provider = std::shared_ptr<M3uProvider>(new M3uProvider(secrets.playlistAddress, secrets.guideAddresses),
                                                  [](M3uProvider *p) { p->deleteLater(); });
+    if (cancel) {
+        // The reading holds the provider while it runs.
+        cancel->setAbort([reading = std::weak_ptr<M3uProvider>(provider)] {
+            if (const std::shared_ptr<M3uProvider> p = reading.lock())
+                p->cancelReading();
+        });
+    }
     const VeloraSettings settings = VeloraSettings::load(*storage);
     QCoro::Task<NetworkRuntimeConfig> load = loadNetworkRuntimeConfig(
         settings.networkPrivacyMode, settings.secureDnsProvider, settings.preferHttps, vault);

@@ -14,6 +14,7 @@
 namespace velora {
 
 class AppStorage;
+class ConnectionCancel;
 class M3uProvider;
 
 // What a saved M3U playlist keeps in the secure store: its address and the
@@ -38,6 +39,8 @@ struct ConnectedM3u
 // Connects an M3U playlist the way every caller must: a provider for the
 // addresses, the connection mode of the stored settings and the saved proxy
 // applied, then the playlist read once. Raises what those raise.
-QCoro::Task<ConnectedM3u> connectM3uPlaylist(M3uSecrets secrets, AppStorage *storage, CredentialVault vault);
+// cancel: given up on by the user, the playlist's reading stops at its next piece.
+QCoro::Task<ConnectedM3u> connectM3uPlaylist(M3uSecrets secrets, AppStorage *storage, CredentialVault vault,
+                                             std::shared_ptr<ConnectionCancel> cancel = nullptr);
 
 } // namespace velora

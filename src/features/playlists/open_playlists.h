@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/remote/remote_provider_catalog.h"
+#include "features/playlists/saved_playlists.h"
 #include "models/playlist_session.h"
 #include "models/xtream_profile.h"
 
@@ -45,6 +46,15 @@ public:
     // The active playlist's profile, account and provider; null when none is open.
     virtual const PlaylistSession *_activeSession() const = 0;
     virtual QCoro::Task<void> _removeActivePlaylist() = 0;
+
+    // Saved playlists whose records cannot be read, to be shown with a way to remove them.
+    virtual QList<UnreadablePlaylist> unreadablePlaylists() const { return {}; }
+    // Deletes an unreadable saved playlist's login and record.
+    virtual QCoro::Task<void> _removeUnreadable(QString id)
+    {
+        Q_UNUSED(id);
+        co_return;
+    }
 
     // Where the managed provider servers are listed (its endpoint may be unset).
     virtual RemoteProviderCatalogClient catalogClient() const = 0;

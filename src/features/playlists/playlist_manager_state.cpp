@@ -120,6 +120,37 @@ void PlaylistManagerState::remove(const QString &id)
     });
 }
 
+QVariantList PlaylistManagerState::unreadable() const
+{
+    QVariantList list;
+    if (!_playlists)
+        return list;
+    for (const UnreadablePlaylist &p : _playlists->unreadablePlaylists())
+        list.append(QVariantMap{{QStringLiteral("id"), p.id},
+                                {QStringLiteral("name"), p.name},
+                                {QStringLiteral("line"), unreadableLine(p.name)}});
+    return list;
+}
+
+void PlaylistManagerState::removeUnreadable(const QString &id)
+{
+    setError(std::nullopt);
+    startTask(_removeUnreadable(id), this, [this](const std::exception &error) {
+        setError(userMessage(error, QLatin1String(OpenPlaylists::kRemovalFailed)));
+    });
+}
+
+QCoro::Task<void> PlaylistManagerState::_removeUnreadable(QString id)
+{
+    QPointer<PlaylistManagerState> self(this);
+    if (!_playlists)
+        co_return;
+    QCoro::Task<void> removal = _playlists->_removeUnreadable(std::move(id));
+    co_await std::move(removal);
+    if (self)
+        emit playlistsChanged();
+}
+
 QCoro::Task<void> PlaylistManagerState::_add()
 {
     QPointer<PlaylistManagerState> self(this);

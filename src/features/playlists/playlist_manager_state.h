@@ -24,6 +24,8 @@ class PlaylistManagerState : public QObject
     Q_PROPERTY(velora::OpenPlaylists *playlists READ playlists WRITE setPlaylists NOTIFY playlistsChanged)
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY playlistsChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY playlistsChanged)
+    // Saved playlists that cannot be read: id, name and the line shown.
+    Q_PROPERTY(QVariantList unreadable READ unreadable NOTIFY playlistsChanged)
     Q_PROPERTY(QString platformName READ platformName CONSTANT)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
@@ -48,6 +50,10 @@ public:
     Q_INVOKABLE QVariantMap removalDialog(const QString &id) const;
     // After the user confirmed the dialog.
     Q_INVOKABLE void remove(const QString &id);
+    QVariantList unreadable() const;
+    // Deletes a saved playlist that cannot be read, with its login.
+    Q_INVOKABLE void removeUnreadable(const QString &id);
+    QCoro::Task<void> _removeUnreadable(QString id);
 
     QCoro::Task<void> _add();
     QCoro::Task<void> _remove(QString id);

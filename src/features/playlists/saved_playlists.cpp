@@ -15,19 +15,53 @@ namespace {
 // The coroutines take everything by value: a SavedPlaylists is a temporary
 // more often than not, and it is gone long before they resume.
 
-QCoro::Task<void> writeProfiles(QPointer<AppStorage> storage, QList<XtreamProfile> profiles)
+bool readable(const Value &element)
+{
+    if (!element.isMap())
+        return false;
+    try {
+        XtreamProfile::fromJson(element.toMap());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QString storedId(const Value &element)
+{
+    const Value id = element.isMap() ? element.toMap().value(QStringLiteral("id")) : Value();
+    return id.isString() || id.isNumber() ? json::textForm(id).trimmed() : QString();
+}
+
+// Writes the list; records this version cannot read stay behind the readable
+// ones (but the one dropped), so their logins are never left without them.
+QCoro::Task<void> writeProfiles(QPointer<AppStorage> storage, QList<XtreamProfile> profiles,
+                                std::optional<QString> droppedUnreadable = std::nullopt)
 {
     if (!storage)
         throw StorageStateError();
-    if (profiles.isEmpty()) {
+    ValueList list;
+    for (const XtreamProfile &profile : profiles)
+        list.append(Value(profile.toJson()));
+    const Value stored = storage->read(QLatin1String(keys::kSavedProfiles));
+    if (stored.isList()) {
+        bool dropped = false;
+        for (const Value &element : stored.toList()) {
+            if (readable(element))
+                continue;
+            if (!dropped && droppedUnreadable && storedId(element) == *droppedUnreadable) {
+                dropped = true;
+                continue;
+            }
+            list.append(element);
+        }
+    }
+    if (list.isEmpty()) {
         // No empty list is ever stored.
         QCoro::Task<void> removal = storage->remove(QLatin1String(keys::kSavedProfiles));
         co_await std::move(removal);
         co_return;
     }
-    ValueList list;
-    for (const XtreamProfile &profile : profiles)
-        list.append(Value(profile.toJson()));
     QCoro::Task<void> write = storage->write(QLatin1String(keys::kSavedProfiles), Value(list));
     co_await std::move(write);
 }
@@ -77,6 +111,21 @@ QCoro::Task<bool> forgetIn(SavedPlaylists saved, QPointer<AppStorage> storage, C
     co_return profiles.isEmpty();
 }
 
+QCoro::Task<void> forgetUnreadableIn(SavedPlaylists saved, QPointer<AppStorage> storage, CredentialVault vault, QString id)
+{
+    const QList<XtreamProfile> readable = saved.read();
+    const bool shared = std::any_of(readable.cbegin(), readable.cend(), [&](const XtreamProfile &p) { return p.id == id; });
+    // A readable record of the same id still needs the login.
+    if (!id.isEmpty() && !shared) {
+        QCoro::Task<void> user = vault.remove(SavedPlaylists::usernameKey(id));
+        co_await std::move(user);
+        QCoro::Task<void> password = vault.remove(SavedPlaylists::passwordKey(id));
+        co_await std::move(password);
+    }
+    QCoro::Task<void> list = writeProfiles(storage, saved.read(), id);
+    co_await std::move(list);
+}
+
 QCoro::Task<void> removeLegacyIn(QPointer<AppStorage> storage, CredentialVault vault)
 {
     if (!storage)
@@ -109,6 +158,11 @@ QCoro::Task<void> writeActiveId(QPointer<AppStorage> storage, std::optional<QStr
 
 } // namespace
 
+QString unreadableLine(const QString &name)
+{
+    return name + QStringLiteral(" could not be read. It was saved by another version of Velora or is damaged.");
+}
+
 SavedPlaylists::SavedPlaylists(AppStorage *storage, CredentialVault vault) : _storage(storage), _vault(std::move(vault)) {}
 
 QString SavedPlaylists::usernameKey(const QString &id)
@@ -135,10 +189,33 @@ QList<XtreamProfile> SavedPlaylists::read() const
         try {
             profiles.append(XtreamProfile::fromJson(element.toMap()));
         } catch (const std::exception &) {
-            // Dropped at the next rewrite of the list.
+            // Listed by unreadable().
         }
     }
     return profiles;
+}
+
+QList<UnreadablePlaylist> SavedPlaylists::unreadable() const
+{
+    QList<UnreadablePlaylist> out;
+    if (!_storage)
+        return out;
+    const Value stored = _storage->read(QLatin1String(keys::kSavedProfiles));
+    if (!stored.isList())
+        return out;
+    for (const Value &element : stored.toList()) {
+        if (readable(element))
+            continue;
+        const Value name = element.isMap() ? element.toMap().value(QStringLiteral("name")) : Value();
+        const QString shown = name.isString() ? name.toString().trimmed() : QString();
+        out.append(UnreadablePlaylist{storedId(element), shown.isEmpty() ? QStringLiteral("A saved playlist") : shown});
+    }
+    return out;
+}
+
+QCoro::Task<void> SavedPlaylists::forgetUnreadable(QString id) const
+{
+    return forgetUnreadableIn(*this, _storage, _vault, std::move(id));
 }
 
 QCoro::Task<std::optional<XtreamCredentials>> SavedPlaylists::credentials(QString id) const

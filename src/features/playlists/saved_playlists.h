@@ -16,6 +16,17 @@ namespace velora {
 
 class AppStorage;
 
+// A saved playlist whose record cannot be read (damaged, or written by a newer
+// version): kept, shown, and removed only when the user says so, with its login.
+struct UnreadablePlaylist
+{
+    QString id;   // empty when even that could not be read
+    QString name; // as stored, or a stand-in
+};
+
+// What a screen says of a saved playlist whose record cannot be read.
+QString unreadableLine(const QString &name);
+
 // The remembered playlists: their records in the local store, their logins in
 // the secure store, and the marker of the playlist that was active last. A
 // small value over the two stores, made where it is needed; it keeps no copy of
@@ -29,9 +40,13 @@ public:
     static QString usernameKey(const QString &id);
     static QString passwordKey(const QString &id);
 
-    // The saved profiles in stored order. Records that cannot be read are
-    // skipped, and so drop out of the store at the next rewrite of the list.
+    // The saved profiles in stored order. Records that cannot be read are not
+    // among them; they stay stored (every rewrite of the list keeps them) until
+    // forgetUnreadable().
     QList<XtreamProfile> read() const;
+    QList<UnreadablePlaylist> unreadable() const;
+    // Deletes an unreadable record's login, then the record.
+    QCoro::Task<void> forgetUnreadable(QString id) const;
     // The login of a saved playlist; none when either half is missing.
     QCoro::Task<std::optional<XtreamCredentials>> credentials(QString id) const;
     // Saves the playlist (a re-remembered id moves to the end) and its login,

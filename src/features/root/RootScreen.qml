@@ -76,6 +76,22 @@ Page {
                 spacing: 16
                 BusyIndicator { running: true; Layout.alignment: Qt.AlignHCenter }
                 Label { text: "Restoring saved playlists…"; color: AppTheme.dark.textOnSurface; Layout.alignment: Qt.AlignHCenter }
+                // A playlist that takes long is named, and can be skipped.
+                Label {
+                    objectName: "restoreWaitingLabel"
+                    visible: sessions.restoreWaitingFor.length > 0
+                    text: "Still waiting for " + sessions.restoreWaitingFor + "…"
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                VeloraButton {
+                    objectName: "skipRestoreButton"
+                    visible: sessions.restoreWaitingFor.length > 0
+                    text: "Skip " + sessions.restoreWaitingFor
+                    Layout.alignment: Qt.AlignHCenter
+                    focus: visible
+                    onClicked: sessions.skipRestoring()
+                }
             }
         }
     }

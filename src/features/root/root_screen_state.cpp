@@ -13,6 +13,7 @@
 #include "providers/xtream/xtream_provider.h"
 
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -30,7 +31,12 @@ constexpr QLatin1String kDnsUpdateFailed("Could not update provider DNS. Your sa
 
 RootScreenState::RootScreenState(QObject *parent) : OpenPlaylists(parent), _chooser(new ProviderDnsChooser(this)) {}
 
-RootScreenState::~RootScreenState() = default;
+RootScreenState::~RootScreenState()
+{
+    // A saved playlist still being restored stops reading.
+    if (_restoreCancel)
+        _restoreCancel->cancel();
+}
 
 void RootScreenState::setStorage(AppStorage *storage)
 {
@@ -88,6 +94,12 @@ void RootScreenState::start()
     });
 }
 
+void RootScreenState::skipRestoring()
+{
+    if (_restoreCancel)
+        _restoreCancel->cancel();
+}
+
 void RootScreenState::addPlaylist()
 {
     setError(std::nullopt);
@@ -132,29 +144,57 @@ QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
         _hasSavedPlaylists = !profiles.isEmpty();
         AppStorage *storage = _storage;
         for (const XtreamProfile &profile : profiles) {
+            // One playlist never holds the window: after a while it is named, and
+            // the user may skip it (an address that never stops sending, a server
+            // that trickles bytes).
+            const auto cancel = std::make_shared<ConnectionCancel>();
+            _restoreCancel = cancel;
+            QTimer::singleShot(kRestoreWaitMs, this, [this, cancel, name = profile.name] {
+                if (_restoreCancel == cancel && !cancel->cancelled()) {
+                    _restoreWaitingFor = name;
+                    emit stateChanged();
+                }
+            });
+            const auto stepDone = [&] {
+                _restoreCancel.reset();
+                if (!_restoreWaitingFor.isEmpty()) {
+                    _restoreWaitingFor.clear();
+                    emit stateChanged();
+                }
+            };
             try {
                 QCoro::Task<std::optional<XtreamCredentials>> readLogin = saved.credentials(profile.id);
-                const std::optional<XtreamCredentials> login = co_await std::move(readLogin);
+                const std::optional<std::optional<XtreamCredentials>> login = co_await unlessCancelled(std::move(readLogin), cancel);
                 if (!self)
                     co_return;
-                if (!login) {
+                if (!login || !*login) {
+                    stepDone();
                     failed.append(profile.name);
                     continue;
                 }
+                std::optional<PlaylistSession> session;
                 if (profile.isM3u()) {
-                    QCoro::Task<ConnectedM3u> connect = connectM3uPlaylist(M3uSecrets::fromCredentials(*login), storage, vault);
-                    const ConnectedM3u connected = co_await std::move(connect);
-                    if (!self)
-                        co_return;
-                    restored.append(PlaylistSession{profile, connected.account, connected.provider});
-                    continue;
+                    QCoro::Task<ConnectedM3u> connect = connectM3uPlaylist(M3uSecrets::fromCredentials(**login), storage, vault, cancel);
+                    const std::optional<ConnectedM3u> connected = co_await unlessCancelled(std::move(connect), cancel);
+                    if (connected)
+                        session = PlaylistSession{profile, connected->account, connected->provider};
+                } else {
+                    QCoro::Task<ConnectedProvider> connect = connectPlaylist(**login, profile.serverUri, storage, vault);
+                    const std::optional<ConnectedProvider> connected = co_await unlessCancelled(std::move(connect), cancel);
+                    if (connected)
+                        session = PlaylistSession{profile, connected->account, connected->provider};
                 }
-                QCoro::Task<ConnectedProvider> connect = connectPlaylist(*login, profile.serverUri, storage, vault);
-                const ConnectedProvider connected = co_await std::move(connect);
                 if (!self)
                     co_return;
-                restored.append(PlaylistSession{profile, connected.account, connected.provider});
+                stepDone();
+                if (session)
+                    restored.append(*session);
+                else
+                    failed.append(profile.name);
             } catch (const std::exception &) {
+                if (!self)
+                    co_return;
+                stepDone();
                 failed.append(profile.name);
             }
         }
@@ -182,8 +222,18 @@ QCoro::Task<void> RootScreenState::_prepareSavedPlaylists()
                               : QStringLiteral("Could not reconnect %1 saved playlists. Check that the providers are online, then retry.")
                                     .arg(failed.size());
     }
+
     _restoring = false;
     emit stateChanged();
+}
+
+QCoro::Task<void> RootScreenState::_removeUnreadable(QString id)
+{
+    QPointer<RootScreenState> self(this);
+    QCoro::Task<void> forget = _savedPlaylists().forgetUnreadable(std::move(id));
+    co_await std::move(forget);
+    if (self)
+        emit stateChanged();
 }
 
 QCoro::Task<void> RootScreenState::_rememberPlaylist(XtreamProfile profile, XtreamCredentials credentials)
@@ -304,6 +354,12 @@ AddXtreamState *RootScreenState::firstPlaylistForm()
     };
     options.onConnected = connected;
     options.onConnectedPlaylist = connected;
+    // Saved playlists this version cannot read are listed on the form, removable.
+    options.unreadable = [self]() { return self ? self->unreadablePlaylists() : QList<UnreadablePlaylist>(); };
+    options.onRemoveUnreadable = [self](QString id) -> QCoro::Task<void> {
+        if (self)
+            co_await self->_removeUnreadable(std::move(id));
+    };
     // Owned here: a QML property does not keep an object alive.
     if (_form)
         _form->deleteLater();
@@ -351,6 +407,12 @@ QCoro::Task<bool> RootScreenState::_addPlaylist()
     };
     options.onConnected = connected;
     options.onConnectedPlaylist = connected;
+    // Saved playlists this version cannot read are listed on the form, removable.
+    options.unreadable = [self]() { return self ? self->unreadablePlaylists() : QList<UnreadablePlaylist>(); };
+    options.onRemoveUnreadable = [self](QString id) -> QCoro::Task<void> {
+        if (self)
+            co_await self->_removeUnreadable(std::move(id));
+    };
     auto *screen = new AddXtreamState(_storage, _vault, std::move(options), _catalogClient, this);
     *page = screen;
     emit addPageRequested(screen);

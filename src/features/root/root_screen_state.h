@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/credential_vault.h"
+#include "features/playlists/connection_cancel.h"
 #include "features/playlists/open_playlists.h"
 #include "features/playlists/provider_dns.h"
 #include "features/playlists/saved_playlists.h"
@@ -34,6 +35,8 @@ class RootScreenState : public OpenPlaylists
     Q_MOC_INCLUDE("providers/playlist_provider.h")
     Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY storageChanged)
     Q_PROPERTY(bool restoring READ restoring NOTIFY stateChanged)
+    // The saved playlist the restore has waited a while for; empty otherwise.
+    Q_PROPERTY(QString restoreWaitingFor READ restoreWaitingFor NOTIFY stateChanged)
     Q_PROPERTY(bool hasSavedPlaylists READ hasSavedPlaylists NOTIFY stateChanged)
     Q_PROPERTY(QString restoreMessage READ restoreMessage NOTIFY stateChanged)
     Q_PROPERTY(QString activeProfileId READ activeProfileId NOTIFY stateChanged)
@@ -62,6 +65,9 @@ public:
     ProviderDnsChooser *dnsChooser() const { return _chooser; }
 
     bool restoring() const { return _restoring; }
+    QString restoreWaitingFor() const { return _restoreWaitingFor; }
+    // How long the restore waits for one playlist before it names it and offers to skip it.
+    static constexpr int kRestoreWaitMs = 3000;
     bool hasSavedPlaylists() const { return _hasSavedPlaylists; }
     QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
     const std::optional<QString> &restoreMessageValue() const { return _restoreMessage; }
@@ -87,6 +93,9 @@ public:
 
     // Starts restoring the saved playlists; the view calls it once it exists.
     Q_INVOKABLE void start();
+    // Gives up on the playlist the restore waits for: it counts as not reconnected,
+    // and the restore goes on with the others.
+    Q_INVOKABLE void skipRestoring();
     // The first-playlist form, made afresh each time no playlist is open.
     Q_INVOKABLE velora::AddXtreamState *firstPlaylistForm();
     // Opens the add-playlist page for a further playlist (from the hub side).
@@ -104,6 +113,8 @@ public:
     QCoro::Task<void> _rememberPlaylist(XtreamProfile profile, XtreamCredentials credentials);
     QCoro::Task<void> _forgetPlaylist(QString id);
     QCoro::Task<void> _removePlaylistById(QString id) override;
+    QList<UnreadablePlaylist> unreadablePlaylists() const override { return _savedPlaylists().unreadable(); }
+    QCoro::Task<void> _removeUnreadable(QString id) override;
     QCoro::Task<void> _removeActivePlaylist() override;
     void _switchPlaylist(const QString &id) override;
     void _addSession(const XtreamProfile &profile, std::shared_ptr<PlaylistProvider> provider, const XtreamAccount &account);
@@ -139,6 +150,8 @@ private:
     QPointer<AppStorage> _storage;
     CredentialVault _vault;
     bool _restoring = true;
+    QString _restoreWaitingFor;
+    std::shared_ptr<ConnectionCancel> _restoreCancel; // the playlist being restored
     bool _hasSavedPlaylists = false;
     std::optional<QString> _restoreMessage;
     QList<PlaylistSession> _sessions;

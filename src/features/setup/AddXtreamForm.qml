@@ -62,6 +62,31 @@ Pane {
             onClicked: form.screen.refreshSavedDns()
         }
 
+        // Saved playlists this version cannot read: said, and removable with their login.
+        Repeater {
+            model: form.screen.unreadableSaved
+            delegate: RowLayout {
+                id: unreadableRow
+                required property var modelData
+                objectName: "unreadableSaved"
+                Layout.fillWidth: true
+                spacing: 10
+                Icon { name: "warning"; size: 20; color: AppTheme.dark.error }
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    color: AppTheme.dark.textOnSurface
+                    text: unreadableRow.modelData.line
+                }
+                VeloraButton {
+                    objectName: "removeUnreadableButton"
+                    text: "Remove"
+                    enabled: !form.screen.connecting
+                    onClicked: form.screen.removeUnreadable(unreadableRow.modelData.id)
+                }
+            }
+        }
+
         RowLayout {
             visible: form.screen.offersM3u
             spacing: 0
@@ -307,14 +332,16 @@ Pane {
                 Item { Layout.fillWidth: true }
             }
         }
+        // While connecting it gives up on the connection (an address that never
+        // stops sending would otherwise hold the form); otherwise it closes the page.
         VeloraButton {
             objectName: "cancelButton"
-            visible: form.screen.canCancel
+            visible: form.screen.canCancel || form.screen.cancellable
+            enabled: !form.screen.connecting || form.screen.cancellable
             Layout.fillWidth: true
             Layout.preferredHeight: 48
             text: "Cancel"
-            enabled: !form.screen.connecting
-            onClicked: form.cancelRequested()
+            onClicked: form.screen.connecting ? form.screen.cancelConnecting() : form.cancelRequested()
         }
     }
 }

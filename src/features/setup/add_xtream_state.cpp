@@ -5,6 +5,7 @@
 #include "core/format_error.h"
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
+#include "features/playlists/connection_cancel.h"
 #include "features/playlists/m3u_connection.h"
 #include "features/playlists/playlist_connection.h"
 #include "features/playlists/playlist_name_policy.h"
@@ -40,6 +41,8 @@ AddXtreamState::AddXtreamState(AppStorage *storage, CredentialVault vault, Optio
       _onRefreshSavedDns(std::move(options.onRefreshSavedDns)),
       _onConnected(std::move(options.onConnected)),
       _onConnectedPlaylist(std::move(options.onConnectedPlaylist)),
+      _unreadable(std::move(options.unreadable)),
+      _onRemoveUnreadable(std::move(options.onRemoveUnreadable)),
       _catalogClient(std::move(catalogClient)),
       _catalogConfigured(_catalogClient.hasEndpoint()),
       _name(options.initialName),
@@ -62,6 +65,52 @@ void AddXtreamState::start(QCoro::Task<void> action, QString prefix)
 void AddXtreamState::connect()
 {
     start(_connect(), kConnectionFailed);
+}
+
+AddXtreamState::~AddXtreamState()
+{
+    if (_connectCancel)
+        _connectCancel->cancel();
+}
+
+void AddXtreamState::cancelConnecting()
+{
+    // Once the connection is being handed over (saved, opened) it is no longer given up on.
+    if (!_connecting || !_connectCancel)
+        return;
+    std::exchange(_connectCancel, nullptr)->cancel();
+    _connecting = false;
+    _errorMessage.reset();
+    emit stateChanged();
+}
+
+QVariantList AddXtreamState::unreadableSaved() const
+{
+    QVariantList list;
+    if (!_unreadable)
+        return list;
+    for (const UnreadablePlaylist &p : _unreadable())
+        list.append(QVariantMap{{QStringLiteral("id"), p.id},
+                                {QStringLiteral("name"), p.name},
+                                {QStringLiteral("line"), unreadableLine(p.name)}});
+    return list;
+}
+
+void AddXtreamState::removeUnreadable(const QString &id)
+{
+    if (!_onRemoveUnreadable)
+        return;
+    QPointer<AddXtreamState> self(this);
+    startTask(
+        [](std::function<QCoro::Task<void>(QString)> remove, QString which, QPointer<AddXtreamState> form) -> QCoro::Task<void> {
+            co_await remove(std::move(which));
+            if (form)
+                emit form->stateChanged();
+        }(_onRemoveUnreadable, id, self),
+        this, [this](const std::exception &error) {
+            _errorMessage = userMessage(error, QStringLiteral("Could not remove the saved playlist: "));
+            emit stateChanged();
+        });
 }
 
 void AddXtreamState::loadCatalog()
@@ -259,10 +308,15 @@ QCoro::Task<void> AddXtreamState::_connect()
         const QString serverText = entry ? entry->serverUrl.toString() : _server;
         const QUrl server = XtreamProvider::normalizeServerUri(serverText);
         const XtreamCredentials credentials{_username.trimmed(), _password};
+        const auto cancel = std::make_shared<ConnectionCancel>();
+        _connectCancel = cancel;
         QCoro::Task<ConnectedProvider> connect = connectPlaylist(credentials, server, _storage, _vault);
-        const ConnectedProvider connected = co_await std::move(connect);
-        if (!self)
-            co_return;
+        const std::optional<ConnectedProvider> done = co_await unlessCancelled(std::move(connect), cancel);
+        if (!self || cancel->cancelled())
+            co_return; // the form was freed at the cancel
+        _connectCancel.reset();
+        emit stateChanged(); // no longer cancellable
+        const ConnectedProvider &connected = *done;
 
         XtreamProfile profile;
         const auto now = std::chrono::system_clock::now();
@@ -281,6 +335,7 @@ QCoro::Task<void> AddXtreamState::_connect()
     }
     if (!self)
         co_return;
+    _connectCancel.reset();
     _connecting = false;
     emit stateChanged();
 }
@@ -293,10 +348,15 @@ QCoro::Task<void> AddXtreamState::_connectM3u()
     emit stateChanged();
     try {
         const M3uSecrets secrets{M3uProvider::normalisePlaylistAddress(_playlistAddress), guideAddressList()};
-        QCoro::Task<ConnectedM3u> connect = connectM3uPlaylist(secrets, _storage, _vault);
-        const ConnectedM3u connected = co_await std::move(connect);
-        if (!self)
-            co_return;
+        const auto cancel = std::make_shared<ConnectionCancel>();
+        _connectCancel = cancel;
+        QCoro::Task<ConnectedM3u> connect = connectM3uPlaylist(secrets, _storage, _vault, cancel);
+        const std::optional<ConnectedM3u> done = co_await unlessCancelled(std::move(connect), cancel);
+        if (!self || cancel->cancelled())
+            co_return; // the form was freed at the cancel
+        _connectCancel.reset();
+        emit stateChanged(); // no longer cancellable
+        const ConnectedM3u &connected = *done;
         XtreamProfile profile;
         const auto now = std::chrono::system_clock::now();
         profile.id = QString::number(std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count());
@@ -313,6 +373,7 @@ QCoro::Task<void> AddXtreamState::_connectM3u()
     }
     if (!self)
         co_return;
+    _connectCancel.reset();
     _connecting = false;
     emit stateChanged();
 }

@@ -4,6 +4,7 @@
 #include "core/platform_name.h"
 #include "core/storage/app_storage.h"
 #include "core/storage/credential_vault.h"
+#include "features/playlists/saved_playlists.h"
 #include "models/xtream_account.h"
 #include "models/xtream_profile.h"
 #include "providers/xtream/xtream_credentials.h"
@@ -22,6 +23,7 @@
 
 namespace velora {
 
+class ConnectionCancel;
 class PlaylistProvider;
 class XtreamProvider;
 
@@ -53,6 +55,10 @@ class AddXtreamState : public QObject
     Q_PROPERTY(bool passwordVisible MEMBER _passwordVisible NOTIFY fieldsChanged)
     Q_PROPERTY(bool serverListMode READ serverListMode WRITE setServerListMode NOTIFY stateChanged)
     Q_PROPERTY(bool connecting READ connecting NOTIFY stateChanged)
+    // The connection under way can still be given up on (not once it is being handed over).
+    Q_PROPERTY(bool cancellable READ cancellable NOTIFY stateChanged)
+    // Saved playlists that cannot be read: id, name and the line shown.
+    Q_PROPERTY(QVariantList unreadableSaved READ unreadableSaved NOTIFY stateChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
     Q_PROPERTY(bool catalogLoading READ catalogLoading NOTIFY stateChanged)
@@ -89,10 +95,16 @@ public:
         Connected onConnected;
         ConnectedPlaylist onConnectedPlaylist; // when empty, the form offers Xtream only
         bool canCancel = false;
+        // Saved playlists whose records cannot be read, and removing one with its
+        // login (the first-playlist form lists them); both may be empty.
+        std::function<QList<UnreadablePlaylist>()> unreadable;
+        std::function<QCoro::Task<void>(QString)> onRemoveUnreadable;
     };
 
     AddXtreamState(AppStorage *storage, CredentialVault vault, Options options,
                    RemoteProviderCatalogClient catalogClient = RemoteProviderCatalogClient(), QObject *parent = nullptr);
+    // A connection still under way when the form goes is given up on.
+    ~AddXtreamState() override;
 
     AppStorage *storage() const { return _storage; }
     QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
@@ -108,6 +120,9 @@ public:
     void setKind(const QString &kind);
     void setServerListMode(bool on);
     bool connecting() const { return _connecting; }
+    bool cancellable() const { return _connecting && _connectCancel != nullptr; }
+    QVariantList unreadableSaved() const;
+    Q_INVOKABLE void removeUnreadable(const QString &id);
     bool refreshing() const { return _refreshing; }
     QString errorMessage() const { return _errorMessage.value_or(QString()); }
     bool catalogLoading() const { return _catalogLoading; }
@@ -131,6 +146,9 @@ public:
     // Runs every visible field's check; true when all pass.
     Q_INVOKABLE bool validate();
     Q_INVOKABLE void connect();
+    // Gives up on the connection under way: the form is free again at once, and
+    // the playlist's reading stops.
+    Q_INVOKABLE void cancelConnecting();
     Q_INVOKABLE void loadCatalog();
     Q_INVOKABLE void retrySaved();
     Q_INVOKABLE void refreshSavedDns();
@@ -176,6 +194,8 @@ private:
     Action _onRefreshSavedDns;
     Connected _onConnected;
     ConnectedPlaylist _onConnectedPlaylist;
+    std::function<QList<UnreadablePlaylist>()> _unreadable;
+    std::function<QCoro::Task<void>(QString)> _onRemoveUnreadable;
     RemoteProviderCatalogClient _catalogClient;
     bool _catalogConfigured;
 
@@ -186,6 +206,7 @@ private:
     bool _passwordVisible = false;
     bool _serverListMode;
     bool _connecting = false;
+    std::shared_ptr<ConnectionCancel> _connectCancel; // the connection under way
     bool _refreshing = false;
     std::optional<QString> _errorMessage;
     bool _catalogLoading = false;

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace velora::m3u {
 
 namespace {
@@ -171,8 +173,11 @@ std::optional<QString> catchupAddress(CatchupMode mode, const QString &channelUr
         QString file = parts[2];
         if (!file.contains(QLatin1Char('.')))
             file += QStringLiteral(".ts");
-        url.setPath(QStringLiteral("/timeshift/%1/%2/").arg(parts[0], parts[1]) + expand(QStringLiteral("{duration:60}/{Y}-{m}-{d}:{H}-{M}/"))
-                    + file);
+        // Minutes as a panel takes them: a programme under a minute still asks for
+        // one, and no request reaches past a day.
+        const qint64 minutes = std::clamp<qint64>(start.secsTo(end) / 60, 1, 1440);
+        url.setPath(QStringLiteral("/timeshift/%1/%2/%3/").arg(parts[0], parts[1], QString::number(minutes))
+                    + expand(QStringLiteral("{Y}-{m}-{d}:{H}-{M}/")) + file);
         return url.toString(QUrl::FullyEncoded);
     }
     }

@@ -40,7 +40,9 @@ QString expandCatchupTemplate(const QString &pattern, const QDateTime &start, co
 
 // The archive address of a programme, or none when the mode has no address to
 // build (no source for Default and Append, a channel address the mode cannot
-// rewrite).
+// rewrite). zone: the zone {Y} {m} {d} {H} {M} {S} are written in; an Xtream
+// panel ("xc") names a programme by the guide's own wall clock, so give it the
+// programme's own offset there.
 std::optional<QString> catchupAddress(CatchupMode mode, const QString &channelUrl, const QString &source, const QDateTime &start,
                                       const QDateTime &end, const QDateTime &now,
                                       const QTimeZone &zone = QTimeZone::systemTimeZone());

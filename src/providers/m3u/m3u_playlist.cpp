@@ -255,10 +255,16 @@ std::optional<QString> M3uPlaylist::notPlayableReason(qsizetype index) const
     return QStringLiteral("This channel is protected by DRM (%1), which this player cannot play.").arg(text(e.drmSystem));
 }
 
-std::optional<QString> M3uPlaylist::catchupAddress(qsizetype index, const QDateTime &start, const QDateTime &end, const QDateTime &now) const
+std::optional<QString> M3uPlaylist::catchupAddress(qsizetype index, const QDateTime &start, const QDateTime &end, const QDateTime &now,
+                                                   const QTimeZone &zone) const
 {
     const M3uEntry &e = _entries[index];
-    return m3u::catchupAddress(e.catchupMode, text(e.url), text(e.catchupSource), start, end, now);
+    std::optional<QString> address = m3u::catchupAddress(e.catchupMode, text(e.url), text(e.catchupSource), start, end, now, zone);
+    // A catch-up template may name any address: only what a channel may be is opened
+    // (no files, no player-internal schemes, no shares).
+    if (address && !playableScheme(address->toUtf8()))
+        return std::nullopt;
+    return address;
 }
 
 QString M3uPlaylist::unreadableMessage(int count)
@@ -321,6 +327,7 @@ struct M3uReader::State
     bool afterAddress = false;
     // Set by a #EXTM3U line: its defaults may differ from those a later part was read with.
     bool sawHeader = false;
+    bool sawEntry = false; // an #EXTINF line was seen
 
     TextRef store(QByteArrayView bytes) { return playlist._arena.store(bytes); }
 
@@ -459,6 +466,7 @@ struct M3uReader::State
 
     void extinf(QByteArrayView rest)
     {
+        sawEntry = true;
         if (pendingInfo)
             dropEntry(); // an #EXTINF without an address
         // Options seen before the #EXTINF (KODIPROP, EXTVLCOPT) belong to this entry.
@@ -796,9 +804,68 @@ M3uReader::~M3uReader()
     delete _state;
 }
 
+// What a playlist's body is not: a stream (a live channel's address given as the
+// playlist's: MPEG-TS packets, each starting with 0x47), or binary data of any kind.
+void M3uReader::_sniff(QByteArrayView piece)
+{
+    State &s = *_state;
+    const auto notAPlaylist = [&] {
+        s.playlist._error = QStringLiteral("The address did not return a playlist.");
+        s.stopped = true;
+    };
+    if (_fed < kSniffBytes) {
+        const QByteArrayView head = piece.first(std::min(piece.size(), kSniffBytes - _fed));
+        if (std::memchr(head.data(), '\0', size_t(head.size()))) {
+            notAPlaylist();
+            return;
+        }
+        if (_head.size() < kTsProbe) {
+            _head.append(head.first(std::min(head.size(), kTsProbe - _head.size())));
+            if (_head.size() == kTsProbe && _head[0] == 0x47 && _head[188] == 0x47 && _head[376] == 0x47) {
+                notAPlaylist();
+                return;
+            }
+        }
+    }
+    _fed += piece.size();
+}
+
+// Megabytes in without an entry: text, but no playlist (a stream that never ends
+// would otherwise be read line by line for as long as it runs). Once parts are
+// being read an address line has been seen.
+void M3uReader::_probe()
+{
+    State &s = *_state;
+    if (_probed || _fed < kProbeBytes)
+        return;
+    _probed = true;
+    if (!_buffer && !s.sawEntry && s.playlist._entries.size() == 0 && !s.pendingInfo) {
+        s.playlist._error = QStringLiteral("The address did not return a playlist.");
+        s.stopped = true;
+    }
+}
+
 void M3uReader::feed(QByteArrayView piece)
 {
     const detail::WithoutHugePages small;
+    if (_state->stopped)
+        return;
+    // The check for entries is made where the probe ends, however the body is split.
+    if (!_probed && _fed < kProbeBytes && piece.size() > kProbeBytes - _fed) {
+        const qsizetype head = kProbeBytes - _fed;
+        feed(piece.first(head));
+        feed(piece.sliced(head));
+        return;
+    }
+    _sniff(piece);
+    if (_state->stopped)
+        return;
+    _take(piece);
+    _probe();
+}
+
+void M3uReader::_take(QByteArrayView piece)
+{
     while (!piece.isEmpty()) {
         if (!_buffer) {
             _feedLines(piece);
@@ -896,7 +963,7 @@ void M3uReader::_feedLines(QByteArrayView piece)
         if (_partBytes > 0 && read && s.afterAddress && !s.stopped && _headRead + (p - piece.data()) >= _headBytes) {
             _buffer = std::make_shared<PartBytes>(_partBytes);
             _headRead = 0;
-            feed(QByteArrayView(p, end - p));
+            _take(QByteArrayView(p, end - p));
             return;
         }
     }
@@ -970,6 +1037,9 @@ M3uPlaylist M3uReader::finish()
     delete _state;
     _state = new State;
     _headRead = 0;
+    _fed = 0;
+    _probed = false;
+    _head.clear();
     return out;
 }
 

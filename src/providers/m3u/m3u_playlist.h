@@ -72,7 +72,8 @@ public:
     // An entry the player cannot open (DRM) carries the reason; playable entries none.
     std::optional<QString> notPlayableReason(qsizetype index) const;
     // The catch-up address of a programme on this entry, when it has catch-up.
-    std::optional<QString> catchupAddress(qsizetype index, const QDateTime &start, const QDateTime &end, const QDateTime &now) const;
+    std::optional<QString> catchupAddress(qsizetype index, const QDateTime &start, const QDateTime &end, const QDateTime &now,
+                                          const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
 
     // Guide addresses from the header (url-tvg / x-tvg-url, comma separated).
     const QStringList &guideAddresses() const { return _guideAddresses; }
@@ -126,11 +127,18 @@ public:
     static qsizetype defaultPartBytes();
     // Read on the calling thread before the parts begin: the header and the first entries.
     static constexpr qsizetype kHeadBytes = qsizetype(64) << 10;
+    // A NUL in the first bytes, or MPEG-TS packets: a stream or binary data, not a playlist.
+    static constexpr qsizetype kSniffBytes = qsizetype(64) << 10;
+    // This many bytes without an #EXTINF or an address line: not a playlist.
+    static constexpr qsizetype kProbeBytes = qsizetype(4) << 20;
 
 private:
     struct State;
     class PartBytes;
     struct Part;
+    void _sniff(QByteArrayView piece);
+    void _probe();
+    void _take(QByteArrayView piece);
     void _feedLines(QByteArrayView piece);
     void _sendPart();
     void _send(std::shared_ptr<PartBytes> part);
@@ -143,6 +151,10 @@ private:
     std::shared_ptr<PartBytes> _buffer;      // the part being filled; none before the parts begin
     std::vector<Part> _inFlight;             // parts sent, in playlist order
     int _partsSent = 0;
+    qsizetype _fed = 0;  // bytes fed so far
+    bool _probed = false; // checked for an entry after kProbeBytes
+    static constexpr qsizetype kTsProbe = 3 * 188 + 1;
+    QByteArray _head; // the first bytes, until three packets' starts are seen
 };
 
 } // namespace velora::m3u

@@ -265,7 +265,10 @@ QCoro::Task<void> M3uProvider::_runLibraryLoad(quint64 id, std::shared_ptr<QProm
         // Read as it arrives, piece by piece on the pool: a playlist of 600,000
         // entries never sits whole in memory nor holds the UI thread.
         auto reading = std::make_shared<PlaylistReading>();
-        PieceConsumer consume = [reading](QByteArrayView piece) {
+        const std::shared_ptr<std::atomic_bool> cancelled = _cancelled;
+        PieceConsumer consume = [reading, cancelled](QByteArrayView piece) {
+            if (cancelled->load())
+                return false;
             reading->decoder.feed(piece);
             return !reading->reader.stopped() && !reading->decoder.error();
         };
@@ -273,6 +276,8 @@ QCoro::Task<void> M3uProvider::_runLibraryLoad(quint64 id, std::shared_ptr<QProm
         const BodyReading body = co_await std::move(read);
         if (self)
             _playlistPieces = body.pieces;
+        if (cancelled->load())
+            throw ProviderException(QStringLiteral("Connecting to the playlist was cancelled."));
         // A playlist cut short is not kept: its channels would seem to have gone.
         if (body.cut)
             throw ProviderException(*body.cut);

@@ -11,6 +11,7 @@
 #include <QPromise>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -169,6 +170,10 @@ public:
     };
     static EpisodeName splitEpisodeName(const QString &title);
 
+    // Stops the reading of the playlist at its next piece: the user gave up on a
+    // connection that took too long. Readings of the playlist after this fail.
+    void cancelReading() { _cancelled->store(true); }
+
 private:
     QCoro::Task<void> _runLibraryLoad(quint64 id, std::shared_ptr<QPromise<std::shared_ptr<const Library>>> promise);
     QCoro::Task<void> _runGuideLoad(quint64 id, std::shared_ptr<const Library> library,
@@ -191,6 +196,7 @@ private:
     quint64 _guideLoadId = 0;
     quint64 _nextLoadId = 1;
     int _playlistPieces = 0;
+    std::shared_ptr<std::atomic_bool> _cancelled = std::make_shared<std::atomic_bool>(false);
     // Catch-up addresses handed out, with the headers of their channel.
     QHash<QString, HeaderItems> _resolvedHeaders;
 };

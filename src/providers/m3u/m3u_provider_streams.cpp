@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -19,6 +20,13 @@
 namespace velora {
 
 namespace {
+
+bool isWebAddress(const QString &address)
+{
+    const QUrl url(address.trimmed());
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
 
 QString addressKey(const QUrl &address)
 {
@@ -72,8 +80,12 @@ QString M3uProvider::guideMessage() const
     if (!_guide)
         return {};
     if (_guide->guides.empty())
-        return _guide->errors.isEmpty() ? QStringLiteral("This playlist names no guide.") : _guide->errors.constFirst();
-    return _guide->matchMessage();
+        return _guide->errors.isEmpty() ? QStringLiteral("This playlist names no guide.") : _guide->errors.join(QStringLiteral(" · "));
+    // A guide read only in part still matches some channels: its fault is said
+    // beside the count, or the count would look complete.
+    QStringList parts{_guide->matchMessage()};
+    parts.append(_guide->errors);
+    return parts.join(QStringLiteral(" · "));
 }
 
 QCoro::Task<std::shared_ptr<const M3uProvider::Guide>> M3uProvider::guide()
@@ -108,7 +120,18 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
     // Its programme tables take the UI thread a frame or more to free.
     std::shared_ptr<Guide> guide = freedOnPool(new Guide);
 
-    QStringList addresses = library->playlist().guideAddresses();
+    // A playlist fetched from the network names web addresses only: a file on this
+    // computer, or a share on another one (which would be handed the user's login),
+    // is read only when the user chose the playlist file or typed the guide address.
+    QStringList addresses;
+    int refused = 0;
+    const bool localPlaylist = isLocalFile(_playlistAddress);
+    for (const QString &address : library->playlist().guideAddresses()) {
+        if (isWebAddress(address) || (localPlaylist && isLocalAddress(address)))
+            addresses.append(address);
+        else
+            ++refused;
+    }
     for (const QString &address : std::as_const(_guideAddresses)) {
         if (!addresses.contains(address))
             addresses.append(address);
@@ -149,6 +172,9 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
     const qint64 windowStart = nowSeconds - qint64(daysBack) * 86400;
     const qint64 windowEnd = nowSeconds + qint64(kGuideDaysAhead) * 86400;
     guide->total = int(shared->size());
+    if (refused > 0)
+        guide->errors.append(refused == 1 ? QStringLiteral("A guide address the playlist names was not read: only web addresses are read for a playlist from the network.")
+                                          : QStringLiteral("%1 guide addresses the playlist names were not read: only web addresses are read for a playlist from the network.").arg(refused));
     for (const QString &address : std::as_const(addresses)) {
         if (!self)
             break;
@@ -290,7 +316,19 @@ QCoro::Task<QUrl> M3uProvider::resolveCatchupStream(Channel channel, EpgProgramm
         throw ProviderException(*reason);
     if (!programme.start || !programme.end || *programme.end <= *programme.start)
         throw ProviderException(QStringLiteral("This programme does not have valid catch-up timing."));
-    const std::optional<QString> address = playlist.catchupAddress(index, *programme.start, *programme.end, now());
+    // A panel ("xc") names a programme by the guide's own wall clock: the offset the
+    // guide wrote its start in, whatever the device's zone. Other templates keep the device's.
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    if (playlist.entry(index).catchupMode == m3u::CatchupMode::Xtream && programme.startText) {
+        const QString &text = *programme.startText;
+        const QDateTime written(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+                                QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")), QTimeZone::utc());
+        if (written.isValid()) {
+            if (const QTimeZone own(int(programme.start->secsTo(written))); own.isValid())
+                zone = own;
+        }
+    }
+    const std::optional<QString> address = playlist.catchupAddress(index, *programme.start, *programme.end, now(), zone);
     const QUrl url(address.value_or(QString()));
     if (!address || !url.isValid() || url.scheme().isEmpty())
         throw ProviderException(QStringLiteral("This channel does not say where its catch-up recordings are."));

@@ -1,6 +1,7 @@
 #include "providers/m3u/xmltv_guide.h"
 
 #include "providers/m3u/body_decoder.h"
+#include "providers/m3u/xml_repair.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -130,6 +131,7 @@ struct XmltvReader::Parser
 {
     XML_Parser xml = nullptr;
     BodyDecoder decoder;
+    XmlRepair repair;
     XmltvGuide guide;
     qint64 windowStart, windowEnd;
     bool stopped = false;
@@ -170,9 +172,15 @@ struct XmltvReader::Parser
     XmltvGuide::Programme current{};
     bool keep = false;
     int entities = 0;
+    int depth = 0;
+    // Bytes handed to expat, and where the last element began or ended: expat holds
+    // an unfinished element whole, so the distance between the two is bounded.
+    qint64 fed = 0;
+    qint64 lastElementAt = 0;
 
     Parser(const QList<XmltvChannel> &playlist, qint64 from, qint64 to)
-        : decoder([this](QByteArrayView bytes) { return parse(bytes, false); }), windowStart(from), windowEnd(to), channels(playlist)
+        : decoder([this](QByteArrayView bytes) { return repair.feed(bytes); }),
+          repair([this](QByteArrayView bytes) { return parse(bytes, false); }), windowStart(from), windowEnd(to), channels(playlist)
     {
         guide._channelSlot.assign(size_t(playlist.size()), -1);
         guide._channelShift.resize(size_t(playlist.size()));
@@ -202,13 +210,27 @@ struct XmltvReader::Parser
     {
         if (stopped)
             return false;
-        // expat takes int lengths: a very large piece goes in parts.
-        constexpr qsizetype kPart = qsizetype(1) << 26;
-        while (bytes.size() > kPart) {
-            if (!parse(bytes.first(kPart), false))
+        // expat takes int lengths, and may be handed no more than the bound on one
+        // element allows from where the last one began or ended: a large piece goes
+        // in parts, and the bound is met at the same byte however the body was split.
+        constexpr qsizetype kPart = qsizetype(1) << 24;
+        do {
+            const qint64 room = lastElementAt + kMaxElementBytes - fed;
+            if (room <= 0 && !bytes.isEmpty()) {
+                fail(QStringLiteral("The guide holds an element too large to read (over %1 MB).").arg(kMaxElementBytes >> 20));
                 return false;
-            bytes = bytes.sliced(kPart);
-        }
+            }
+            const QByteArrayView part = bytes.first(std::min<qint64>({bytes.size(), kPart, std::max<qint64>(room, 0)}));
+            bytes = bytes.sliced(part.size());
+            fed += part.size();
+            if (!expat(part, last && bytes.isEmpty()))
+                return false;
+        } while (!bytes.isEmpty());
+        return true;
+    }
+
+    bool expat(QByteArrayView bytes, bool last)
+    {
         if (XML_Parse(xml, bytes.data(), int(bytes.size()), last) == XML_STATUS_ERROR) {
             if (!stopped) {
                 fail(QStringLiteral("The guide could not be read past line %1: %2.")
@@ -346,6 +368,14 @@ struct XmltvReader::Parser
 
     void startElement(const char *name, const XML_Char **attributes)
     {
+        lastElementAt = XML_GetCurrentByteIndex(xml);
+        // expat keeps every open element: without a bound a few hundred KB of gzip
+        // nesting millions deep would take gigabytes.
+        if (++depth > kMaxDepth) {
+            fail(QStringLiteral("The guide nests its elements deeper than a guide can (over %1 levels).").arg(kMaxDepth));
+            XML_StopParser(xml, XML_FALSE);
+            return;
+        }
         if (!sawRoot) {
             sawRoot = true;
             if (std::strcmp(name, "tv") != 0) {
@@ -450,6 +480,8 @@ struct XmltvReader::Parser
 
     void endElement(const char *name)
     {
+        lastElementAt = XML_GetCurrentByteIndex(xml);
+        --depth;
         if (collecting) {
             collecting = false;
             XML_SetCharacterDataHandler(xml, nullptr);
@@ -511,6 +543,8 @@ struct XmltvReader::Parser
     XmltvGuide finish()
     {
         decoder.finish();
+        repair.finish();
+        guide._repairs = repair.repairs();
         if (decoder.error())
             fail(QStringLiteral("The guide could not be read to its end: %1 Programmes before that point were kept.").arg(*decoder.error()));
         else if (!stopped)

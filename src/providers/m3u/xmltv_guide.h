@@ -54,6 +54,9 @@ public:
     QString matchMessage() const;
     // Set when the guide could not be read to its end; the programmes before the fault are kept.
     const std::optional<QString> &error() const { return _error; }
+    // Bytes the reader mended so that the guide could be read on (a bare "&",
+    // bytes that are not UTF-8, control characters).
+    qint64 repairs() const { return _repairs; }
     qsizetype memoryBytes() const;
 
 private:
@@ -75,6 +78,7 @@ private:
     std::vector<int> _channelSlot;      // playlist channel -> slot, -1 when unmatched
     std::vector<qint32> _channelShift;
     int _matched = 0;
+    qint64 _repairs = 0;
     std::optional<QString> _error;
 };
 
@@ -108,6 +112,10 @@ public:
     static constexpr qsizetype kMaxDescription = 8192;
     static constexpr int kMaxEntities = 64;
     static constexpr int kMaxEntityValue = 1024;
+    // XMLTV nests a few levels; a guide nested deeper is not one.
+    static constexpr int kMaxDepth = 32;
+    // What expat may hold of one unfinished element (a start tag and its attributes).
+    static constexpr qint64 kMaxElementBytes = qint64(16) << 20;
 
 private:
     struct Parser;

@@ -114,12 +114,31 @@ private slots:
         QTest::newRow("truncated double") << hex("020000");
         QTest::newRow("trailing bytes") << hex("030100");
         QTest::newRow("empty") << QByteArray();
+        // A list in a list a million deep (valid counts, a null at the bottom): read
+        // on, it would run out of stack.
+        QTest::newRow("one level past the bound") << hex("0a01000000").repeated(65) + hex("00");
+        QTest::newRow("nested past the bound") << hex("0a01000000").repeated(1000000) + hex("00");
+        QTest::newRow("maps nested past the bound") << hex("0b010000000401000000" "6b").repeated(100) + hex("00");
     }
 
     void malformedValuesAreRefused()
     {
         QFETCH(QByteArray, bytes);
         QVERIFY_THROWS_EXCEPTION(StorageError, codec::decodeValue(bytes.constData(), bytes.size()));
+    }
+
+    // The program's own values nest a few levels; nesting up to the bound still reads.
+    void nestingUpToTheBoundReads()
+    {
+        const QByteArray bytes = hex("0a01000000").repeated(64) + hex("00");
+        Value value = codec::decodeValue(bytes.constData(), bytes.size());
+        int depth = 0;
+        while (value.type() == Value::Type::List) {
+            ++depth;
+            value = Value(value.toList().first());
+        }
+        QCOMPARE(depth, 64);
+        QVERIFY(value.isNull());
     }
 };
 

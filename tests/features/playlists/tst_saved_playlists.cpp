@@ -92,25 +92,46 @@ class TestSavedPlaylists : public QObject
     Q_OBJECT
 
 private slots:
-    void unreadableRecordsAreSkippedAndDroppedAtTheNextRewrite()
+    // A record this version cannot read is kept through every rewrite of the list
+    // (its login would otherwise stay behind with nothing to name it), listed, and
+    // removed with its login only when asked.
+    void unreadableRecordsAreKeptUntilRemoved()
     {
         Fixture f;
         ValueMap numbered = record("x", "Numbered", QStringLiteral("http://h.tv")).toMap();
         numbered.insert(QStringLiteral("id"), Value(qint64(77)));
         numbered.remove(QStringLiteral("remember_credentials"));
+        f.credentials(QStringLiteral("bad"));
         f.save({Value(QStringLiteral("not a map")), record("bad", "Bad", QStringLiteral("example")), Value(numbered)});
         const auto profiles = f.saved.read();
         QCOMPARE(profiles.size(), 1);
         QCOMPARE(profiles.first().id, QStringLiteral("77"));
         QVERIFY(profiles.first().rememberCredentials);
+        const auto listed = [&] {
+            QStringList out;
+            for (const UnreadablePlaylist &p : f.saved.unreadable())
+                out << p.id + QLatin1Char('=') + p.name;
+            return out;
+        };
+        QCOMPARE(listed(), (QStringList{"=A saved playlist", "bad=Bad"}));
 
         await(f.saved.remember(profile("9"), {QStringLiteral("user"), QStringLiteral("pass")}));
         const auto stored = f.storage->readList(QLatin1String(keys::kSavedProfiles));
-        QCOMPARE(stored->size(), 2);
+        QCOMPARE(stored->size(), 4);
         QCOMPARE(stored->at(1).toMap().value(QStringLiteral("id")), Value(QStringLiteral("9")));
         QCOMPARE(f.secrets->entries().value(keys::profilePassword(QStringLiteral("9"))), QStringLiteral("pass"));
         QCOMPARE(f.storage->readString(QLatin1String(keys::kActiveProfileId)), std::optional<QString>(QStringLiteral("9")));
         QCOMPARE(f.saved.activeId(), std::optional<QString>(QStringLiteral("9")));
+        QCOMPARE(listed(), (QStringList{"=A saved playlist", "bad=Bad"}));
+
+        await(f.saved.forgetUnreadable(QStringLiteral("bad")));
+        QVERIFY(!f.secrets->entries().contains(keys::profileUsername(QStringLiteral("bad"))));
+        QVERIFY(!f.secrets->entries().contains(keys::profilePassword(QStringLiteral("bad"))));
+        QCOMPARE(listed(), QStringList{"=A saved playlist"});
+        await(f.saved.forgetUnreadable(QString()));
+        QVERIFY(listed().isEmpty());
+        QCOMPARE(f.savedIds(), (QStringList{"77", "9"}));
+        QCOMPARE(f.storage->readList(QLatin1String(keys::kSavedProfiles))->size(), 2);
     }
 
     void rememberMovesToTheEndAndForgetDeletesTheLastList()

@@ -1,13 +1,18 @@
 #include "core/storage/memory_credential_backend.h"
 #include "core/error_message.h"
 #include "core/storage/storage_keys.h"
+#include "features/playlists/playlist_manager_state.h"
 #include "features/root/root_screen_state.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/catalog_server.h"
 #include "support/fake_provider.h"
+#include "support/media_server.h"
 #include "support/temp_store.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -519,6 +524,89 @@ private slots:
         } catch (const FixedMessageError &e) {
             QCOMPARE(e.message(), QStringLiteral("The playlist is no longer connected."));
         }
+    }
+
+    // A saved playlist whose address never finishes (a server that trickles bytes)
+    // is named after a while and can be skipped; the others open.
+    void aPlaylistThatNeverFinishesCanBeSkipped()
+    {
+        QTemporaryDir folder;
+        QFile list(folder.filePath(QStringLiteral("slow.m3u")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("#EXTM3U\n" + QByteArray(200000, '#') + "\n#EXTINF:-1,A One\nhttp://127.0.0.1:9/a.ts\n");
+        list.close();
+        test::MediaServer trickling(folder.path());
+        trickling.setBytesPerSecond(40);
+
+        Fixture f;
+        XtreamProfile slow = profile("1");
+        slow.name = QStringLiteral("Slow");
+        slow.kind = QStringLiteral("m3u");
+        slow.serverUri = XtreamProfile::m3uDisplayAddress(trickling.url(QStringLiteral("slow.m3u")).toString());
+        f.save({Value(slow.toJson()), record("2", "Home", _up.baseUrl())});
+        await(f.secrets->write(keys::profileUsername(QStringLiteral("1")), trickling.url(QStringLiteral("slow.m3u")).toString()));
+        await(f.secrets->write(keys::profilePassword(QStringLiteral("1")), QString()));
+        f.credentials("2");
+
+        QElapsedTimer clock;
+        clock.start();
+        f.root.start();
+        QVERIFY(f.root.restoring());
+        QTRY_COMPARE_WITH_TIMEOUT(f.root.restoreWaitingFor(), QStringLiteral("Slow"), 10000);
+        QVERIFY(clock.elapsed() >= RootScreenState::kRestoreWaitMs - 100);
+        f.root.skipRestoring();
+        QTRY_VERIFY(!f.root.restoring());
+        QCOMPARE(f.root.restoreWaitingFor(), QString());
+        QCOMPARE(f.openIds(), QStringList{"2"});
+        QCOMPARE(f.root.restoreMessage(), QStringLiteral("Could not reconnect Slow. Check that the provider is online, then retry."));
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(f.saved().read().size(), 2); // skipped, not forgotten
+    }
+
+    // A saved record this version cannot read is listed where the user is (the
+    // playlist manager, or the first-playlist form when nothing opened) and can be
+    // removed with its login, never dropped unseen.
+    void unreadableSavedPlaylistIsListedAndRemovable_data()
+    {
+        QTest::addColumn<bool>("anotherOpens");
+        QTest::newRow("in the playlist manager") << true;
+        QTest::newRow("on the first-playlist form") << false;
+    }
+
+    void unreadableSavedPlaylistIsListedAndRemovable()
+    {
+        QFETCH(bool, anotherOpens);
+        Fixture f;
+        ValueMap broken = record("9", "Old Share", _up.baseUrl()).toMap();
+        broken.insert(QStringLiteral("server_uri"), Value(QString()));
+        f.save({record("1", "Home", anotherOpens ? _up.baseUrl() : _rejecting.baseUrl()), Value(broken)});
+        f.credentials("1");
+        f.credentials("9");
+        await(f.root._prepareSavedPlaylists());
+        QCOMPARE(f.openIds(), anotherOpens ? QStringList{"1"} : QStringList());
+        const QString line = QStringLiteral("Old Share could not be read. It was saved by another version of Velora or is damaged.");
+        if (anotherOpens) {
+            PlaylistManagerState manager;
+            manager.setPlaylists(&f.root);
+            QCOMPARE(manager.unreadable().size(), 1);
+            QCOMPARE(manager.unreadable().first().toMap().value(QStringLiteral("line")).toString(), line);
+            QSignalSpy changed(&manager, &PlaylistManagerState::playlistsChanged);
+            manager.removeUnreadable(QStringLiteral("9"));
+            QTRY_VERIFY(!changed.isEmpty());
+            QVERIFY(manager.unreadable().isEmpty());
+        } else {
+            AddXtreamState *form = f.root.firstPlaylistForm();
+            QCOMPARE(form->unreadableSaved().size(), 1);
+            QCOMPARE(form->unreadableSaved().first().toMap().value(QStringLiteral("line")).toString(), line);
+            QSignalSpy changed(form, &AddXtreamState::stateChanged);
+            form->removeUnreadable(QStringLiteral("9"));
+            QTRY_VERIFY(!changed.isEmpty());
+            QVERIFY(form->unreadableSaved().isEmpty());
+        }
+        QVERIFY(!f.secrets->entries().contains(keys::profilePassword(QStringLiteral("9"))));
+        QVERIFY(f.secrets->entries().contains(keys::profilePassword(QStringLiteral("1"))));
+        QCOMPARE(f.saved().read().size(), 1);
+        QVERIFY(f.saved().unreadable().isEmpty());
     }
 
     void secureStoreFailureIsAFailedPlaylist()

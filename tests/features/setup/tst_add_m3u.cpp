@@ -7,8 +7,12 @@
 #include "features/setup/add_xtream_state.h"
 #include "providers/m3u/m3u_provider.h"
 #include "support/fake_provider.h"
+#include "support/media_server.h"
 #include "support/temp_store.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velora;
@@ -155,6 +159,74 @@ private slots:
         QVERIFY(sink.provider);
         QCOMPARE(sink.provider->kind(), PlaylistProvider::Kind::M3u);
         QCOMPARE(await(sink.provider->getLiveChannels())->size(), 1);
+    }
+
+    // A live channel's address given as the playlist's: told apart within moments,
+    // not read line by line for as long as the channel runs.
+    void endlessStreamIsNoPlaylist()
+    {
+        QTemporaryDir folder;
+        QFile stream(folder.filePath(QStringLiteral("live.ts")));
+        QVERIFY(stream.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 100; ++i)
+            stream.write(QByteArray("\x47\x41\x00\x10", 4) + QByteArray(184, char(0xff)));
+        stream.close();
+        test::MediaServer live(folder.path());
+        live.setEndless(true);
+        Connected sink;
+        AddXtreamState screen(_storage.get(), CredentialVault(_secrets), options(&sink));
+        screen.setKind(QStringLiteral("m3u"));
+        screen.setProperty("name", QStringLiteral("Live"));
+        screen.setProperty("playlistAddress", live.url(QStringLiteral("live.ts")).toString());
+        QElapsedTimer clock;
+        clock.start();
+        await(screen._connect());
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!screen.connecting());
+        QVERIFY2(screen.errorMessage().endsWith(QLatin1String("The address did not return a playlist.")), qPrintable(screen.errorMessage()));
+        QCOMPARE(sink.calls, 0);
+    }
+
+    // "Cancel" while connecting frees the form at once, stops the download, and
+    // the connection given up on never opens the playlist later.
+    void cancelWhileConnecting()
+    {
+        QTemporaryDir folder;
+        QFile list(folder.filePath(QStringLiteral("slow.m3u")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(QByteArray(kPlaylist) + QByteArray(20000, '\n')); // twenty seconds at its pace
+        list.close();
+        test::MediaServer trickling(folder.path());
+        trickling.setBytesPerSecond(1000);
+        Connected sink;
+        AddXtreamState screen(_storage.get(), CredentialVault(_secrets), options(&sink));
+        screen.setKind(QStringLiteral("m3u"));
+        screen.setProperty("name", QStringLiteral("Slow"));
+        screen.setProperty("playlistAddress", trickling.url(QStringLiteral("slow.m3u")).toString());
+        bool ended = false;
+        [](AddXtreamState &form, bool &done) -> QCoro::Task<void> {
+            co_await form._connect();
+            done = true;
+        }(screen, ended);
+        QVERIFY(screen.connecting());
+        QTRY_COMPARE(trickling.openConnections(), 1);
+        QVERIFY(screen.cancellable());
+        QTest::qWait(300);
+        QVERIFY(!ended);
+        QElapsedTimer clock;
+        clock.start();
+        screen.cancelConnecting();
+        QVERIFY(!screen.connecting());
+        QVERIFY(!screen.cancellable());
+        QCOMPARE(screen.errorMessage(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 1000);
+        // The download stops at its next piece, long before the body's end.
+        QTRY_COMPARE_WITH_TIMEOUT(trickling.openConnections(), 0, 3000);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(300);
+        QCOMPARE(sink.calls, 0);
+        QVERIFY(!screen.connecting());
+        QCOMPARE(screen.errorMessage(), QString());
     }
 
     void storedRecordsKeepTheirKind_data()

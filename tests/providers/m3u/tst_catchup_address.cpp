@@ -90,6 +90,25 @@ private slots:
         QCOMPARE(address.value_or(QString()), expected);
     }
 
+    // A panel takes whole minutes from one to a day.
+    void xtreamMinutesBounded_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("minutes");
+        QTest::newRow("under a minute") << qint64(30) << "1";
+        QTest::newRow("45 minutes") << qint64(2700) << "45";
+        QTest::newRow("three days") << qint64(3 * 86400) << "1440";
+    }
+
+    void xtreamMinutesBounded()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, minutes);
+        const std::optional<QString> address = catchupAddress(CatchupMode::Xtream, QStringLiteral("http://x.example/live/u/p/42.ts"), {}, kStart,
+                                                              kStart.addSecs(seconds), kNow, QTimeZone(0));
+        QCOMPARE(address.value_or(QString()), QStringLiteral("http://x.example/timeshift/u/p/%1/2024-03-10:20-30/42.ts").arg(minutes));
+    }
+
     void modeNames_data()
     {
         QTest::addColumn<QByteArray>("name");

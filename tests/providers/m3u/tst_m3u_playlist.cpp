@@ -349,6 +349,21 @@ private slots:
         QTest::newRow("json on one long line")
             << "\xEF\xBB\xBF [" + QByteArray(M3uReader::kMaxLine + 100000, '1') + "]\nhttp://s/1.ts\n"
             << "The address did not return a playlist." << true;
+        // A live channel's address given as the playlist's: MPEG-TS packets, then more.
+        QByteArray packets;
+        for (int i = 0; i < 20000; ++i)
+            packets += QByteArray("\x47\x01\x00\x10", 4) + QByteArray(184, char(0xff));
+        QTest::newRow("transport stream") << packets << "The address did not return a playlist." << true;
+        QByteArray ts = packets;
+        ts.replace(char(0), char(1));
+        QTest::newRow("transport stream without a NUL") << ts << "The address did not return a playlist." << true;
+        QTest::newRow("binary") << "#EXTM3U\n" + QByteArray(100, 'x') + QByteArray(1, '\0') + QByteArray(200000, 'y') + "\nhttp://s/1.ts\n"
+                                << "The address did not return a playlist." << true;
+        // Text, but megabytes of it without an entry: a log, a stream of text, not a playlist.
+        QByteArray text;
+        while (text.size() < M3uReader::kProbeBytes + 200000)
+            text += "line of a log that is no playlist at all\n";
+        QTest::newRow("text without entries") << text + "#EXTINF:-1,Late\nhttp://s/1.ts\n" << "The address did not return a playlist." << true;
     }
 
     void notAPlaylist()

@@ -5,6 +5,7 @@
 #include "support/fake_provider.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
@@ -749,6 +750,131 @@ private slots:
         QVERIFY2(read->errors.first().startsWith(QLatin1String("The guide could not be read to its end: The gzip data ends early")),
                  qPrintable(read->errors.first()));
         QVERIFY(read->errors.first().endsWith(QLatin1String("Programmes before that point were kept.")));
+    }
+
+    // A guide read only in part says its fault beside the count, where users read it.
+    void guideMessageNamesTheFault_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("web page") << QByteArray("<html><body>Sign in</body></html>")
+                                  << "Guide matched 0 of 4 channels · The address did not return an XMLTV guide.";
+        QByteArray broken = xmltv();
+        broken.replace("<programme channel=\"news.one\" start=\"20260301130000", "<programme <<< start=\"20260301130000");
+        QTest::newRow("XML fault") << broken << "Guide matched 2 of 4 channels · The guide could not be read past line 8: not well-formed (invalid token).";
+        const QByteArray packed = gzip(dayGuide());
+        QTest::newRow("cut gzip") << packed.left(packed.size() * 6 / 10)
+                                  << "Guide matched 1 of 4 channels · The guide could not be read to its end: The gzip data ends early: the "
+                                     "download was cut short. Programmes before that point were kept.";
+        QTest::newRow("whole") << xmltv() << "Guide matched 2 of 4 channels";
+    }
+
+    void guideMessageNamesTheFault()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.server.setPathAnswer(QStringLiteral("/guide.xml"), text(body, "application/octet-stream"));
+        await(f.provider->guide());
+        QCOMPARE(f.provider->guideMessage(), shown);
+    }
+
+    // A playlist from the network may name only web addresses for its guide; a
+    // playlist file the user chose may name a file beside it.
+    void guideAddressesAPlaylistMayName_data()
+    {
+        QTest::addColumn<bool>("localPlaylist");
+        QTest::addColumn<QString>("guide"); // "file": a file: URL, "path": an absolute path, "web": the test server
+        QTest::addColumn<int>("matched");
+        QTest::addColumn<QString>("error");
+        const QString refused = QStringLiteral("A guide address the playlist names was not read: only web addresses are read for a playlist from the network.");
+        QTest::newRow("web playlist, file: guide") << false << "file" << 0 << refused;
+        QTest::newRow("web playlist, path guide") << false << "path" << 0 << refused;
+        QTest::newRow("web playlist, qrc guide") << false << "qrc" << 0 << refused;
+        QTest::newRow("web playlist, web guide") << false << "web" << 2 << "";
+        QTest::newRow("local playlist, file: guide") << true << "file" << 2 << "";
+        QTest::newRow("local playlist, path guide") << true << "path" << 2 << "";
+    }
+
+    void guideAddressesAPlaylistMayName()
+    {
+        QFETCH(bool, localPlaylist);
+        QFETCH(QString, guide);
+        QFETCH(int, matched);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QFile guideFile(dir.filePath(QStringLiteral("guide.xml")));
+        QVERIFY(guideFile.open(QIODevice::WriteOnly));
+        guideFile.write(xmltv());
+        guideFile.close();
+        Fixture f;
+        const QString guideAddress = guide == QLatin1String("file")   ? QUrl::fromLocalFile(guideFile.fileName()).toString()
+                                     : guide == QLatin1String("path") ? guideFile.fileName()
+                                     : guide == QLatin1String("qrc")  ? QStringLiteral("qrc:/guide.xml")
+                                                                      : f.server.baseUrl() + QStringLiteral("/guide.xml");
+        QByteArray list = playlist(f.server.baseUrl());
+        list.replace(f.server.baseUrl().toUtf8() + "/guide.xml", guideAddress.toUtf8());
+        if (localPlaylist) {
+            QFile file(dir.filePath(QStringLiteral("list.m3u")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(list);
+            file.close();
+            f.provider = std::make_unique<M3uProvider>(file.fileName());
+            f.provider->setClock([] { return kNow; });
+        } else {
+            f.server.setPathAnswer(QStringLiteral("/list.m3u"), text(list));
+        }
+        const std::shared_ptr<const M3uProvider::Guide> read = await(f.provider->guide());
+        QCOMPARE(read->matched, matched);
+        QCOMPARE(read->errors, error.isEmpty() ? QStringList() : QStringList{error});
+    }
+
+    // Catch-up addresses a playlist builds: an Xtream panel's in the guide's own
+    // zone whatever the device's, and no address the player must not open.
+    void catchupFromTemplates_data()
+    {
+        QTest::addColumn<QByteArray>("attributes");
+        QTest::addColumn<QString>("expected"); // the address's path, or the message shown
+        const QString none = QStringLiteral("This channel does not say where its catch-up recordings are.");
+        QTest::newRow("xc in the guide's zone") << QByteArray("catchup=\"xc\"") << "/timeshift/u/p/60/2026-03-01:11-00/42.ts";
+        QTest::newRow("file template") << QByteArray("catchup=\"default\" catchup-source=\"file:///etc/passwd?{utc}\"") << none;
+        QTest::newRow("edl template") << QByteArray("catchup=\"default\" catchup-source=\"edl://a.ts,0,{duration}\"") << none;
+        QTest::newRow("fd template") << QByteArray("catchup=\"default\" catchup-source=\"fd://0\"") << none;
+        QTest::newRow("smb template") << QByteArray("catchup=\"default\" catchup-source=\"smb://host/share/{utc}.ts\"") << none;
+        QTest::newRow("path template") << QByteArray("catchup=\"default\" catchup-source=\"/etc/{utc}\"") << none;
+        QTest::newRow("web template") << QByteArray("catchup=\"default\" catchup-source=\"https://a.example/arc/{utc}.ts\"") << "/arc/1772359200.ts";
+        // Other templates keep writing times in the device's zone.
+        QTest::newRow("template with a date") << QByteArray("catchup=\"default\" catchup-source=\"https://a.example/arc/{Y}-{m}-{d}:{H}-{M}.ts\"")
+                                              << "/arc/2026-03-01:10-00.ts";
+    }
+
+    void catchupFromTemplates()
+    {
+        QFETCH(QByteArray, attributes);
+        QFETCH(QString, expected);
+        // The device in UTC, the guide an hour ahead of it.
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "UTC");
+        const auto restore = qScopeGuard([&] { zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone); });
+        Fixture f;
+        const QByteArray list = "#EXTM3U url-tvg=\"" + f.server.baseUrl().toUtf8() + "/guide.xml\"\n#EXTINF:-1 tvg-id=\"arc.one\" " + attributes
+                                + ",Archive One\nhttp://x.example:8080/live/u/p/42.ts\n";
+        f.server.setPathAnswer(QStringLiteral("/list.m3u"), text(list));
+        f.server.setPathAnswer(QStringLiteral("/guide.xml"),
+                               text("<tv><channel id=\"arc.one\"/><programme channel=\"arc.one\" start=\"20260301110000 +0100\" "
+                                    "stop=\"20260301120000 +0100\"><title>Morning</title></programme></tv>",
+                                    "application/xml"));
+        const Channel channel = f.channel(QStringLiteral("Archive One"));
+        const QList<EpgProgramme> programmes = await(f.provider->getFullEpg(channel));
+        QCOMPARE(programmes.size(), 1);
+        QCOMPARE(programmes[0].start->toUTC().time(), QTime(10, 0));
+        const QString failure = f.failure(f.provider->resolveCatchupStream(channel, programmes[0]));
+        if (expected.startsWith(QLatin1Char('/'))) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(await(f.provider->resolveCatchupStream(channel, programmes[0])).path(), expected);
+        } else {
+            QCOMPARE(failure, expected);
+        }
     }
 
     void proxyForPlayer()

@@ -1,4 +1,5 @@
 #include "providers/m3u/body_decoder.h"
+#include "providers/m3u/xml_repair.h"
 #include "providers/m3u/xmltv_guide.h"
 #include "support/gzip_bytes.h"
 
@@ -282,6 +283,145 @@ private slots:
         QVERIFY(guide.error());
         QVERIFY2(guide.error()->startsWith(prefix), qPrintable(*guide.error()));
         QCOMPARE(guide.matchMessage(), QStringLiteral("Guide matched 0 of 6 channels"));
+    }
+
+    // Bytes providers send that stop an XML parser: each is mended, and every
+    // programme after it is still read, whatever the pieces the body came in.
+    void malformedBytesAreMended_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("repairs");
+        QTest::newRow("bare ampersand") << QByteArray("Tom & Jerry") << QStringLiteral("Tom & Jerry") << 1;
+        QTest::newRow("ampersand at the end") << QByteArray("Tom &") << QStringLiteral("Tom &") << 1;
+        QTest::newRow("Latin-1 byte") << QByteArray("Caf\xE9 Society") << QStringLiteral("Caf\uFFFD Society") << 1;
+        QTest::newRow("control character") << QByteArray("Ne\x01ws\x1F") << QStringLiteral("News") << 2;
+        QTest::newRow("forbidden character reference") << QByteArray("A&#1;B&#xFFFE;") << QStringLiteral("A\uFFFDB\uFFFD") << 2;
+        QTest::newRow("cut UTF-8 sequence") << QByteArray("Z\xE2\x82") << QStringLiteral("Z\uFFFD\uFFFD") << 2;
+        QTest::newRow("surrogate") << QByteArray("S\xED\xA0\x80") << QStringLiteral("S\uFFFD\uFFFD\uFFFD") << 3;
+        QTest::newRow("CDATA untouched") << QByteArray("<![CDATA[Tom & Jerry]]] & more]]>") << QStringLiteral("Tom & Jerry]]] & more") << 0;
+        QTest::newRow("comment untouched") << QByteArray("Tom<!-- & - & -->s") << QStringLiteral("Toms") << 0;
+        QTest::newRow("after CDATA and a comment") << QByteArray("<![CDATA[a&b]]><!--&-->Tom & Jerry") << QStringLiteral("a&bTom & Jerry") << 1;
+        QTest::newRow("sound references untouched") << QByteArray("Fish &amp; Chips &#233;&#x1F600; \xC3\xA9") << QStringLiteral("Fish & Chips \u00E9\U0001F600 \u00E9") << 0;
+    }
+
+    void malformedBytesAreMended()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QString, title);
+        QFETCH(int, repairs);
+        QByteArray body = "<?xml version=\"1.0\"?>\n<tv><channel id=\"bbc1.uk\"><display-name>BBC</display-name></channel>\n";
+        for (int i = 0; i < 10; ++i) {
+            const QByteArray start = QDateTime::fromSecsSinceEpoch(kWindowStart + 3600 + i * 600, QTimeZone::utc())
+                                         .toString(QStringLiteral("yyyyMMddHHmmss"))
+                                         .toLatin1();
+            body += "<programme start=\"" + start + " +0000\" channel=\"bbc1.uk\"><title>" + (i == 3 ? written : "Show " + QByteArray::number(i))
+                    + "</title></programme>\n";
+        }
+        body += "</tv>\n";
+        const XmltvGuide whole = XmltvReader::read(body, playlistChannels(), kWindowStart, kWindowEnd);
+        QCOMPARE(whole.error(), std::nullopt);
+        QCOMPARE(whole.repairs(), qint64(repairs));
+        const QList<EpgProgramme> programmes = whole.programmesFor(0);
+        QCOMPARE(programmes.size(), 10);
+        QCOMPARE(programmes[3].title, title);
+        QCOMPARE(programmes[9].title, QStringLiteral("Show 9"));
+        for (const int piece : {1, 2, 3, 7}) {
+            const XmltvGuide pieces = readInPieces(body, piece);
+            QCOMPARE(summary(pieces.programmesFor(0)), summary(programmes));
+            QCOMPARE(pieces.repairs(), qint64(repairs));
+        }
+    }
+
+    // The mending on its own: the same bytes out and the same count for every split of
+    // the body, pieces that end inside a character, a reference or a marker included
+    // (sizes past 16 take the vector scan across piece ends too).
+    void repairIsTheSameForEverySplit_data()
+    {
+        QTest::addColumn<QByteArray>("in");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<int>("repairs");
+        const QByteArray filler(29, 'x'); // puts what follows across a 16-byte window's edge
+        QTest::newRow("clean") << filler + "<a b=\"&amp;&#233;\">\xC3\xA9</a>" << filler + "<a b=\"&amp;&#233;\">\xC3\xA9</a>" << 0;
+        QTest::newRow("bare ampersands") << filler + "<t>A & B &c d &#; &#x; &1;</t>"
+                                         << filler + "<t>A &amp; B &amp;c d &amp;#; &amp;#x; &amp;1;</t>" << 5;
+        QTest::newRow("long reference") << "&" + QByteArray(60, 'a') + ";" << "&amp;" + QByteArray(60, 'a') + ";" << 1;
+        QTest::newRow("bytes") << filler + "\xE9\x01\xF0\x9F\x98\x80\xF0\x9F\x98" << filler + "\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" << 5;
+        QTest::newRow("CDATA and comments") << filler + "<![CDATA[a & b]]]><!-- & --><!x & y>" << filler + "<![CDATA[a & b]]]><!-- & --><!x &amp; y>" << 1;
+        QTest::newRow("unfinished marker at the end") << filler + "a <![CDA" << filler + "a <![CDA" << 0;
+        QTest::newRow("unfinished CDATA keeps its &") << QByteArray("<![CDATA[a & b") << QByteArray("<![CDATA[a & b") << 0;
+    }
+
+    void repairIsTheSameForEverySplit()
+    {
+        QFETCH(QByteArray, in);
+        QFETCH(QByteArray, out);
+        QFETCH(int, repairs);
+        for (int piece = 1; piece <= in.size(); ++piece) {
+            QByteArray mended;
+            XmlRepair repair([&](QByteArrayView bytes) {
+                mended.append(bytes);
+                return true;
+            });
+            for (qsizetype at = 0; at < in.size(); at += piece)
+                repair.feed(QByteArrayView(in).sliced(at, std::min<qsizetype>(piece, in.size() - at)));
+            repair.finish();
+            QCOMPARE(mended, out);
+            QCOMPARE(repair.repairs(), qint64(repairs));
+        }
+    }
+
+    // XMLTV nests a few levels: up to the bound a guide reads, one level past it stops.
+    void nestingBound_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("at the bound") << XmltvReader::kMaxDepth << false;
+        QTest::newRow("one past") << XmltvReader::kMaxDepth + 1 << true;
+    }
+
+    void nestingBound()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, stops);
+        // <tv>, <programme> and <title> are three of the levels.
+        QByteArray inner = "<title>Deep</title>";
+        for (int i = 3; i < depth; ++i)
+            inner = "<x>" + inner + "</x>";
+        const QByteArray body = "<tv><channel id=\"bbc1.uk\"/><programme start=\"20240310200000\" channel=\"bbc1.uk\">" + inner
+                                + "</programme></tv>";
+        const XmltvGuide guide = XmltvReader::read(body, playlistChannels(), kWindowStart, kWindowEnd);
+        QCOMPARE(guide.error().has_value(), stops);
+        QCOMPARE(guide.programmesFor(0).size(), stops ? 0 : 1);
+    }
+
+    // A guide nested far deeper than XMLTV ever is would grow expat's element stack
+    // without end; a huge start tag would sit whole in its buffer. Both stop the
+    // reading with what they are, keeping the programmes before them.
+    void oversizedStructureStops_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        const QByteArray before = "<tv><channel id=\"bbc1.uk\"/><programme start=\"20240310200000\" channel=\"bbc1.uk\"><title>Kept</title></programme>";
+        QByteArray nested = before;
+        nested.reserve(before.size() + 3 * 3000000);
+        for (int i = 0; i < 3000000; ++i)
+            nested += "<a>";
+        QTest::newRow("nesting, gzip") << gzip(nested) << QStringLiteral("The guide nests its elements deeper than a guide can (over 32 levels).");
+        QTest::newRow("nesting, plain") << nested << QStringLiteral("The guide nests its elements deeper than a guide can (over 32 levels).");
+        QTest::newRow("huge start tag") << before + "<programme title=\"" + QByteArray(40 << 20, 'x') + "\"/></tv>"
+                                        << QStringLiteral("The guide holds an element too large to read (over 16 MB).");
+    }
+
+    void oversizedStructureStops()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        const XmltvGuide guide = XmltvReader::read(body, playlistChannels(), kWindowStart, kWindowEnd);
+        QCOMPARE(guide.error(), std::optional<QString>(error));
+        const QList<EpgProgramme> programmes = guide.programmesFor(0);
+        QCOMPARE(programmes.size(), 1);
+        QCOMPARE(programmes[0].title, QStringLiteral("Kept"));
     }
 
     void longTextsAreCut()
