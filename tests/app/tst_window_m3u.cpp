@@ -2,6 +2,7 @@
 
 #include "demo_guide.h"
 #include "features/replay/replay_screen_state.h"
+#include "support/media_server.h"
 
 // An M3U playlist with its XMLTV guide, added on the form and used through the
 // same screens as an Xtream account, against the demo provider's get.php and xmltv.php.
@@ -146,6 +147,94 @@ private slots:
         QVERIFY(replayPlayer->readMpvProperty(QStringLiteral("path")).endsWith(QStringLiteral("/1001.ts")));
         QTRY_VERIFY_WITH_TIMEOUT(replayPlayer->position() > 500000, 30000);
         shot(window, "replay-m3u-1440x900.png");
+    }
+
+    // An address that never finishes: the form's "Cancel" frees it while connecting;
+    // a saved playlist like it is named at start-up with "Skip", and a saved record
+    // this version cannot read is listed on the form with "Remove".
+    void slowPlaylistsCanBeCancelledAndSkipped()
+    {
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        CredentialVault::setDefaultBackend(secrets);
+        QTemporaryDir folder;
+        QFile list(folder.filePath(QStringLiteral("slow.m3u")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("#EXTM3U\n" + QByteArray(200000, '#') + "\n#EXTINF:-1,A One\nhttp://127.0.0.1:9/a.ts\n");
+        list.close();
+        test::MediaServer trickling(folder.path());
+        trickling.setBytesPerSecond(40);
+        const QString slowAddress = trickling.url(QStringLiteral("slow.m3u")).toString();
+        test::TempStore store;
+        const auto shot = [](QQuickWindow *window, const char *name) { saveScreenshot(window, name, 500, true); };
+
+        {
+            auto storage = store.open();
+            QQmlApplicationEngine engine;
+            QQuickWindow *window = nullptr;
+            QQuickItem *form = startAtFirstForm(engine, storage.get(), &window);
+            QVERIFY(form);
+            window->resize(1440, 900);
+            auto *connect = form->property("screen").value<AddXtreamState *>();
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(form, QStringLiteral("kindM3u"))));
+            QTRY_COMPARE(connect->kind(), QStringLiteral("m3u"));
+            connect->setProperty("name", QStringLiteral("Slow"));
+            connect->setProperty("playlistAddress", slowAddress);
+            QQuickItem *cancel = findItem(form, QStringLiteral("cancelButton"));
+            QVERIFY(cancel);
+            QVERIFY(!cancel->isVisible()); // the first-playlist form has nothing to cancel
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(form, QStringLiteral("connectButton"))));
+            QTRY_VERIFY(connect->connecting());
+            QTRY_VERIFY(cancel->isVisible() && cancel->isEnabled());
+            shot(window, "add-m3u-connecting-1440x900.png");
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(cancel));
+            QTRY_VERIFY(!connect->connecting());
+            QTRY_VERIFY(!cancel->isVisible());
+            QVERIFY(findItem(form, QStringLiteral("connectButton"))->isEnabled());
+            QCOMPARE(connect->errorMessage(), QString());
+        }
+
+        // Saved: the slow playlist, and a record this version cannot read.
+        {
+            auto storage = store.open();
+            XtreamProfile slow;
+            slow.id = QStringLiteral("1");
+            slow.name = QStringLiteral("Slow");
+            slow.kind = QStringLiteral("m3u");
+            slow.serverUri = XtreamProfile::m3uDisplayAddress(slowAddress);
+            slow.createdAt = QDateTime::currentDateTime();
+            ValueMap broken = slow.toJson();
+            broken.insert(QStringLiteral("id"), Value(QStringLiteral("2")));
+            broken.insert(QStringLiteral("name"), Value(QStringLiteral("Old Share")));
+            broken.insert(QStringLiteral("server_uri"), Value(QString()));
+            test::await(storage->write(QLatin1String(keys::kSavedProfiles), Value(ValueList{Value(slow.toJson()), Value(broken)})));
+            test::await(secrets->write(keys::profileUsername(QStringLiteral("1")), slowAddress));
+            test::await(secrets->write(keys::profilePassword(QStringLiteral("1")), QString()));
+            test::await(secrets->write(keys::profileUsername(QStringLiteral("2")), QStringLiteral("//nas/old.m3u")));
+            test::await(secrets->write(keys::profilePassword(QStringLiteral("2")), QString()));
+
+            QQmlApplicationEngine engine;
+            QVERIFY(VeloraApp(storage.get()).start(engine));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+            QVERIFY(window && QTest::qWaitForWindowExposed(window));
+            window->resize(1440, 900);
+            QQuickItem *skip = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((skip = findItem(window->contentItem(), QStringLiteral("skipRestoreButton"))) && skip->isVisible(), 10000);
+            QCOMPARE(findItem(window->contentItem(), QStringLiteral("restoreWaitingLabel"))->property("text").toString(),
+                     QStringLiteral("Still waiting for Slow…"));
+            shot(window, "restore-waiting-1440x900.png");
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(skip));
+            QQuickItem *form = nullptr;
+            QTRY_VERIFY((form = window->findChild<QQuickItem *>(QStringLiteral("addXtreamScreen"))));
+            auto *connect = form->property("screen").value<AddXtreamState *>();
+            QCOMPARE(connect->restoreMessage(), QStringLiteral("Could not reconnect Slow. Check that the provider is online, then retry."));
+            QQuickItem *row = nullptr;
+            QTRY_VERIFY((row = findItem(form, QStringLiteral("unreadableSaved"))) && row->isVisible());
+            shot(window, "restore-skipped-unreadable-1440x900.png");
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(findItem(row, QStringLiteral("removeUnreadableButton"))));
+            QTRY_VERIFY(connect->unreadableSaved().isEmpty());
+            QVERIFY(!secrets->entries().contains(keys::profileUsername(QStringLiteral("2"))));
+            QVERIFY(secrets->entries().contains(keys::profileUsername(QStringLiteral("1"))));
+        }
     }
 };
 

@@ -310,6 +310,7 @@ QCoro::Task<void> AddXtreamState::_connect()
         const XtreamCredentials credentials{_username.trimmed(), _password};
         const auto cancel = std::make_shared<ConnectionCancel>();
         _connectCancel = cancel;
+        emit stateChanged(); // cancellable now
         QCoro::Task<ConnectedProvider> connect = connectPlaylist(credentials, server, _storage, _vault);
         const std::optional<ConnectedProvider> done = co_await unlessCancelled(std::move(connect), cancel);
         if (!self || cancel->cancelled())
@@ -350,6 +351,7 @@ QCoro::Task<void> AddXtreamState::_connectM3u()
         const M3uSecrets secrets{M3uProvider::normalisePlaylistAddress(_playlistAddress), guideAddressList()};
         const auto cancel = std::make_shared<ConnectionCancel>();
         _connectCancel = cancel;
+        emit stateChanged(); // cancellable now
         QCoro::Task<ConnectedM3u> connect = connectM3uPlaylist(secrets, _storage, _vault, cancel);
         const std::optional<ConnectedM3u> done = co_await unlessCancelled(std::move(connect), cancel);
         if (!self || cancel->cancelled())
