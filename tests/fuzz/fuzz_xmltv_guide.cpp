@@ -1,5 +1,5 @@
 // XMLTV guides (plain, gzip or xz bodies): any split of the body keeps the same
-// programmes and mends the same bytes; kept programmes overlap the window and have texts within their
+// programmes and, read to its end, mends the same bytes; kept programmes overlap the window and have texts within their
 // bounds; a fault never loses what was read before it.
 
 #include "fuzz_support.h"
@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const XmltvGuide pieces = reader.finish();
     fuzz::check(describe(whole) == describe(pieces), "reading in pieces changed the guide");
     fuzz::check(whole.error().has_value() == pieces.error().has_value(), "reading in pieces changed the outcome");
-    fuzz::check(whole.repairs() == pieces.repairs(), "reading in pieces changed what was mended");
+    // A reading that stopped at a fault counts to the end of the piece it stopped in.
+    if (!whole.error())
+        fuzz::check(whole.repairs() == pieces.repairs(), "reading in pieces changed what was mended");
 
     for (qsizetype c = 0; c < channels().size(); ++c) {
         const qint64 shift = channels()[c].shiftSeconds;

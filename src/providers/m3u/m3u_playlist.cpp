@@ -669,6 +669,7 @@ void M3uReader::State::lines(QByteArrayView text)
 // rows, categories and counts join these.
 void M3uReader::State::absorb(State &part)
 {
+    sawEntry = sawEntry || part.sawEntry;
     M3uPlaylist &from = part.playlist;
     for (const QString &address : std::as_const(from._guideAddresses))
         addGuideAddress(address);
@@ -809,10 +810,7 @@ M3uReader::~M3uReader()
 void M3uReader::_sniff(QByteArrayView piece)
 {
     State &s = *_state;
-    const auto notAPlaylist = [&] {
-        s.playlist._error = QStringLiteral("The address did not return a playlist.");
-        s.stopped = true;
-    };
+    const auto notAPlaylist = [&] { _reject(); };
     if (_fed < kSniffBytes) {
         const QByteArrayView head = piece.first(std::min(piece.size(), kSniffBytes - _fed));
         if (std::memchr(head.data(), '\0', size_t(head.size()))) {
@@ -839,10 +837,19 @@ void M3uReader::_probe()
     if (_probed || _fed < kProbeBytes)
         return;
     _probed = true;
-    if (!_buffer && !s.sawEntry && s.playlist._entries.size() == 0 && !s.pendingInfo) {
-        s.playlist._error = QStringLiteral("The address did not return a playlist.");
-        s.stopped = true;
-    }
+    // What the parts read so far counts too.
+    _mergeParts(0);
+    if (!s.sawEntry && s.playlist._entries.size() == 0 && !s.pendingInfo)
+        _reject();
+}
+
+// The body is no playlist: whatever was read of it is not kept (the same
+// whichever piece showed it), only the reason.
+void M3uReader::_reject()
+{
+    _rejected = true;
+    _state->playlist._error = QStringLiteral("The address did not return a playlist.");
+    _state->stopped = true;
 }
 
 void M3uReader::feed(QByteArrayView piece)
@@ -974,6 +981,23 @@ void M3uReader::_feedLines(QByteArrayView piece)
 M3uPlaylist M3uReader::finish()
 {
     const detail::WithoutHugePages small;
+    if (_rejected) {
+        // Parts still being read own what they read; nothing of them is wanted.
+        for (Part &part : _inFlight)
+            part.reading.cancel();
+        _inFlight.clear();
+        _buffer.reset();
+        M3uPlaylist out;
+        out._error = _state->playlist._error;
+        delete _state;
+        _state = new State;
+        _headRead = 0;
+        _fed = 0;
+        _probed = false;
+        _rejected = false;
+        _head.clear();
+        return out;
+    }
     if (_buffer) {
         std::shared_ptr<PartBytes> tail = std::move(_buffer);
         const qsizetype split = afterLastAddress(tail->view());

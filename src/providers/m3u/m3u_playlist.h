@@ -138,6 +138,7 @@ private:
     struct Part;
     void _sniff(QByteArrayView piece);
     void _probe();
+    void _reject();
     void _take(QByteArrayView piece);
     void _feedLines(QByteArrayView piece);
     void _sendPart();
@@ -153,6 +154,7 @@ private:
     int _partsSent = 0;
     qsizetype _fed = 0;  // bytes fed so far
     bool _probed = false; // checked for an entry after kProbeBytes
+    bool _rejected = false; // binary, a stream, or text without entries
     static constexpr qsizetype kTsProbe = 3 * 188 + 1;
     QByteArray _head; // the first bytes, until three packets' starts are seen
 };

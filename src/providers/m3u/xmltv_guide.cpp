@@ -543,7 +543,8 @@ struct XmltvReader::Parser
     XmltvGuide finish()
     {
         decoder.finish();
-        repair.finish();
+        if (!stopped && !decoder.error())
+            repair.finish();
         guide._repairs = repair.repairs();
         if (decoder.error())
             fail(QStringLiteral("The guide could not be read to its end: %1 Programmes before that point were kept.").arg(*decoder.error()));

@@ -55,7 +55,8 @@ public:
     // Set when the guide could not be read to its end; the programmes before the fault are kept.
     const std::optional<QString> &error() const { return _error; }
     // Bytes the reader mended so that the guide could be read on (a bare "&",
-    // bytes that are not UTF-8, control characters).
+    // bytes that are not UTF-8, control characters). After a fault it counts up to
+    // the end of the piece the fault came in.
     qint64 repairs() const { return _repairs; }
     qsizetype memoryBytes() const;
 

@@ -357,6 +357,8 @@ private slots:
         QByteArray ts = packets;
         ts.replace(char(0), char(1));
         QTest::newRow("transport stream without a NUL") << ts << "The address did not return a playlist." << true;
+        QTest::newRow("binary after entries") << "#EXTM3U\n#EXTINF:-1,A\nhttp://s/1.ts\n" + QByteArray(5000, 'x') + "\n" + QByteArray(1, '\0') + "\n"
+                                              << "The address did not return a playlist." << false;
         QTest::newRow("binary") << "#EXTM3U\n" + QByteArray(100, 'x') + QByteArray(1, '\0') + QByteArray(200000, 'y') + "\nhttp://s/1.ts\n"
                                 << "The address did not return a playlist." << true;
         // Text, but megabytes of it without an entry: a log, a stream of text, not a playlist.
@@ -379,7 +381,9 @@ private slots:
         for (; fed < body.size() && !reader.stopped(); fed += 4096)
             reader.feed(QByteArrayView(body).sliced(fed, std::min<qsizetype>(4096, body.size() - fed)));
         QCOMPARE(fed < body.size(), stopsEarly);
-        QCOMPARE(reader.finish().error(), p.error());
+        const M3uPlaylist inPieces = reader.finish();
+        QCOMPARE(inPieces.error(), p.error());
+        QCOMPARE(inPieces.size(), 0); // nothing read before the piece that showed it is kept
     }
 
     void overlongLineIsCounted()
