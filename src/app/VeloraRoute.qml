@@ -8,18 +8,24 @@ QtObject {
     readonly property int pushDuration: 150
     readonly property int popDuration: 120
     readonly property real slideFraction: 0.012
+    // The stored "Reduce motion" setting: pages change at once, and hover scaling,
+    // fades and turns are off. Set from the settings whenever they are read or stored.
+    property bool reduceMotion: false
+
+    function _operation(instant, transition) {
+        return instant || reduceMotion ? StackView.Immediate : transition
+    }
 
     function push(stack, page, properties, instant) {
-        return stack.push(page, properties || {}, instant ? StackView.Immediate : StackView.PushTransition)
+        return stack.push(page, properties || {}, _operation(instant, StackView.PushTransition))
     }
 
     function replace(stack, page, properties, instant) {
-        return stack.replace(stack.currentItem, page, properties || {},
-                             instant ? StackView.Immediate : StackView.ReplaceTransition)
+        return stack.replace(stack.currentItem, page, properties || {}, _operation(instant, StackView.ReplaceTransition))
     }
 
     function pop(stack, instant) {
-        return stack.pop(instant ? StackView.Immediate : StackView.PopTransition)
+        return stack.pop(_operation(instant, StackView.PopTransition))
     }
 
     // Opens the settings page of the open playlist; closed runs once the page is
@@ -36,6 +42,6 @@ QtObject {
 
     // Closes every page above the first.
     function popToFirst(stack, instant) {
-        return stack.pop(null, instant ? StackView.Immediate : StackView.PopTransition)
+        return stack.pop(null, _operation(instant, StackView.PopTransition))
     }
 }

@@ -8,9 +8,10 @@ import QtQuick.Controls
 StackView {
     id: stack
 
-    readonly property int pushDuration: VeloraRoute.pushDuration
-    readonly property int popDuration: VeloraRoute.popDuration
-    readonly property real slideOffset: width * VeloraRoute.slideFraction
+    // With reduced motion nothing moves, whichever way a page comes or goes.
+    readonly property int pushDuration: VeloraRoute.reduceMotion ? 0 : VeloraRoute.pushDuration
+    readonly property int popDuration: VeloraRoute.reduceMotion ? 0 : VeloraRoute.popDuration
+    readonly property real slideOffset: VeloraRoute.reduceMotion ? 0 : width * VeloraRoute.slideFraction
 
     pushEnter: Transition {
         ParallelAnimation {

@@ -484,6 +484,18 @@ private slots:
         shot(window, "hub-1440x900-rails.png");
         body->setProperty("contentY", 0);
 
+        // "Compact Home rows": smaller tiles and cards closer together, so the same
+        // rails take much less height; back from a section with it off, as before.
+        const qreal roomy = body->property("contentHeight").toReal();
+        test::await(VeloraSettings::load(*storage).copyWith({.compactHomeRows = true}).save(*storage));
+        QMetaObject::invokeMethod(hubState, "reloadLocalState");
+        QTRY_VERIFY2(body->property("contentHeight").toReal() < roomy - 150,
+                     qPrintable(QStringLiteral("%1 against %2").arg(body->property("contentHeight").toReal()).arg(roomy)));
+        shot(window, "hub-1440x900-compact.png");
+        test::await(VeloraSettings::load(*storage).copyWith({.compactHomeRows = false}).save(*storage));
+        QMetaObject::invokeMethod(hubState, "reloadLocalState");
+        QTRY_COMPARE(body->property("contentHeight").toReal(), roomy);
+
         // 1000 wide: two columns.
         window->resize(1000, 800);
         QTRY_COMPARE(sceneRect(tileItems[2]).top(), sceneRect(tileItems[0]).bottom() + 14);

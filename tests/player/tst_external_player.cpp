@@ -110,8 +110,13 @@ private slots:
             test::await(ExternalPlayerService::openInVlc(address, std::nullopt));
             QFAIL("expected ExternalPlayerException");
         } catch (const ExternalPlayerException &error) {
+            // It names this platform and the engine as the setting labels it.
             QCOMPARE(QString::fromUtf8(error.what()),
-                     QStringLiteral("VLC could not be found. Install VLC for Windows or switch Playback Engine back to Velora Built-in."));
+                     QStringLiteral("VLC could not be found. Install VLC for %1 or switch the playback engine back to Velora / MPV.")
+                         .arg(platformName()));
+#if defined(Q_OS_LINUX)
+            QVERIFY(QString::fromUtf8(error.what()).contains(QLatin1String("for Linux")));
+#endif
         }
         qputenv("PATH", oldPath);
     }

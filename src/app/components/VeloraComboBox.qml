@@ -28,7 +28,7 @@ ComboBox {
         size: 22
         color: box._lit ? AppTheme.dark.primary : Qt.rgba(1, 1, 1, box.enabled ? 0.7 : 0.35)
         rotation: box.popup.visible ? 180 : 0
-        Behavior on rotation { NumberAnimation { duration: 120 } }
+        Behavior on rotation { enabled: !VeloraRoute.reduceMotion; NumberAnimation { duration: 120 } }
     }
     background: Rectangle {
         implicitWidth: 160

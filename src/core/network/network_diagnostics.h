@@ -21,6 +21,9 @@ struct NetworkDiagnosticsReport
     QString summary;
     std::optional<QString> apiError;
     std::optional<QString> proxyError;
+    // False when nothing was looked up or reached (a playlist read from a file on
+    // this computer): the report is its summary alone.
+    bool networkTested = true;
 
     // True when both lookups found addresses and they share none.
     bool dnsAnswersDiffer() const

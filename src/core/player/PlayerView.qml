@@ -267,7 +267,7 @@ FocusScope {
             anchors.fill: parent
             opacity: shown ? 1 : 0
             visible: opacity > 0
-            Behavior on opacity { NumberAnimation { duration: 150 } }
+            Behavior on opacity { enabled: !VeloraRoute.reduceMotion; NumberAnimation { duration: 150 } }
 
             // Top bar.
             Rectangle {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform_name.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -10,12 +12,15 @@
 
 namespace velora {
 
-// VLC could not be found.
+// VLC could not be found. The message names this platform and the built-in
+// engine as the playback engine setting labels it.
 class ExternalPlayerException : public std::runtime_error
 {
 public:
     ExternalPlayerException()
-        : std::runtime_error("VLC could not be found. Install VLC for Windows or switch Playback Engine back to Velora Built-in.")
+        : std::runtime_error(QStringLiteral("VLC could not be found. Install VLC for %1 or switch the playback engine back to Velora / MPV.")
+                                 .arg(platformName())
+                                 .toStdString())
     {
     }
 };

@@ -97,13 +97,14 @@ Flickable {
             objectName: "tileGrid"
             Layout.fillWidth: true
             readonly property int tileWidth: (width - (columns - 1) * spacing) / columns
+            readonly property int tileHeight: body.hubState.compactHomeRows ? 156 : 200
             // The window's width decides, as a user sees it: 1160 wide shows a row of four.
             columns: body.hubState.tileColumns(body.width)
             spacing: 14
             HubTile {
                 objectName: "liveTile"
                 width: tiles.tileWidth
-                height: 200
+                height: tiles.tileHeight
                 label: "LIVE TV"
                 subtitle: body.hubState.liveSubtitle
                 iconName: "liveTv"
@@ -113,7 +114,7 @@ Flickable {
             HubTile {
                 objectName: "moviesTile"
                 width: tiles.tileWidth
-                height: 200
+                height: tiles.tileHeight
                 label: "MOVIES"
                 subtitle: body.hubState.moviesSubtitle
                 iconName: "movie"
@@ -123,7 +124,7 @@ Flickable {
             HubTile {
                 objectName: "seriesTile"
                 width: tiles.tileWidth
-                height: 200
+                height: tiles.tileHeight
                 label: "SERIES"
                 subtitle: body.hubState.seriesSubtitle
                 iconName: "videoLibrary"
@@ -133,7 +134,7 @@ Flickable {
             HubTile {
                 objectName: "replayTile"
                 width: tiles.tileWidth
-                height: 200
+                height: tiles.tileHeight
                 label: "REPLAY"
                 subtitle: body.hubState.replaySubtitle
                 iconName: "history"

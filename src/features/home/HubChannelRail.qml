@@ -7,6 +7,10 @@ ListView {
     id: rail
 
     property var items: []
+    // "Compact Home rows": smaller cards closer together, so more fit at once.
+    property bool compact: false
+    readonly property int cardWidth: compact ? 176 : 220
+    readonly property int cardHeight: compact ? 84 : 104
     signal openItem(string section, string name)
 
     objectName: "channelRail"
@@ -16,9 +20,9 @@ ListView {
     Keys.onReturnPressed: if (currentItem) currentItem.clicked()
     Keys.onEnterPressed: if (currentItem) currentItem.clicked()
     Keys.onSpacePressed: if (currentItem) currentItem.clicked()
-    implicitHeight: 104
+    implicitHeight: cardHeight
     orientation: ListView.Horizontal
-    spacing: 12
+    spacing: compact ? 8 : 12
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     model: items
@@ -27,8 +31,8 @@ ListView {
         id: card
         required property var modelData
         focusPolicy: Qt.NoFocus
-        width: 220
-        height: 104
+        width: rail.cardWidth
+        height: rail.cardHeight
         hoverEnabled: true
         Accessible.name: modelData.name
         Accessible.onPressAction: clicked()
@@ -40,11 +44,11 @@ ListView {
             border.color: card.hovered || card.visualFocus ? Qt.rgba(0.447, 0.871, 1, 0.6) : AppTheme.dark.cardBorder
         }
         contentItem: RowLayout {
-            spacing: 12
+            spacing: rail.compact ? 8 : 12
             Rectangle {
                 Layout.leftMargin: 8
-                Layout.preferredWidth: 62
-                Layout.preferredHeight: 62
+                Layout.preferredWidth: rail.compact ? 50 : 62
+                Layout.preferredHeight: rail.compact ? 50 : 62
                 radius: 12
                 color: "#0B0E14"
                 border.color: AppTheme.dark.cardBorder
@@ -63,7 +67,7 @@ ListView {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.pixelSize: 14
+                font.pixelSize: rail.compact ? 13 : 14
                 font.weight: Font.DemiBold
                 color: AppTheme.dark.textOnSurface
             }

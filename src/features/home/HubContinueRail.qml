@@ -8,6 +8,10 @@ ListView {
     id: rail
 
     property var items: []
+    // "Compact Home rows": smaller cards closer together, so more fit at once.
+    property bool compact: false
+    readonly property int cardWidth: compact ? 208 : 260
+    readonly property int cardHeight: compact ? 124 : 154
     signal openItem(string section, string name)
 
     objectName: "continueRail"
@@ -17,9 +21,9 @@ ListView {
     Keys.onReturnPressed: if (currentItem) currentItem.clicked()
     Keys.onEnterPressed: if (currentItem) currentItem.clicked()
     Keys.onSpacePressed: if (currentItem) currentItem.clicked()
-    implicitHeight: 154
+    implicitHeight: cardHeight
     orientation: ListView.Horizontal
-    spacing: 12
+    spacing: compact ? 8 : 12
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     model: items
@@ -28,8 +32,8 @@ ListView {
         id: card
         required property var modelData
         focusPolicy: Qt.NoFocus
-        width: 260
-        height: 154
+        width: rail.cardWidth
+        height: rail.cardHeight
         hoverEnabled: true
         Accessible.name: modelData.name
         Accessible.onPressAction: clicked()

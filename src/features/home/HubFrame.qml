@@ -21,8 +21,9 @@ Page {
     function _openSettings() {
         VeloraRoute.pushSettings(hub.navigation, hub.rootState.storage, hub.rootState, () => {
             if (screen) {
-                screen.reloadLocalState()
+                // The load first: the local state then sees it running and does not start another.
                 screen.retry()
+                screen.reloadLocalState()
             }
         })
     }
@@ -176,6 +177,8 @@ Page {
         provider: hub.rootState.activeProvider
         playlistName: hub.rootState.activeProfileName
         onSectionRequested: (section, query) => hub.openSection(section, query)
+        // The window's pages follow the stored motion setting from the first read on.
+        onSettingsChanged: VeloraRoute.reduceMotion = screen.reduceMotion
         onStartupSectionRequested: section => hub._afterNextFrame(() => hub.openSection(section, ""))
         onSearchRequested: search => {
             VeloraRoute.push(hub.navigation, Qt.resolvedUrl("GlobalSearchScreen.qml"),

@@ -7,6 +7,10 @@ ListView {
     id: rail
 
     property var items: []
+    // "Compact Home rows": smaller cards closer together, so more fit at once.
+    property bool compact: false
+    readonly property int cardWidth: compact ? 110 : 138
+    readonly property int cardHeight: compact ? 182 : 226
     signal openItem(string section, string name)
 
     objectName: "posterRail"
@@ -16,9 +20,9 @@ ListView {
     Keys.onReturnPressed: if (currentItem) currentItem.clicked()
     Keys.onEnterPressed: if (currentItem) currentItem.clicked()
     Keys.onSpacePressed: if (currentItem) currentItem.clicked()
-    implicitHeight: 226
+    implicitHeight: cardHeight
     orientation: ListView.Horizontal
-    spacing: 12
+    spacing: compact ? 8 : 12
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     model: items
@@ -27,8 +31,8 @@ ListView {
         id: card
         required property var modelData
         focusPolicy: Qt.NoFocus
-        width: 138
-        height: 226
+        width: rail.cardWidth
+        height: rail.cardHeight
         hoverEnabled: true
         Accessible.name: modelData.name
         Accessible.onPressAction: clicked()

@@ -11,8 +11,10 @@ ColumnLayout {
 
     required property HubScreenState hubState
     signal openItem(string section, string name)
+    // "Compact Home rows": denser rails, closer together.
+    readonly property bool compact: hubState.compactHomeRows
 
-    spacing: 26
+    spacing: compact ? 16 : 26
 
     component RailTitle: Label {
         font.pixelSize: 20
@@ -25,9 +27,10 @@ ColumnLayout {
         objectName: "continueSection"
         visible: rails.hubState.showContinue
         Layout.fillWidth: true
-        spacing: 12
+        spacing: rails.compact ? 8 : 12
         RailTitle { text: "Continue Watching" }
         HubContinueRail {
+            compact: rails.compact
             Layout.fillWidth: true
             items: rails.hubState.continueItems
             onOpenItem: (section, name) => rails.openItem(section, name)
@@ -37,9 +40,10 @@ ColumnLayout {
         objectName: "favouriteChannelsSection"
         visible: rails.hubState.showFavouriteChannels
         Layout.fillWidth: true
-        spacing: 12
+        spacing: rails.compact ? 8 : 12
         RailTitle { text: "Favourite Channels" }
         HubChannelRail {
+            compact: rails.compact
             Layout.fillWidth: true
             items: rails.hubState.favouriteChannels
             onOpenItem: (section, name) => rails.openItem(section, name)
@@ -49,9 +53,10 @@ ColumnLayout {
         objectName: "librarySection"
         visible: rails.hubState.showLibrary
         Layout.fillWidth: true
-        spacing: 12
+        spacing: rails.compact ? 8 : 12
         RailTitle { text: "My Library" }
         HubPosterRail {
+            compact: rails.compact
             Layout.fillWidth: true
             items: rails.hubState.libraryItems
             onOpenItem: (section, name) => rails.openItem(section, name)
@@ -61,9 +66,10 @@ ColumnLayout {
         objectName: "recentsSection"
         visible: rails.hubState.showRecents
         Layout.fillWidth: true
-        spacing: 12
+        spacing: rails.compact ? 8 : 12
         RailTitle { text: "Recently Used" }
         HubChannelRail {
+            compact: rails.compact
             objectName: "recentChannelRail"
             Layout.fillWidth: true
             visible: rails.hubState.recentChannels.length > 0
@@ -71,6 +77,7 @@ ColumnLayout {
             onOpenItem: (section, name) => rails.openItem(section, name)
         }
         HubPosterRail {
+            compact: rails.compact
             objectName: "recentPosterRail"
             Layout.fillWidth: true
             // A small gap between the two rails, only when both show.

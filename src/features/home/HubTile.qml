@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // A section tile of the hub: the section's icon large and faint in a corner, and
 // centred its icon, label and subtitle. Hovering grows it a little and brightens
-// its accent border and glow.
+// its accent border and glow; with reduced motion it only brightens, at once.
 AbstractButton {
     id: tile
 
@@ -20,8 +20,8 @@ AbstractButton {
     Accessible.onPressAction: clicked()
 
     readonly property bool _lit: hovered || visualFocus
-    scale: _lit ? 1.015 : 1.0
-    Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    scale: _lit && !VeloraRoute.reduceMotion ? 1.015 : 1.0
+    Behavior on scale { enabled: !VeloraRoute.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
 
     background: Item {
         // The glow: rings of the accent fading outwards, stronger while lit.
@@ -36,7 +36,7 @@ AbstractButton {
                 border.width: 3
                 border.color: tile.accent
                 opacity: (tile._lit ? 0.16 : 0.05) / (index + 1)
-                Behavior on opacity { NumberAnimation { duration: 150 } }
+                Behavior on opacity { enabled: !VeloraRoute.reduceMotion; NumberAnimation { duration: 150 } }
             }
         }
         Rectangle {
@@ -49,7 +49,7 @@ AbstractButton {
             }
             border.width: tile._lit ? 1.6 : 1
             border.color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, tile._lit ? 0.85 : 0.32)
-            Behavior on border.color { ColorAnimation { duration: 150 } }
+            Behavior on border.color { enabled: !VeloraRoute.reduceMotion; ColorAnimation { duration: 150 } }
 
             Icon {
                 anchors.right: parent.right

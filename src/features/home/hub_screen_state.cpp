@@ -172,6 +172,11 @@ void HubScreenState::reloadLocalState()
 {
     _reloadLocalState();
     _computeRails();
+    // Categories or channels hidden or ordered from a settings page opened above a
+    // section: the library was built with the old choices, so it is built again
+    // (off the UI thread, as a load does) for the tiles, rails and search.
+    if (_libraryLoaded && !_loading && _organisation && _organisation->storedLibraryChoices() != _builtChoices)
+        _startLoad(_loadLibrary());
 }
 
 void HubScreenState::_wireLocalState()
@@ -188,6 +193,7 @@ void HubScreenState::_reloadLocalState()
     if (!_livePreferences)
         _wireLocalState();
     _settings = _storage ? VeloraSettings::load(*_storage) : VeloraSettings();
+    emit settingsChanged();
     _liveFavourites = _livePreferences->loadFavourites();
     _movieFavourites = _moviePreferences->loadFavourites();
     _seriesFavourites = _seriesPreferences->loadFavourites();
@@ -254,6 +260,7 @@ QCoro::Task<void> HubScreenState::_loadLibrary()
         HubLibrary built = co_await building;
         if (!self)
             co_return;
+        _builtChoices = choices;
         _setLibrary(std::move(built));
     } catch (const std::exception &error) {
         failure = prefixedMessage(error, kLoadFailed);

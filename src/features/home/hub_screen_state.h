@@ -52,6 +52,8 @@ class HubScreenState : public QObject
     Q_PROPERTY(QString moviesSubtitle READ moviesSubtitle NOTIFY libraryChanged)
     Q_PROPERTY(QString seriesSubtitle READ seriesSubtitle NOTIFY libraryChanged)
     Q_PROPERTY(QString replaySubtitle READ replaySubtitle NOTIFY libraryChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY settingsChanged)
+    Q_PROPERTY(bool compactHomeRows READ compactHomeRows NOTIFY settingsChanged)
     Q_PROPERTY(bool showContinue READ showContinue NOTIFY railsChanged)
     Q_PROPERTY(QVariantList continueItems READ continueItems NOTIFY railsChanged)
     Q_PROPERTY(bool showFavouriteChannels READ showFavouriteChannels NOTIFY railsChanged)
@@ -97,6 +99,10 @@ public:
     QString seriesSubtitle() const;
     QString replaySubtitle() const;
 
+    // The display settings as last read: the view turns animations off and packs the rails.
+    bool reduceMotion() const { return _settings.reduceMotion; }
+    bool compactHomeRows() const { return _settings.compactHomeRows; }
+
     bool showContinue() const { return _showContinue; }
     QVariantList continueItems() const { return _continueItems; }
     bool showFavouriteChannels() const { return !_favouriteChannels.isEmpty(); }
@@ -116,7 +122,8 @@ public:
     Q_INVOKABLE void retry();
     // The refresh button and pull to refresh: the provider's cache dropped, then the library.
     Q_INVOKABLE void refresh();
-    // After a section or page opened from the hub closes: the rails show what was watched.
+    // After a section or page opened from the hub closes: the rails show what was
+    // watched, and the library is built again when its organisation changed.
     Q_INVOKABLE void reloadLocalState();
     // The "Search" button: a search page on the loaded library (searchRequested).
     Q_INVOKABLE void openSearch() { _openSearch(); }
@@ -141,6 +148,7 @@ signals:
     void stateChanged();
     void libraryChanged();
     void railsChanged();
+    void settingsChanged();
     // The view opens section ("live", "movies" or "series") with query in its search field.
     void sectionRequested(const QString &section, const QString &query);
     // The startup section: the view opens it after its next frame.
@@ -166,6 +174,8 @@ private:
     VeloraSettings _settings;
 
     std::shared_ptr<const HubLibrary> _library;
+    // The organisation the shown library was built with.
+    std::optional<ContentOrganisationPreferences::StoredLibraryChoices> _builtChoices;
     OrderedIdSet _liveFavourites;
     OrderedIdSet _movieFavourites;
     OrderedIdSet _seriesFavourites;

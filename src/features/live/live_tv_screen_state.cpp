@@ -16,6 +16,7 @@
 #include <QCoroSignal>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -776,6 +777,9 @@ QCoro::Task<void> LiveTvScreenState::_openContent(QString section, std::optional
     if (!self || !_mounted())
         co_return;
     auto closed = qCoro(this, &LiveTvScreenState::contentScreenClosed);
+    // Settings opened from that screen may hide or order what this one shows.
+    if (_organisation)
+        _choicesBeforeContent = _organisation->storedLiveChoices(_orderKeyOfView());
     // One picture per player: this page lets go of it before the page above draws it.
     _contentOpen = true;
     emit playerChanged();
@@ -801,6 +805,8 @@ QCoro::Task<void> LiveTvScreenState::_openSeries(std::optional<QString> initialS
 
 void LiveTvScreenState::_resetAfterContentRoute()
 {
+    const bool reorganise = _organisation && _choicesBeforeContent && *_choicesBeforeContent != _organisation->storedLiveChoices(_orderKeyOfView());
+    _choicesBeforeContent.reset();
     _reloadSettingsAndPreferences();
     _buffering = false;
     _bufferingTimer.stop();
@@ -810,6 +816,39 @@ void LiveTvScreenState::_resetAfterContentRoute()
         _refreshVisible();
         emit viewChanged();
     }
+    if (reorganise)
+        startTask(_reorganise(), this, [this](const std::exception &error) {
+            _channelError = userMessage(error, kCouldNotLoadChannels);
+            _loadingChannels = false;
+            emit viewChanged();
+        });
+}
+
+QString LiveTvScreenState::_orderKeyOfView() const
+{
+    return _viewKey && !isSpecialView(_viewKey) ? *_viewKey : QString::fromLatin1(ContentOrganisationPreferences::kAllChannelsOrderKey);
+}
+
+QCoro::Task<void> LiveTvScreenState::_reorganise()
+{
+    QPointer<LiveTvScreenState> self(this);
+    if (!_provider || !_organisation)
+        co_return;
+    QCoro::Task<SharedList<ContentCategory>> request = _provider->getLiveCategories();
+    const SharedList<ContentCategory> categories = co_await std::move(request);
+    if (!self || !_mounted())
+        co_return;
+    QList<ContentCategory> organised;
+    for (const int position : _organisation->organiseCategories(QStringLiteral("live"), *categories))
+        organised.append(categories->at(position));
+    _categories = std::move(organised);
+    emit categoriesChanged();
+    std::optional<QString> view = _viewKey;
+    if (view && !isSpecialView(view)
+        && std::none_of(_categories.cbegin(), _categories.cend(), [&](const ContentCategory &category) { return category.id == *view; }))
+        view = _categories.isEmpty() ? std::nullopt : std::make_optional(_categories.first().id);
+    QCoro::Task<void> load = _loadChannels(view);
+    co_await std::move(load);
 }
 
 QCoro::Task<void> LiveTvScreenState::_returnHome()

@@ -201,8 +201,14 @@ public:
     QCoro::Task<void> _openSettings();
     QCoro::Task<void> _openMovies(std::optional<QString> initialSearchQuery = std::nullopt, bool instant = false);
     QCoro::Task<void> _openSeries(std::optional<QString> initialSearchQuery = std::nullopt, bool instant = false);
-    // After the movies or series screen: settings and viewing data again, no warning left.
+    // After the movies or series screen: settings and viewing data again, no warning
+    // left, and the lists organised again when a settings page above changed that.
     void _resetAfterContentRoute();
+    // Categories and the open view organised again from the stored choices; the view
+    // moves to the first category when its own is now hidden.
+    QCoro::Task<void> _reorganise();
+    // The order key organising the open view: its category, or "__all__".
+    QString _orderKeyOfView() const;
     QCoro::Task<void> _returnHome();
     QCoro::Task<void> _confirmRemovePlaylist();
     // The slow-stream timer is pending.
@@ -270,6 +276,8 @@ private:
     QPointer<PlayerService> _player;
     std::optional<LiveTvPreferences> _preferences;
     std::optional<ContentOrganisationPreferences> _organisation;
+    // The organisation of the open view when the movies or series screen covered it.
+    std::optional<ContentOrganisationPreferences::StoredLiveChoices> _choicesBeforeContent;
     VeloraSettings _settings;
     QTimer _bufferingTimer;
     QMetaObject::Connection _bufferingSubscription;

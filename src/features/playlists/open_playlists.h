@@ -16,6 +16,7 @@
 
 namespace velora {
 
+class PlaylistProvider;
 class XtreamProvider;
 
 // The open playlists as the pages above the root screen see them: what is open,
@@ -45,6 +46,13 @@ public:
     virtual QCoro::Task<void> _removePlaylistById(QString id) = 0;
     // The active playlist's profile, account and provider; null when none is open.
     virtual const PlaylistSession *_activeSession() const = 0;
+    // The providers of every open playlist, the active one first: a stored change of
+    // the connection choices reaches all of them.
+    virtual QList<PlaylistProvider *> openProviders() const
+    {
+        const PlaylistSession *active = _activeSession();
+        return active && active->provider ? QList<PlaylistProvider *>{active->provider.get()} : QList<PlaylistProvider *>{};
+    }
     virtual QCoro::Task<void> _removeActivePlaylist() = 0;
 
     // Saved playlists whose records cannot be read, to be shown with a way to remove them.

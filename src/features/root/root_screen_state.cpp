@@ -54,6 +54,18 @@ QList<XtreamProfile> RootScreenState::openProfiles() const
     return profiles;
 }
 
+QList<PlaylistProvider *> RootScreenState::openProviders() const
+{
+    QList<PlaylistProvider *> providers;
+    if (const PlaylistSession *active = _activeSession(); active && active->provider)
+        providers.append(active->provider.get());
+    for (const PlaylistSession &session : _sessions) {
+        if (session.provider && !providers.contains(session.provider.get()))
+            providers.append(session.provider.get());
+    }
+    return providers;
+}
+
 const PlaylistSession *RootScreenState::_activeSession() const
 {
     if (!_activeProfileId)
@@ -334,6 +346,7 @@ AddXtreamState *RootScreenState::firstPlaylistForm()
     options.existingNames = _playlistNames();
     options.initialName = PlaylistNamePolicy::suggestedName(options.existingNames);
     options.restoreMessage = _restoreMessage;
+    options.playlists = this;
     QPointer<RootScreenState> self(this);
     if (_hasSavedPlaylists) {
         options.onRetrySaved = [self]() -> QCoro::Task<void> {
@@ -389,6 +402,7 @@ QCoro::Task<bool> RootScreenState::_addPlaylist()
     options.existingNames = _playlistNames();
     options.initialName = PlaylistNamePolicy::suggestedName(options.existingNames);
     options.canCancel = true;
+    options.playlists = this;
     auto page = std::make_shared<QPointer<AddXtreamState>>();
     const auto connected = [self, added, page](XtreamProfile profile, XtreamCredentials credentials,
                                                 std::shared_ptr<PlaylistProvider> provider, XtreamAccount account) -> QCoro::Task<void> {

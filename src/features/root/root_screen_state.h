@@ -87,6 +87,7 @@ public:
     const QList<PlaylistSession> &sessions() const { return _sessions; }
     QList<XtreamProfile> openProfiles() const override;
     const PlaylistSession *_activeSession() const override;
+    QList<PlaylistProvider *> openProviders() const override;
     QStringList _playlistNames() const;
     // The remembered playlists, on this screen's stores.
     SavedPlaylists _savedPlaylists() const { return SavedPlaylists(_storage, _vault); }

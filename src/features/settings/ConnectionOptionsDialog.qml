@@ -10,6 +10,8 @@ VeloraDialog {
     id: dialog
 
     required property AppStorage storage
+    // The open playlists, which a save reaches at once; none before the first connects.
+    property OpenPlaylists playlists: null
     property bool savedResult: false
 
     objectName: "connectionOptionsDialog"
@@ -21,6 +23,7 @@ VeloraDialog {
     NetworkSetupState {
         id: setup
         storage: dialog.storage
+        playlists: dialog.playlists
         onSaved: { dialog.savedResult = true; dialog.close() }
     }
 

@@ -12,7 +12,7 @@ SettingsSection {
 
     SettingsCard {
         title: "Playback engine"
-        description: "Use the built-in MPV player for the full Velora experience, or hand streams to VLC Desktop. ExoPlayer is an Android engine and is not shown on " + section.screen.platformName + "."
+        description: "Use the built-in MPV player for the full Velora experience, or hand streams to VLC Desktop."
         SettingsSegments {
             objectName: "engineSelector"
             name: "Playback engine"

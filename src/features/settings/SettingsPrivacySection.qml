@@ -20,9 +20,7 @@ SettingsSection {
         SettingsInfoBox {
             objectName: "loginBox"
             iconName: "lock"
-            text: section.screen.rememberedLogin
-                ? "Remembered login is active. Forgetting this playlist or uninstalling Velora removes the saved login."
-                : "Session-only login is active. Closing Velora requires the provider login again."
+            text: section.screen.loginNote
         }
     }
 

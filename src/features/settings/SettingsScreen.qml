@@ -32,6 +32,8 @@ Page {
             Qt.callLater(page._keepAboveNotice)
         }
         onStateChanged: Qt.callLater(page._keepAboveNotice)
+        // Stored settings take effect at once for the window's motion.
+        onSettingsStored: VeloraRoute.reduceMotion = settingsState.draft.reduceMotion
         // The first page (the root screen) shows the notice: this page goes with the others.
         onReturnToFirstPageRequested: (message) => {
             const first = page.navigation ? page.navigation.get(0, StackView.DontLoad) : null
@@ -181,25 +183,43 @@ Page {
         }
         Rectangle { Layout.fillHeight: true; Layout.preferredWidth: 1; color: AppTheme.dark.divider }
 
-        // The section, scrolling, at most 980 wide.
-        Flickable {
-            id: scroller
-            objectName: "settingsContent"
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            contentWidth: width
-            contentHeight: sectionLoader.height + 32 + Math.max(32, page.noticeRoom)
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            spacing: 0
 
-            Loader {
-                id: sectionLoader
-                x: Math.max(32, (scroller.width - width) / 2)
-                y: 32
-                width: Math.min(980, scroller.width - 64)
-                sourceComponent: [guide, playback, content, experience, network, privacy, about][settingsState.section]
-                onLoaded: scroller.contentY = 0
+            // A failed save shows here whichever section is open, saying what was
+            // stored and what was not.
+            ErrorBanner {
+                objectName: "saveError"
+                Layout.fillWidth: true
+                Layout.leftMargin: 32
+                Layout.rightMargin: 32
+                Layout.topMargin: 16
+                visible: text.length > 0
+                text: settingsState.saveError
+            }
+
+            // The section, scrolling, at most 980 wide.
+            Flickable {
+                id: scroller
+                objectName: "settingsContent"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                contentWidth: width
+                contentHeight: sectionLoader.height + 32 + Math.max(32, page.noticeRoom)
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                Loader {
+                    id: sectionLoader
+                    x: Math.max(32, (scroller.width - width) / 2)
+                    y: 32
+                    width: Math.min(980, scroller.width - 64)
+                    sourceComponent: [guide, playback, content, experience, network, privacy, about][settingsState.section]
+                    onLoaded: scroller.contentY = 0
+                }
             }
         }
     }

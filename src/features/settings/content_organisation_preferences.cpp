@@ -178,6 +178,12 @@ ContentOrganisationPreferences::StoredLibraryChoices ContentOrganisationPreferen
             _read(keys::channelOrder(QLatin1String(kAllChannelsOrderKey), _scope))};
 }
 
+ContentOrganisationPreferences::StoredLiveChoices ContentOrganisationPreferences::storedLiveChoices(const QString &orderKey) const
+{
+    return {_read(keys::hiddenCategories(QStringLiteral("live"), _scope)), _read(keys::categoryOrder(QStringLiteral("live"), _scope)),
+            _read(keys::hiddenChannels(_scope)), _read(keys::channelOrder(orderKey, _scope))};
+}
+
 IndexList ContentOrganisationPreferences::organiseLiveChannels(const ChannelList &channels,
                                                                const OrderedIdSet &hiddenCategories,
                                                                const OrderedIdSet &hiddenChannels, const QStringList &order)

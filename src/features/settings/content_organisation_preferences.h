@@ -72,8 +72,22 @@ public:
         Value hiddenSeriesCategories;
         Value hiddenChannels;
         Value allChannelsOrder;
+
+        bool operator==(const StoredLibraryChoices &) const = default;
     };
     StoredLibraryChoices storedLibraryChoices() const;
+    // What organising the live lists of one view (orderKey) reads, as stored: a
+    // screen keeps it to see whether the choices changed while it was covered.
+    struct StoredLiveChoices
+    {
+        Value hiddenCategories;
+        Value categoryOrder;
+        Value hiddenChannels;
+        Value channelOrder;
+
+        bool operator==(const StoredLiveChoices &) const = default;
+    };
+    StoredLiveChoices storedLiveChoices(const QString &orderKey) const;
 
     // The channels that are neither hidden nor in a hidden category, in order.
     static IndexList organiseLiveChannels(const ChannelList &channels, const OrderedIdSet &hiddenCategories,

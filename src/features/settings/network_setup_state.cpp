@@ -5,6 +5,8 @@
 #include "core/format_error.h"
 #include "core/network/network_privacy.h"
 #include "core/storage/app_storage.h"
+#include "features/playlists/open_playlists.h"
+#include "providers/playlist_provider.h"
 
 namespace velora {
 
@@ -12,6 +14,7 @@ namespace {
 
 constexpr QLatin1String kLoadFailed("Could not load connection options: ");
 constexpr QLatin1String kSaveFailed("Could not save connection options: ");
+constexpr QLatin1String kApplyFailed("Connection options saved, but the open playlists could not switch to them: ");
 
 } // namespace
 
@@ -39,7 +42,38 @@ QCoro::Task<bool> storeProxyForMode(CredentialVault vault, QString mode, Network
     co_return true;
 }
 
+QCoro::Task<void> applyConnection(QList<QPointer<PlaylistProvider>> providers, VeloraSettings settings, CredentialVault vault)
+{
+    if (providers.isEmpty())
+        co_return;
+    QCoro::Task<NetworkRuntimeConfig> load =
+        loadNetworkRuntimeConfig(settings.networkPrivacyMode, settings.secureDnsProvider, settings.preferHttps, vault);
+    const NetworkRuntimeConfig config = co_await std::move(load);
+    std::exception_ptr first;
+    for (const QPointer<PlaylistProvider> &provider : providers) {
+        if (!provider)
+            continue;
+        try {
+            QCoro::Task<void> apply = provider->configureNetwork(config);
+            co_await std::move(apply);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
 NetworkSetupState::NetworkSetupState(QObject *parent) : QObject(parent) {}
+
+void NetworkSetupState::setPlaylists(OpenPlaylists *playlists)
+{
+    if (_playlists == playlists)
+        return;
+    _playlists = playlists;
+    emit storageChanged();
+}
 
 void NetworkSetupState::setStorage(AppStorage *storage)
 {
@@ -137,9 +171,27 @@ QCoro::Task<void> NetworkSetupState::_save()
         co_await std::move(store);
         if (!self)
             co_return;
-        QCoro::Task<void> write = _draft.save(*_storage);
+        const VeloraSettings draft = _draft;
+        const CredentialVault vault = _vault;
+        const QPointer<OpenPlaylists> playlists = _playlists;
+        QCoro::Task<void> write = draft.save(*_storage);
         co_await std::move(write);
-        if (self)
+        // What is stored is what the open playlists use, as a save in the settings does.
+        QList<QPointer<PlaylistProvider>> providers;
+        if (playlists) {
+            for (PlaylistProvider *provider : playlists->openProviders())
+                providers.append(provider);
+        }
+        try {
+            QCoro::Task<void> apply = applyConnection(std::move(providers), draft, vault);
+            co_await std::move(apply);
+        } catch (const std::exception &e) {
+            // Stored, not in use: the dialog stays open so the user knows, and a
+            // second Save applies again.
+            if (self)
+                _errorText = userMessage(e, kApplyFailed);
+        }
+        if (self && !_errorText)
             emit saved();
     } catch (const std::exception &e) {
         if (self)

@@ -2,8 +2,10 @@
 
 #include "core/network/network_privacy.h"
 #include "core/storage/credential_vault.h"
+#include "features/playlists/open_playlists.h"
 #include "features/settings/app_settings.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -15,6 +17,7 @@
 namespace velora {
 
 class AppStorage;
+class PlaylistProvider;
 
 // What reading the stored proxy record gave: the record (none when nothing is
 // stored), or the message of a secure store that could not be read.
@@ -33,6 +36,11 @@ QCoro::Task<StoredProxyRead> readStoredProxy(CredentialVault vault, QString fail
 // True when the record was stored.
 QCoro::Task<bool> storeProxyForMode(CredentialVault vault, QString mode, NetworkProxyCredentials record);
 
+// The stored connection choices (mode, secure DNS, HTTPS preference, and the proxy
+// in the secure store) applied to each provider in turn. Every provider is tried;
+// the first failure is raised once all have been.
+QCoro::Task<void> applyConnection(QList<QPointer<PlaylistProvider>> providers, VeloraSettings settings, CredentialVault vault);
+
 // The connection options dialog: edits a draft of the settings and the proxy
 // record, and stores both only on Save.
 class NetworkSetupState : public QObject
@@ -40,6 +48,7 @@ class NetworkSetupState : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velora::AppStorage *storage READ storage WRITE setStorage NOTIFY storageChanged)
+    Q_PROPERTY(velora::OpenPlaylists *playlists READ playlists WRITE setPlaylists NOTIFY storageChanged)
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY draftChanged)
     Q_PROPERTY(QString secureDnsProvider READ secureDnsProvider WRITE setSecureDnsProvider NOTIFY draftChanged)
     Q_PROPERTY(bool preferHttps READ preferHttps WRITE setPreferHttps NOTIFY draftChanged)
@@ -59,6 +68,9 @@ public:
     AppStorage *storage() const { return _storage; }
     void setStorage(AppStorage *storage);
     void setVault(CredentialVault vault) { _vault = std::move(vault); }
+    // The playlists already open; a save applies the stored choices to each of them.
+    OpenPlaylists *playlists() const { return _playlists; }
+    void setPlaylists(OpenPlaylists *playlists);
 
     QString mode() const { return _draft.networkPrivacyMode; }
     void setMode(const QString &mode);
@@ -89,6 +101,7 @@ signals:
 
 private:
     QPointer<AppStorage> _storage;
+    QPointer<OpenPlaylists> _playlists;
     CredentialVault _vault;
     VeloraSettings _draft;
     bool _loading = true;

@@ -79,6 +79,15 @@ NetworkRuntimeConfig configFor(const QString &mode, const QString &dns, bool pre
     return config;
 }
 
+// text as a sentence of its own: a full stop added unless it ends in one.
+QString sentence(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1Char('!')) || trimmed.endsWith(QLatin1Char('?')))
+        return trimmed;
+    return trimmed + QLatin1Char('.');
+}
+
 } // namespace
 
 SettingsScreenState::SettingsScreenState(QObject *parent) : QObject(parent), _chooser(new ProviderDnsChooser(this)) {}
@@ -129,6 +138,28 @@ void SettingsScreenState::setSession(const XtreamProfile &profile, const XtreamA
 QString SettingsScreenState::platformName()
 {
     return velora::platformName();
+}
+
+QString SettingsScreenState::rememberedLoginNote()
+{
+    // Forgetting the playlist deletes the entry; uninstalling leaves it wherever the
+    // platform keeps secrets, since no uninstaller reaches a user's secret store.
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Remembered login is active. Forgetting this playlist removes the saved login. Uninstalling Velora does not: "
+                          "it stays, encrypted for your Windows account, in your user profile's app data.");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("Remembered login is active. Forgetting this playlist removes the saved login. Uninstalling Velora does not: "
+                          "it stays in your macOS keychain until you delete it there.");
+#else
+    return QStringLiteral("Remembered login is active. Forgetting this playlist removes the saved login. Uninstalling Velora does not: "
+                          "it stays in your desktop keyring (Secret Service) until you delete it there.");
+#endif
+}
+
+QString SettingsScreenState::loginNote() const
+{
+    return rememberedLogin() ? rememberedLoginNote()
+                             : QStringLiteral("Session-only login is active. Closing Velora requires the provider login again.");
 }
 
 QVariantMap SettingsScreenState::draftVariant() const
@@ -310,6 +341,18 @@ void SettingsScreenState::setProxyPassword(const QString &text)
     _clearDiagnostics();
 }
 
+QList<QPointer<PlaylistProvider>> SettingsScreenState::_connectionTargets() const
+{
+    QList<QPointer<PlaylistProvider>> targets;
+    if (_playlists) {
+        for (PlaylistProvider *provider : _playlists->openProviders())
+            targets.append(provider);
+    }
+    if (_provider && !targets.contains(_provider))
+        targets.append(_provider);
+    return targets;
+}
+
 void SettingsScreenState::_markStored()
 {
     if (_storedChanges)
@@ -326,6 +369,9 @@ QVariantList SettingsScreenState::diagnosticsRows() const
 QVariantList SettingsScreenState::rowsFor(const NetworkDiagnosticsReport &report)
 {
     QVariantList rows;
+    // A local file: no lookup or request was made, so no row could be other than red.
+    if (!report.networkTested)
+        return rows;
     rows.append(row(platformName() + QStringLiteral(" DNS"), lookupText(report.systemAddresses, report.systemLookupMs),
                     goodOrBad(!report.systemAddresses.isEmpty())));
     rows.append(row(QStringLiteral("Secure DNS"), lookupText(report.secureAddresses, report.secureLookupMs),
@@ -396,7 +442,7 @@ void SettingsScreenState::start()
 void SettingsScreenState::save()
 {
     startTask(_save(), this, [this](const std::exception &error) {
-        _networkError = userMessage(error, QLatin1String(kSaveFailed));
+        _saveError = userMessage(error, QLatin1String(kSaveFailed));
         _saving = false;
         emit stateChanged();
     });
@@ -472,7 +518,7 @@ QCoro::Task<void> SettingsScreenState::_save()
         co_return;
     QPointer<SettingsScreenState> self(this);
     _saving = true;
-    _networkError.reset();
+    _saveError.reset();
     emit stateChanged();
     // A save goes on to the end if the page closes meanwhile (Back right after "Save
     // changes"): what it needs is taken now, and only the notice needs the page.
@@ -480,34 +526,45 @@ QCoro::Task<void> SettingsScreenState::_save()
     const CredentialVault vault = _vault;
     const QPointer<AppStorage> storage = _storage;
     const QPointer<PlaylistProvider> provider = _provider;
+    const QList<QPointer<PlaylistProvider>> targets = _connectionTargets();
+    // How far the save came, so a failure says what was stored and what was not.
+    bool proxyStored = false;
+    bool draftStored = false;
+    std::optional<QString> failure;
     try {
         QCoro::Task<bool> store = storeProxyForMode(vault, draft.networkPrivacyMode, _proxyDraft());
-        if (co_await std::move(store) && self)
+        proxyStored = co_await std::move(store);
+        if (proxyStored && self)
             _markStored();
         if (!storage)
             throw std::runtime_error("The local store is closed.");
         QCoro::Task<void> write = draft.save(*storage);
         co_await std::move(write);
-        if (self)
+        draftStored = true;
+        if (self) {
             _markStored();
-        if (provider) {
-            provider->setLiveStreamFormat(draft.liveStreamFormat);
-            QCoro::Task<NetworkRuntimeConfig> load =
-                loadNetworkRuntimeConfig(draft.networkPrivacyMode, draft.secureDnsProvider, draft.preferHttps, vault);
-            const NetworkRuntimeConfig config = co_await std::move(load);
-            if (provider) {
-                QCoro::Task<void> apply = provider->configureNetwork(config);
-                co_await std::move(apply);
-            }
+            emit settingsStored();
         }
+        if (provider)
+            provider->setLiveStreamFormat(draft.liveStreamFormat);
+        // Every open playlist goes the stored way, not only the one shown.
+        QCoro::Task<void> apply = applyConnection(targets, draft, vault);
+        co_await std::move(apply);
         if (self)
             emit noticeRequested(QLatin1String(kSaved));
     } catch (const std::exception &error) {
-        if (self)
-            _networkError = userMessage(error, QLatin1String(kSaveFailed));
+        if (draftStored) {
+            // Stored but not in use: the next save applies again.
+            failure = sentence(prefixedMessage(error, QLatin1String(kApplyFailed))) + QLatin1Char(' ') + QLatin1String(kApplyLater);
+        } else if (proxyStored) {
+            failure = sentence(userMessage(error, QLatin1String(kSettingsWriteFailed))) + QLatin1Char(' ') + QLatin1String(kOnlyProxySaved);
+        } else {
+            failure = sentence(userMessage(error, QLatin1String(kSaveFailed))) + QLatin1Char(' ') + QLatin1String(kNothingSaved);
+        }
     }
     if (!self)
         co_return;
+    _saveError = failure;
     _saving = false;
     emit stateChanged();
 }
@@ -521,6 +578,14 @@ QCoro::Task<void> SettingsScreenState::_runNetworkDiagnostics()
     _networkError.reset();
     _clearDiagnostics();
     emit stateChanged();
+    // The proxy fields are empty until the stored record is read: judged now, a
+    // saved proxy would be taken for none.
+    while (_proxyLoading) {
+        auto changed = qCoro(this, &SettingsScreenState::stateChanged);
+        co_await std::move(changed);
+        if (!self)
+            co_return;
+    }
     try {
         const NetworkProxyCredentials record = _proxyDraft();
         const std::optional<QUrl> proxy = record.uri();
@@ -554,17 +619,42 @@ QCoro::Task<void> SettingsScreenState::_runNetworkDiagnostics()
 QCoro::Task<void> SettingsScreenState::_clearSavedProxy()
 {
     QPointer<SettingsScreenState> self(this);
-    QCoro::Task<void> clear = NetworkPrivacyService::clearProxy(_vault);
+    const CredentialVault vault = _vault;
+    const QPointer<AppStorage> storage = _storage;
+    const QList<QPointer<PlaylistProvider>> targets = _connectionTargets();
+    QCoro::Task<void> clear = NetworkPrivacyService::clearProxy(vault);
     co_await std::move(clear);
+    if (self)
+        _markStored();
+    // A stored proxy mode without its proxy fails every connection from here on (the
+    // next playlist switch, the next start), and the open playlists would go on
+    // through the removed proxy with its login: Direct is stored and applied at once.
+    bool switched = false;
+    std::optional<QString> applyFailure;
+    if (storage) {
+        VeloraSettings stored = VeloraSettings::load(*storage);
+        if (stored.networkPrivacyMode == QLatin1String("proxy")) {
+            stored = stored.copyWith({.networkPrivacyMode = QStringLiteral("direct")});
+            QCoro::Task<void> write = stored.save(*storage);
+            co_await std::move(write);
+            switched = true;
+            try {
+                QCoro::Task<void> apply = applyConnection(targets, stored, vault);
+                co_await std::move(apply);
+            } catch (const std::exception &error) {
+                applyFailure = prefixedMessage(error, QLatin1String(kProxyClearApplyFailed));
+            }
+        }
+    }
     if (!self)
         co_return;
-    _markStored();
     _setFields({}, {}, {});
     if (_draft.networkPrivacyMode == QLatin1String("proxy"))
         _setDraft(_draft.copyWith({.networkPrivacyMode = QStringLiteral("direct")}));
     _clearDiagnostics();
-    _networkError.reset();
+    _networkError = applyFailure;
     emit stateChanged();
+    emit noticeRequested(QLatin1String(switched ? kProxyClearedDirect : kProxyCleared));
 }
 
 QCoro::Task<bool> SettingsScreenState::_confirm(QString title, QString message)
@@ -647,20 +737,26 @@ QCoro::Task<void> SettingsScreenState::_resetSettings()
     // taken now, so nothing of a closed page is read after a wait.
     const CredentialVault vault = _vault;
     const QPointer<PlaylistProvider> provider = _provider;
+    const QList<QPointer<PlaylistProvider>> targets = _connectionTargets();
     QCoro::Task<void> remove = _storage->remove(QLatin1String(keys::kSettings));
     co_await std::move(remove);
     if (self)
         _markStored();
     QCoro::Task<void> clear = NetworkPrivacyService::clearProxy(vault);
     co_await std::move(clear);
-    if (provider) {
+    if (provider)
         provider->setLiveStreamFormat(QStringLiteral("auto"));
-        QCoro::Task<void> apply = provider->configureNetwork(configFor(QStringLiteral("direct"), QStringLiteral("cloudflare"), false, std::nullopt));
+    // The defaults are the connection of every open playlist, as a save's choices are.
+    for (const QPointer<PlaylistProvider> &target : targets) {
+        if (!target)
+            continue;
+        QCoro::Task<void> apply = target->configureNetwork(configFor(QStringLiteral("direct"), QStringLiteral("cloudflare"), false, std::nullopt));
         co_await std::move(apply);
     }
     if (!self)
         co_return;
     _setDraft(VeloraSettings());
+    emit settingsStored();
     _setFields({}, {}, {});
     _clearDiagnostics();
     _networkError.reset();

@@ -42,6 +42,7 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(velora::PlaylistProvider *provider READ provider NOTIFY sessionChanged)
     Q_PROPERTY(QString profileName READ profileName NOTIFY sessionChanged)
     Q_PROPERTY(bool rememberedLogin READ rememberedLogin NOTIFY sessionChanged)
+    Q_PROPERTY(QString loginNote READ loginNote NOTIFY sessionChanged)
     Q_PROPERTY(QString platformName READ platformName CONSTANT)
     Q_PROPERTY(QVariantMap draft READ draftVariant NOTIFY draftChanged)
     Q_PROPERTY(int section READ section WRITE setSection NOTIFY sectionChanged)
@@ -58,6 +59,7 @@ class SettingsScreenState : public QObject
     Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
     Q_PROPERTY(bool diagnosticsRunning READ diagnosticsRunning NOTIFY stateChanged)
     Q_PROPERTY(QString networkError READ networkError NOTIFY stateChanged)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY stateChanged)
     Q_PROPERTY(bool hasDiagnostics READ hasDiagnostics NOTIFY diagnosticsChanged)
     Q_PROPERTY(QVariantList diagnosticsRows READ diagnosticsRows NOTIFY diagnosticsChanged)
     Q_PROPERTY(QString diagnosticsSummary READ diagnosticsSummary NOTIFY diagnosticsChanged)
@@ -75,6 +77,15 @@ public:
     static constexpr const char *kFavouritesCleared = "Favourites cleared.";
     static constexpr const char *kSettingsReset = "Settings reset to defaults.";
     static constexpr const char *kSaveFailed = "Could not save network settings: ";
+    static constexpr const char *kSettingsWriteFailed = "Could not save settings: ";
+    static constexpr const char *kNothingSaved = "Nothing was saved.";
+    static constexpr const char *kOnlyProxySaved = "The proxy was saved; your other changes were not.";
+    static constexpr const char *kApplyFailed = "Settings saved, but the open playlists could not switch to the new connection: ";
+    static constexpr const char *kApplyLater = "They keep their previous connection; press Save changes to try again.";
+    static constexpr const char *kProxyCleared = "Saved proxy cleared.";
+    static constexpr const char *kProxyClearedDirect = "Saved proxy cleared. Connection mode saved as Direct and applied to the open playlists.";
+    static constexpr const char *kProxyClearApplyFailed =
+        "Saved proxy cleared and Direct saved, but the open playlists could not switch to it: ";
     static constexpr const char *kDiagnosticsFailed = "Network diagnostics failed: ";
     static constexpr const char *kProxyLoadFailed = "Could not read the saved proxy: ";
     static constexpr const char *kNoProxyForDiagnostics = "Enter a valid HTTP proxy before running proxy diagnostics.";
@@ -108,6 +119,10 @@ public:
     PlaylistProvider *provider() const { return _provider; }
     QString profileName() const { return _profile.name; }
     bool rememberedLogin() const { return _profile.rememberCredentials; }
+    // The line about the saved login: where a remembered one is kept on this
+    // platform and what removes it.
+    QString loginNote() const;
+    static QString rememberedLoginNote();
     static QString platformName();
     const VeloraSettings &draft() const { return _draft; }
     QVariantMap draftVariant() const;
@@ -129,6 +144,8 @@ public:
     bool saving() const { return _saving; }
     bool diagnosticsRunning() const { return _diagnosticsRunning; }
     QString networkError() const { return _networkError.value_or(QString()); }
+    // The last failed save, shown above every section: what was and was not stored.
+    QString saveError() const { return _saveError.value_or(QString()); }
     const std::optional<NetworkDiagnosticsReport> &diagnostics() const { return _diagnostics; }
     bool hasDiagnostics() const { return _diagnostics.has_value(); }
     // Each row: label, value and tone ("good", "bad" or "neutral").
@@ -193,6 +210,8 @@ signals:
     void aboutChanged();
     void storedChangesChanged();
     void noticeRequested(const QString &message);
+    // The draft was stored (a save) or the defaults are in force (a reset).
+    void settingsStored();
     // The view asks; "Cancel" or closing the dialog answers false.
     void confirmationRequested(const QString &title, const QString &message);
     void confirmationAnswered(bool yes);
@@ -205,6 +224,9 @@ private:
     void _clearDiagnostics();
     void _setFields(const QString &address, const QString &username, const QString &password);
     void _markStored();
+    // The providers a stored connection change reaches: every open playlist's, or
+    // the screen's own when no playlists object is given.
+    QList<QPointer<PlaylistProvider>> _connectionTargets() const;
     // The viewing-data writes of one action for a playlist's name, started when called.
     using ViewingWrites = std::function<std::vector<QCoro::Task<void>>(const QString &, AppStorage *)>;
     // Asks, and on yes overwrites and shows notice when all writes have finished.
@@ -232,6 +254,7 @@ private:
     ProviderUpdated _onProviderUpdated;
     ProviderDnsChooser *_chooser = nullptr;
     std::optional<QString> _networkError;
+    std::optional<QString> _saveError;
     std::optional<NetworkDiagnosticsReport> _diagnostics;
 };
 

@@ -21,6 +21,7 @@ Page {
     ConnectionOptionsDialog {
         id: connectionOptions
         storage: page.screen ? page.screen.storage : null
+        playlists: page.screen ? page.screen.playlists : null
         // The label follows the stored mode, whatever the dialog's result.
         onClosed: page.screen.refreshConnectionMode()
     }

@@ -43,6 +43,7 @@ AddXtreamState::AddXtreamState(AppStorage *storage, CredentialVault vault, Optio
       _onConnectedPlaylist(std::move(options.onConnectedPlaylist)),
       _unreadable(std::move(options.unreadable)),
       _onRemoveUnreadable(std::move(options.onRemoveUnreadable)),
+      _playlists(options.playlists),
       _catalogClient(std::move(catalogClient)),
       _catalogConfigured(_catalogClient.hasEndpoint()),
       _name(options.initialName),

@@ -4,6 +4,7 @@
 #include "core/platform_name.h"
 #include "core/storage/app_storage.h"
 #include "core/storage/credential_vault.h"
+#include "features/playlists/open_playlists.h"
 #include "features/playlists/saved_playlists.h"
 #include "models/xtream_account.h"
 #include "models/xtream_profile.h"
@@ -35,6 +36,7 @@ class AddXtreamState : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the root screen")
     Q_PROPERTY(velora::AppStorage *storage READ storage CONSTANT)
+    Q_PROPERTY(velora::OpenPlaylists *playlists READ playlists CONSTANT)
     Q_PROPERTY(QString title MEMBER _title CONSTANT)
     Q_PROPERTY(QString platformName READ platformName CONSTANT)
     Q_PROPERTY(QString submitLabel MEMBER _submitLabel CONSTANT)
@@ -99,6 +101,8 @@ public:
         // login (the first-playlist form lists them); both may be empty.
         std::function<QList<UnreadablePlaylist>()> unreadable;
         std::function<QCoro::Task<void>(QString)> onRemoveUnreadable;
+        // The playlists already open, which a change of the connection options reaches.
+        OpenPlaylists *playlists = nullptr;
     };
 
     AddXtreamState(AppStorage *storage, CredentialVault vault, Options options,
@@ -107,6 +111,7 @@ public:
     ~AddXtreamState() override;
 
     AppStorage *storage() const { return _storage; }
+    OpenPlaylists *playlists() const { return _playlists; }
     QString restoreMessage() const { return _restoreMessage.value_or(QString()); }
     // The root screen's message changed while this form shows (an address refresh ended).
     void setRestoreMessage(const std::optional<QString> &message);
@@ -196,6 +201,7 @@ private:
     ConnectedPlaylist _onConnectedPlaylist;
     std::function<QList<UnreadablePlaylist>()> _unreadable;
     std::function<QCoro::Task<void>(QString)> _onRemoveUnreadable;
+    QPointer<OpenPlaylists> _playlists;
     RemoteProviderCatalogClient _catalogClient;
     bool _catalogConfigured;
 

@@ -381,6 +381,7 @@ QCoro::Task<NetworkDiagnosticsReport> M3uProvider::runNetworkDiagnostics()
     const NetworkRuntimeConfig config = _networkConfig;
     if (isLocalFile(_playlistAddress)) {
         report.summary = QStringLiteral("This playlist is read from a file on this computer; only its streams use the network.");
+        report.networkTested = false;
         co_return report;
     }
     const QUrl address(_playlistAddress);

@@ -85,6 +85,25 @@ Item {
             compare(stack.depth, 1)
         }
 
+        // "Reduce motion": pages come and go at once even when the caller asks for
+        // the transition, and nothing slides or fades on the way.
+        function test_reducedMotionChangesPagesAtOnce() {
+            VeloraRoute.reduceMotion = true
+            const page = VeloraRoute.push(stack, pageComponent, {}, false)
+            compare(stack.busy, false)
+            compare(stack.currentItem, page)
+            compare(page.opacity, 1)
+            compare(page.x, 0)
+            compare(stack.pushDuration, 0)
+            VeloraRoute.pop(stack, false)
+            compare(stack.busy, false)
+            compare(stack.depth, 1)
+            VeloraRoute.reduceMotion = false
+            VeloraRoute.push(stack, pageComponent, {}, false)
+            verify(stack.busy, "the transition is back once motion is allowed")
+            tryCompare(stack, "busy", false)
+        }
+
         function test_pageBelowSurvives() {
             const first = VeloraRoute.push(stack, pageComponent, {}, true)
             first.counter = 7

@@ -427,13 +427,21 @@ private slots:
         QVERIFY(!f.hub.showFavouriteChannels());
         QVERIFY(!f.hub.showLibrary());
         QVERIFY(!f.hub.showRecents());
+        QVERIFY(!f.hub.compactHomeRows());
+        QVERIFY(!f.hub.reduceMotion());
 
-        // Back from a section with the settings on again: the rails follow.
-        f.saveSettings({.homeShowContinueWatching = true, .homeShowFavourites = true, .homeShowRecents = true});
+        // Back from a section with the settings on again: the rails follow, and so
+        // do the density of the rails and the window's motion.
+        f.saveSettings({.homeShowContinueWatching = true, .homeShowFavourites = true, .homeShowRecents = true,
+                        .compactHomeRows = true, .reduceMotion = true});
         await(f.live.saveRecents(ids(100, {5, 2})));
         QSignalSpy rails(&f.hub, &HubScreenState::railsChanged);
+        QSignalSpy display(&f.hub, &HubScreenState::settingsChanged);
         f.hub.reloadLocalState();
         QCOMPARE(rails.size(), 1);
+        QVERIFY(display.size() >= 1);
+        QVERIFY(f.hub.compactHomeRows());
+        QVERIFY(f.hub.reduceMotion());
         QCOMPARE(namesOf(f.hub.favouriteChannels()), named(QStringLiteral("Channel"), {1}));
         QCOMPARE(namesOf(f.hub.libraryItems()), named(QStringLiteral("Movie"), {1}));
         QCOMPARE(namesOf(f.hub.recentChannels()), named(QStringLiteral("Channel"), {5, 2}));
@@ -500,6 +508,32 @@ private slots:
         search->setQuery(QStringLiteral("Channel 1"));  // 1, 10 … 19 minus hidden 12 and 16
         QCOMPARE(namesOf(search->channelResults()),
                  named(QStringLiteral("Channel"), {1, 10, 11, 13, 14, 15, 17, 18, 19}));
+    }
+
+    // Hidden from a settings page opened above a section: when the section closes,
+    // the tiles, the lookup tables and the search leave them out.
+    void organisationChangedAboveASectionReachesTheLibrary()
+    {
+        Fixture f;
+        f.load();
+        QCOMPARE(f.hub.channelCount(), 20);
+        QSignalSpy library(&f.hub, &HubScreenState::libraryChanged);
+        // A section closing with nothing changed keeps the library as built.
+        f.hub.reloadLocalState();
+        QVERIFY(!f.hub.loading());
+        QCOMPARE(library.size(), 0);
+
+        f.hideDefaults();
+        f.hub.reloadLocalState();
+        QTRY_COMPARE(library.size(), 1);
+        QVERIFY(!f.hub.loading());
+        QCOMPARE(f.hub.liveSubtitle(), QStringLiteral("14 channels"));
+        QCOMPARE(f.hub.moviesSubtitle(), QStringLiteral("10 titles"));
+        QCOMPARE(f.hub.seriesSubtitle(), QStringLiteral("4 shows"));
+        QCOMPARE(f.hub.library().channelsById.value(QStringLiteral("104"), -1), -1);
+        GlobalSearchState *search = f.hub._openSearch();
+        search->setQuery(QStringLiteral("Channel 4"));
+        QCOMPARE(search->resultCount(), 0);
     }
 
     void tileColumns_data()

@@ -399,6 +399,59 @@ private slots:
         QCOMPARE(f.visibleIds(), (QStringList{"21", "11"}));
     }
 
+    // Settings opened from the movies or series screen changed the organisation:
+    // when that screen closes, the categories and the open view follow it.
+    void organisationChangedAboveTheContentScreenIsApplied_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QString>("viewAfter");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("open category hidden") << "1" << "hide category 1" << QStringList{"2", "3"} << "2" << QStringList{"21", "22"};
+        QTest::newRow("other category hidden") << "2" << "hide category 1" << QStringList{"2", "3"} << "2" << QStringList{"21", "22"};
+        QTest::newRow("categories ordered") << "1" << "order categories" << QStringList{"3", "1", "2"} << "1" << QStringList{"11", "12", "13"};
+        QTest::newRow("channel hidden") << "1" << "hide channel 12" << QStringList{"1", "2", "3"} << "1" << QStringList{"11", "13"};
+        QTest::newRow("channels ordered") << "1" << "order channels" << QStringList{"1", "2", "3"} << "1" << QStringList{"13", "11", "12"};
+        QTest::newRow("all channels, category hidden") << "" << "hide category 1" << QStringList{"2", "3"} << "" << QStringList{"21", "22"};
+    }
+
+    void organisationChangedAboveTheContentScreenIsApplied()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, change);
+        QFETCH(QStringList, categories);
+        QFETCH(QString, viewAfter);
+        QFETCH(QStringList, visible);
+        Fixture f;
+        QVERIFY(f.open());
+        f.show(view);
+        f.screen->openMovies();
+        QTRY_VERIFY(f.screen->contentOpen());
+        const ContentOrganisationPreferences organisation(kPlaylist, f.storage.get());
+        if (change == QLatin1String("hide category 1"))
+            await(organisation.saveHiddenCategories(QStringLiteral("live"), {"1"}));
+        else if (change == QLatin1String("order categories"))
+            await(organisation.saveCategoryOrder(QStringLiteral("live"), {"3", "1"}));
+        else if (change == QLatin1String("hide channel 12"))
+            await(organisation.saveHiddenLiveChannels({"12"}));
+        else
+            await(organisation.saveLiveChannelOrder(QStringLiteral("1"), {"13", "11"}));
+        f.screen->contentScreenDone();
+        QTRY_VERIFY(!f.screen->contentOpen());
+        const auto shown = [&f] {
+            QStringList ids;
+            for (const QVariant &category : f.screen->categoriesVariant())
+                ids.append(category.toMap().value(QStringLiteral("id")).toString());
+            return ids;
+        };
+        QTRY_COMPARE(shown(), categories);
+        QTRY_COMPARE(f.visibleIds(), visible);
+        QTRY_VERIFY(!f.screen->loadingChannels());
+        QCOMPARE(f.visibleIds(), visible);
+        QCOMPARE(f.screen->viewKeyText(), viewAfter);
+    }
+
     void zapWrapsAndWalksTheVisibleList_data()
     {
         QTest::addColumn<QString>("query");

@@ -2,6 +2,8 @@
 #include "core/storage/memory_credential_backend.h"
 #include "core/storage/storage_keys.h"
 #include "features/settings/network_setup_state.h"
+#include "providers/xtream/xtream_provider.h"
+#include "support/fake_open_playlists.h"
 #include "support/temp_store.h"
 
 #include <QSignalSpy>
@@ -57,6 +59,55 @@ private slots:
             QCOMPARE(record->address, address.trimmed());
             QCOMPARE(record->username, QStringLiteral("ann"));
             QCOMPARE(record->password, QStringLiteral("pw "));
+        }
+    }
+
+    // Saved from the add form while playlists are open: every open playlist goes the
+    // stored way at once, not only the next one to connect.
+    void saveReachesTheOpenPlaylists_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("proxy"); // the proxy the open playlists use afterwards
+        QTest::newRow("direct to proxy") << "proxy" << "http://proxy.lan:3128" << "http://proxy.lan:3128";
+        QTest::newRow("proxy back to direct") << "direct" << "http://proxy.lan:3128" << "";
+    }
+
+    void saveReachesTheOpenPlaylists()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, address);
+        QFETCH(QString, proxy);
+        test::TempStore store;
+        auto storage = store.open();
+        auto secrets = std::make_shared<MemoryCredentialBackend>();
+        test::FakeOpenPlaylists open;
+        QList<std::shared_ptr<XtreamProvider>> providers;
+        for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
+            providers.append(std::make_shared<XtreamProvider>(XtreamCredentials{QStringLiteral("u"), QStringLiteral("p")},
+                                                              QStringLiteral("http://127.0.0.1:9")));
+            // Each starts on the other way than the one saved.
+            NetworkRuntimeConfig start;
+            start.mode = mode == QLatin1String("proxy") ? QStringLiteral("direct") : QStringLiteral("proxy");
+            if (mode != QLatin1String("proxy"))
+                start.proxyUri = QUrl(QStringLiteral("http://old.lan:3128"));
+            await(providers.last()->configureNetwork(start));
+            open.sessions.append(PlaylistSession{XtreamProfile{id, id}, XtreamAccount(), providers.last()});
+        }
+        NetworkSetupState setup;
+        setup.setStorage(storage.get());
+        setup.setVault(CredentialVault(secrets));
+        setup.setPlaylists(&open);
+        await(setup._load());
+        QSignalSpy saved(&setup, &NetworkSetupState::saved);
+        setup.setMode(mode);
+        setup.setProxyFields(address, {}, {});
+        await(setup._save());
+        QCOMPARE(setup.errorText(), QString());
+        QCOMPARE(saved.size(), 1);
+        for (const auto &provider : providers) {
+            QCOMPARE(provider->networkConfig().mode, mode);
+            QCOMPARE(provider->networkConfig().customProxy() ? provider->networkConfig().proxyUri->toString() : QString(), proxy);
         }
     }
 

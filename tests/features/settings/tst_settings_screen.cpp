@@ -9,14 +9,20 @@
 #include "features/series/series_preferences.h"
 #include "features/settings/epg_clock.h"
 #include "features/settings/settings_screen_state.h"
+#include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/catalog_server.h"
 #include "support/fake_provider.h"
 #include "support/secure_dns_fixture.h"
 #include "support/temp_store.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <QCoroTimer>
 #include <QTest>
 #include <QTimeZone>
 
@@ -29,6 +35,28 @@ namespace {
 const QString kPlaylist = QStringLiteral("Living Room");
 const QString kOther = QStringLiteral("Bedroom");
 
+// The in-memory secure store, whose reads can also fail alone or take a while.
+class Secrets : public MemoryCredentialBackend
+{
+public:
+    QString readFailure;
+    int readDelayMs = 0;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (readDelayMs > 0) {
+            QTimer wait;
+            wait.setSingleShot(true);
+            wait.start(readDelayMs);
+            co_await wait;
+        }
+        if (!readFailure.isEmpty())
+            throw std::runtime_error(readFailure.toStdString());
+        QCoro::Task<std::optional<QString>> stored = MemoryCredentialBackend::read(std::move(key));
+        co_return co_await std::move(stored);
+    }
+};
+
 // A settings screen for one open playlist on a fake provider, a fresh store and
 // an in-memory secure store.
 struct Fixture
@@ -36,7 +64,7 @@ struct Fixture
     FakeProvider server;
     test::TempStore store;
     std::unique_ptr<AppStorage> storage = store.open();
-    std::shared_ptr<MemoryCredentialBackend> secrets = std::make_shared<MemoryCredentialBackend>();
+    std::shared_ptr<Secrets> secrets = std::make_shared<Secrets>();
     CredentialVault vault{secrets};
     XtreamProvider provider{{QStringLiteral("u"), QStringLiteral("p")}, QStringLiteral("http://localhost:%1").arg(server.port())};
     std::unique_ptr<SettingsScreenState> screen;
@@ -88,22 +116,30 @@ private slots:
         _doh->setAddresses(QStringLiteral("localhost"), {QStringLiteral("127.0.0.1")});
     }
 
+    // A failed save says, whichever section shows, what was stored and what was not;
+    // settings stored but not applied are applied by the next save.
     void save_data()
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("failure"); // of the secure store
+        QTest::addColumn<QString>("failure");     // of the secure store
+        QTest::addColumn<QString>("readFailure"); // of the secure store's reads only
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("proxyStored");
         QTest::addColumn<bool>("settingsStored");
-        const QString refused = QStringLiteral("Enter a valid HTTP proxy such as http://proxy.example:3128.");
-        QTest::newRow("proxy with a valid address") << "proxy" << " http://proxy.lan:3128 " << "" << "" << true << true;
-        QTest::newRow("proxy with an invalid address") << "proxy" << "proxy.lan" << "" << refused << false << false;
-        QTest::newRow("proxy with https") << "proxy" << "https://proxy.lan" << "" << refused << false << false;
-        QTest::newRow("direct with an invalid address") << "direct" << "not a proxy" << "" << "" << false << true;
-        QTest::newRow("enhanced keeps a valid address") << "enhanced" << "http://proxy.lan" << "" << "" << true << true;
-        QTest::newRow("secure store fails") << "proxy" << "http://proxy.lan" << "keyring locked"
-                                            << "Could not save network settings: keyring locked" << false << false;
+        QTest::addColumn<bool>("applied");
+        const QString refused = QStringLiteral("Enter a valid HTTP proxy such as http://proxy.example:3128. Nothing was saved.");
+        QTest::newRow("proxy with a valid address") << "proxy" << " http://proxy.lan:3128 " << "" << "" << "" << true << true << true;
+        QTest::newRow("proxy with an invalid address") << "proxy" << "proxy.lan" << "" << "" << refused << false << false << false;
+        QTest::newRow("proxy with https") << "proxy" << "https://proxy.lan" << "" << "" << refused << false << false << false;
+        QTest::newRow("direct with an invalid address") << "direct" << "not a proxy" << "" << "" << "" << false << true << true;
+        QTest::newRow("enhanced keeps a valid address") << "enhanced" << "http://proxy.lan" << "" << "" << "" << true << true << true;
+        QTest::newRow("secure store fails") << "proxy" << "http://proxy.lan" << "keyring locked" << ""
+                                            << "Could not save network settings: keyring locked. Nothing was saved." << false << false << false;
+        QTest::newRow("stored, not applied") << "proxy" << "http://proxy.lan" << "" << "keyring locked"
+                                             << "Settings saved, but the open playlists could not switch to the new connection: keyring locked. "
+                                                "They keep their previous connection; press Save changes to try again."
+                                             << true << true << false;
     }
 
     void save()
@@ -111,9 +147,11 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(QString, address);
         QFETCH(QString, failure);
+        QFETCH(QString, readFailure);
         QFETCH(QString, error);
         QFETCH(bool, proxyStored);
         QFETCH(bool, settingsStored);
+        QFETCH(bool, applied);
         Fixture f;
         SettingsScreenState &screen = f.open();
         QSignalSpy notices(&screen, &SettingsScreenState::noticeRequested);
@@ -125,19 +163,22 @@ private slots:
         screen.setProxyPassword(QStringLiteral("pw "));
         if (!failure.isEmpty())
             f.secrets->setFailure(failure);
+        f.secrets->readFailure = readFailure;
         await(screen._save());
         QVERIFY(!screen.saving());
-        QCOMPARE(screen.networkError(), error);
+        QCOMPARE(screen.saveError(), error);
+        QCOMPARE(screen.networkError(), QString());
         QCOMPARE(notices.size(), error.isEmpty() ? 1 : 0);
         if (error.isEmpty())
             QCOMPARE(notices.first().first().toString(), QStringLiteral("Settings saved."));
         QCOMPARE(f.storage->read(QLatin1String(keys::kSettings)).isNull(), !settingsStored);
         QCOMPARE(f.secrets->entries().contains(QLatin1String(keys::kProxyRecord)), proxyStored);
-        // The open playlist takes the format and the connection only from a finished save.
+        // The open playlist takes the format from a stored save and the connection once applied.
         QCOMPARE(f.provider.liveStreamFormat(), settingsStored ? QStringLiteral("m3u8") : QStringLiteral("auto"));
-        QCOMPARE(f.provider.networkConfig().mode, settingsStored ? mode : QStringLiteral("direct"));
+        QCOMPARE(f.provider.networkConfig().mode, applied ? mode : QStringLiteral("direct"));
         QCOMPARE(screen.storedChanges(), settingsStored || proxyStored);
         if (proxyStored) {
+            f.secrets->readFailure.clear();
             const auto record = await(NetworkPrivacyService::loadProxy(f.vault));
             QCOMPARE(record->address, address.trimmed());
             QCOMPARE(record->username, QStringLiteral("ann"));
@@ -145,6 +186,12 @@ private slots:
         }
         if (settingsStored)
             QCOMPARE(VeloraSettings::load(*f.storage), screen.draft());
+        if (settingsStored && !applied) {
+            // The next save applies what is stored.
+            await(screen._save());
+            QCOMPARE(screen.saveError(), QString());
+            QCOMPARE(f.provider.networkConfig().mode, mode);
+        }
     }
 
     // A second press while a save runs starts nothing; a save before the stored
@@ -407,22 +454,123 @@ private slots:
         }
     }
 
+    // The proxy record goes, and a stored proxy mode with it: Direct is stored and the
+    // open playlist leaves the proxy at once; other stored settings and the rest of
+    // the draft stay as they were.
+    void clearSavedProxy_data()
+    {
+        QTest::addColumn<QString>("storedMode");
+        QTest::addColumn<QString>("modeAfter");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("proxy mode") << "proxy" << "direct"
+                                    << "Saved proxy cleared. Connection mode saved as Direct and applied to the open playlists.";
+        QTest::newRow("enhanced mode") << "enhanced" << "enhanced" << "Saved proxy cleared.";
+    }
+
     void clearSavedProxy()
     {
+        QFETCH(QString, storedMode);
+        QFETCH(QString, modeAfter);
+        QFETCH(QString, notice);
         Fixture f;
         await(NetworkPrivacyService::saveProxy(f.vault, {QStringLiteral("http://p.lan:3128"), QStringLiteral("u"), QStringLiteral("x")}));
-        await(VeloraSettings().copyWith({.networkPrivacyMode = QStringLiteral("proxy")}).save(*f.storage));
+        await(VeloraSettings().copyWith({.networkPrivacyMode = storedMode, .startupSection = QStringLiteral("movies")}).save(*f.storage));
+        NetworkRuntimeConfig before;
+        before.mode = storedMode;
+        if (storedMode == QLatin1String("proxy"))
+            before.proxyUri = QUrl(QStringLiteral("http://u:x@p.lan:3128"));
+        await(f.provider.configureNetwork(before));
         SettingsScreenState &screen = f.open();
-        QCOMPARE(screen.draft().networkPrivacyMode, QStringLiteral("proxy"));
+        QSignalSpy notices(&screen, &SettingsScreenState::noticeRequested);
+        QCOMPARE(screen.draft().networkPrivacyMode, storedMode);
         QCOMPARE(screen.proxyAddress(), QStringLiteral("http://p.lan:3128"));
+        screen.change(QStringLiteral("startupSection"), QStringLiteral("series"));
         await(screen._clearSavedProxy());
         QVERIFY(f.secrets->entries().isEmpty());
         QCOMPARE(screen.proxyAddress(), QString());
         QCOMPARE(screen.proxyUsername(), QString());
         QCOMPARE(screen.proxyPassword(), QString());
-        QCOMPARE(screen.draft().networkPrivacyMode, QStringLiteral("direct"));
-        // The mode change waits for "Save changes".
-        QCOMPARE(VeloraSettings::load(*f.storage).networkPrivacyMode, QStringLiteral("proxy"));
+        QCOMPARE(screen.draft().networkPrivacyMode, modeAfter);
+        QCOMPARE(screen.draft().startupSection, QStringLiteral("series"));
+        const VeloraSettings stored = VeloraSettings::load(*f.storage);
+        QCOMPARE(stored.networkPrivacyMode, modeAfter);
+        QCOMPARE(stored.startupSection, QStringLiteral("movies"));
+        QCOMPARE(f.provider.networkConfig().mode, modeAfter);
+        QVERIFY(!f.provider.networkConfig().customProxy());
+        QCOMPARE(screen.networkError(), QString());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(), notice);
+    }
+
+    // The login line says what is true here: forgetting the playlist removes a
+    // remembered login; uninstalling leaves it in the platform's secret store.
+    void loginNote_data()
+    {
+        QTest::addColumn<bool>("remembered");
+        QTest::addColumn<QString>("note");
+#if defined(Q_OS_LINUX)
+        QTest::newRow("remembered") << true
+                                    << "Remembered login is active. Forgetting this playlist removes the saved login. Uninstalling Velora "
+                                       "does not: it stays in your desktop keyring (Secret Service) until you delete it there.";
+#endif
+        QTest::newRow("session-only") << false << "Session-only login is active. Closing Velora requires the provider login again.";
+    }
+
+    void loginNote()
+    {
+        QFETCH(bool, remembered);
+        QFETCH(QString, note);
+        Fixture f;
+        XtreamProfile profile{QStringLiteral("id1"), kPlaylist};
+        profile.rememberCredentials = remembered;
+        SettingsScreenState &screen = f.open(profile);
+        QCOMPARE(screen.loginNote(), note);
+    }
+
+    // Diagnostics asked for before the stored proxy is read wait for it, rather
+    // than taking the still empty fields for no proxy.
+    void diagnosticsWaitForTheStoredProxy()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        Fixture f;
+        await(NetworkPrivacyService::saveProxy(f.vault, {QStringLiteral("http://127.0.0.1:%1").arg(closed), {}, {}}));
+        await(VeloraSettings().copyWith({.networkPrivacyMode = QStringLiteral("proxy")}).save(*f.storage));
+        f.secrets->readDelayMs = 300;
+        SettingsScreenState screen;
+        screen.setStorage(f.storage.get());
+        screen.setVault(f.vault);
+        screen.setSession({QStringLiteral("id1"), kPlaylist}, {}, &f.provider);
+        screen.start();
+        QVERIFY(screen.proxyLoading());
+        await(screen._runNetworkDiagnostics());
+        QVERIFY(!screen.proxyLoading());
+        QVERIFY(!screen.diagnosticsRunning());
+        QCOMPARE(screen.networkError(), QString());
+        QVERIFY(screen.hasDiagnostics());
+        QCOMPARE(screen.diagnosticsRows().last().toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Custom proxy"));
+    }
+
+    // A playlist read from a file on this computer reaches nothing over the network:
+    // its diagnostics are the summary alone, with no failed lookups under it.
+    void diagnosticsOfALocalPlaylist()
+    {
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/velora-XXXXXX.m3u"));
+        QVERIFY(file.open());
+        file.write("#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://127.0.0.1:9/one.ts\n");
+        file.close();
+        M3uProvider local(file.fileName());
+        Fixture f;
+        SettingsScreenState &screen = f.open();
+        screen.setSession({QStringLiteral("id1"), kPlaylist}, {}, &local);
+        await(screen._runNetworkDiagnostics());
+        QCOMPARE(screen.networkError(), QString());
+        QVERIFY(screen.hasDiagnostics());
+        QCOMPARE(screen.diagnosticsRows(), QVariantList());
+        QCOMPARE(screen.diagnosticsSummary(),
+                 QStringLiteral("This playlist is read from a file on this computer; only its streams use the network."));
     }
 
     // Each clearing action overwrites only its own keys of the active playlist.
