@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -61,9 +62,13 @@ public:
 
     void setItems(SharedList<T> source, IndexList items)
     {
-        _source = source ? std::move(source) : std::make_shared<const QList<T>>();
+        source = source ? std::move(source) : std::make_shared<const QList<T>>();
+        // The personal views share one list of all items: moving between them keeps the id lookup.
+        const bool same = source == _source && (items.constData() == _items.constData() || items == _items);
+        _source = std::move(source);
         _items = std::move(items);
-        _lookupSource = nullptr;
+        if (!same)
+            _lookupSource = nullptr;
     }
 
     // The search representation of the current list, when it is already folded.
@@ -92,6 +97,15 @@ public:
         case MediaViewKind::Plain:
             return _items;
         case MediaViewKind::Favourites:
+            // From the smaller side: a few favourites among 100,000 items are
+            // looked up, not 100,000 items among the favourites.
+            if (favourites.size() < _items.size()) {
+                for (const QString &id : favourites.values())
+                    appendEvery(list, id);
+                // Items are in list order (kept() makes them so), and so are the favourites' positions now.
+                std::sort(list.begin(), list.end());
+                return list;
+            }
             for (const int position : _items) {
                 if (favourites.contains(at(position).id))
                     list.append(position);
@@ -118,17 +132,19 @@ public:
         return list;
     }
 
-    // The title count: the view's items without the search.
-    int count(MediaViewKind kind, const OrderedIdSet &favourites, const QStringList &recents,
-              const std::function<bool(const QString &)> &continuing) const
+    // The title count: the view's items without the search. Favourites and
+    // continue count the items whose id is among them (every item of an id
+    // that is listed twice), from the ids' side: they are few, the items many.
+    // continueIds holds each id once.
+    int count(MediaViewKind kind, const OrderedIdSet &favourites, const QStringList &recents, const QStringList &continueIds) const
     {
         int total = 0;
         switch (kind) {
         case MediaViewKind::Plain:
             return int(_items.size());
         case MediaViewKind::Favourites:
-            for (const int position : _items)
-                total += favourites.contains(at(position).id) ? 1 : 0;
+            for (const QString &id : favourites.values())
+                total += itemsWithId(id);
             return total;
         case MediaViewKind::Recent:
             lookup();
@@ -136,8 +152,8 @@ public:
                 total += _lookup.contains(id) ? 1 : 0;
             return total;
         case MediaViewKind::Continue:
-            for (const int position : _items)
-                total += continuing(at(position).id) ? 1 : 0;
+            for (const QString &id : continueIds)
+                total += itemsWithId(id);
             return total;
         }
         return total;
@@ -173,15 +189,22 @@ public:
     }
 
 private:
+    // Built once per list of items: id → the first item of that id, and for
+    // each item the next one with the same id (an M3U playlist can list one
+    // address twice).
     void lookup() const
     {
         if (_lookupSource == _source.get())
             return;
         _lookup = IdIndex();
         _lookup.reserve(_items.size());
-        // The first item of an id wins, as a walk of the list would find it.
-        for (auto it = _items.crbegin(); it != _items.crend(); ++it)
-            _lookup.insert(at(*it).id, *it);
+        _sameId.assign(size_t(_source->size()), -1);
+        // Walked backwards, so the first item of an id wins, as a walk of the list would find it.
+        for (auto it = _items.crbegin(); it != _items.crend(); ++it) {
+            const QString &id = at(*it).id;
+            _sameId[size_t(*it)] = _lookup.value(id, -1);
+            _lookup.insert(id, *it);
+        }
         _lookupSource = _source.get();
     }
 
@@ -193,9 +216,27 @@ private:
             list.append(position);
     }
 
+    // Every item of the id, in item order.
+    void appendEvery(IndexList &list, const QString &id) const
+    {
+        lookup();
+        for (int position = _lookup.value(id, -1); position >= 0; position = _sameId[size_t(position)])
+            list.append(position);
+    }
+
+    int itemsWithId(const QString &id) const
+    {
+        lookup();
+        int total = 0;
+        for (int position = _lookup.value(id, -1); position >= 0; position = _sameId[size_t(position)])
+            ++total;
+        return total;
+    }
+
     SharedList<T> _source = std::make_shared<const QList<T>>();
     IndexList _items;
     mutable IdIndex _lookup;
+    mutable std::vector<int> _sameId;
     mutable const QList<T> *_lookupSource = nullptr;
     mutable NameIndex _names;
     mutable const QList<T> *_indexedSource = nullptr;
