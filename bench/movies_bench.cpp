@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -45,9 +46,10 @@ constexpr double kKeystrokeBudgetMs = 5.0;
 constexpr double kPersonalKeystrokeBudgetMs = 2.0;
 constexpr int kOpenRuns = 5;
 
-QString textId(qint64 number)
+QString textId(const QJsonValue &streamId)
 {
-    return QStringLiteral("http://iptv.invalid/movie/viewer/secret/%1.mkv").arg(number);
+    const QString number = streamId.isString() ? streamId.toString() : QString::number(streamId.toInteger());
+    return QStringLiteral("http://iptv.invalid/movie/u/p/%1.mkv").arg(number);
 }
 
 // Runs work in the event loop until done() and returns the longest gap between two
@@ -75,12 +77,14 @@ double longestStallMs(const std::function<void()> &work, const std::function<boo
 
 // The movie list with every stream id turned into a text id of the kind an M3U
 // playlist gives (its entry's address): hashing those costs more than numbers.
-QByteArray withTextIds(const QByteArray &movies)
+QByteArray withTextIds(const QByteArray &movies, QStringList &ids)
 {
     QJsonArray list = QJsonDocument::fromJson(movies).array();
     for (qsizetype i = 0; i < list.size(); ++i) {
         QJsonObject movie = list[i].toObject();
-        movie.insert(QStringLiteral("stream_id"), textId(movie.value(QStringLiteral("stream_id")).toInteger()));
+        const QString id = textId(movie.value(QStringLiteral("stream_id")));
+        movie.insert(QStringLiteral("stream_id"), id);
+        ids.append(id);
         list[i] = movie;
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
@@ -198,18 +202,19 @@ int main(int argc, char *argv[])
     // work does not count here, only the keystrokes after the load.
     {
         test::FakeProvider textServer;
+        QStringList ids;
         textServer.setAnswer(QStringLiteral("get_vod_categories"), test::FakeProvider::json(catalogue.movieCategories));
-        textServer.setAnswer(QStringLiteral("get_vod_streams"), test::FakeProvider::json(withTextIds(catalogue.movies)));
+        textServer.setAnswer(QStringLiteral("get_vod_streams"), test::FakeProvider::json(withTextIds(catalogue.movies, ids)));
         XtreamProfile textProfile;
         textProfile.name = QStringLiteral("Text ids");
         const MoviePreferences preferences(textProfile.name, &storage);
         QStringList favourites;
         MovieProgress progress;
-        for (int i = 0; i < size.movies; ++i) {
+        for (qsizetype i = 0; i < ids.size(); ++i) {
             if (i % 10 == 0)
-                favourites.append(textId(20001 + i));
+                favourites.append(ids[i]);
             if (i % 250 == 0)
-                progress.insert(textId(20001 + i), 600);
+                progress.insert(ids[i], 600);
         }
         test::await(preferences.saveFavourites(OrderedIdSet(favourites)));
         test::await(preferences.saveProgressSeconds(progress));

@@ -331,7 +331,15 @@ protected:
                 library.allSource = source;
                 library.all = items;
             }
+            std::optional<typename MediaLibraryView<T>::IdLookup> lookup;
+            if (_isSpecialView(viewKey) && !library.view.hasLookupFor(source, items)) {
+                lookup = co_await MediaLibraryView<T>::buildLookup(source, items);
+                if (!current())
+                    co_return;
+            }
             library.view.setItems(source, std::move(items));
+            if (lookup)
+                library.view.setLookup(std::move(*lookup));
             _loadingItems = false;
             _refreshVisible();
         } catch (const std::exception &error) {
