@@ -239,6 +239,9 @@ public:
             _indexedSource = _source.get();
             _indexedList = _source;
         }
+        // A personal view holds a few of many items: only their names are read.
+        if (view.size() * 8 < _source->size())
+            return _names.matchesAmong(view, query);
         const QList<qsizetype> found = _names.matches(query);
         IndexList shown;
         // The whole list in its own order (no category hidden, no personal view): the matches are the answer.
