@@ -319,8 +319,15 @@ QCoro::Task<void> MediaScreenState::_retryLoad()
                 co_return;
             _setCategories(*categories);
         } catch (const std::exception &error) {
-            if (self && _mounted())
+            if (!self || !_mounted())
+                co_return;
+            if (request == _loadRequest) {
                 _failViewLoad(error);
+            } else {
+                // Another view was chosen meanwhile and shows its own outcome.
+                _loadingCategories = false;
+                emit categoriesChanged();
+            }
             co_return;
         }
         // The user chose another view meanwhile: that load stands.
