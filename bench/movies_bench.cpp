@@ -7,8 +7,12 @@
 //  - a filter: a view of favourites picked out of all movies;
 //  - scrolling end to end as the grid does it: each step asks the model for the
 //    cards of the next rows (7 columns, 4 rows), the longest step counted;
-//  - one keystroke of the grid search, as the UI thread runs it.
-// Prints the figures and exits non-zero over budget (16 ms stall, 5 ms keystroke).
+//  - one keystroke of the grid search, as the UI thread runs it;
+//  - one keystroke in "Continue watching" and "Favourites" of the same movies
+//    under text ids (as an M3U playlist has them), the title count read as the
+//    view reads it after every change.
+// Prints the figures and exits non-zero over budget (16 ms stall, 5 ms keystroke,
+// 2 ms keystroke in a personal view).
 #include "bench_support.h"
 #include "core/storage/app_storage.h"
 #include "demo_catalogue.h"
@@ -19,6 +23,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,7 +43,14 @@ namespace {
 
 constexpr double kStallBudgetMs = 16.0;
 constexpr double kKeystrokeBudgetMs = 5.0;
+constexpr double kPersonalKeystrokeBudgetMs = 2.0;
 constexpr int kOpenRuns = 5;
+
+QString textId(const QJsonValue &streamId)
+{
+    const QString number = streamId.isString() ? streamId.toString() : QString::number(streamId.toInteger());
+    return QStringLiteral("http://iptv.invalid/movie/u/p/%1.mkv").arg(number);
+}
 
 // Runs work in the event loop until done() and returns the longest gap between two
 // turns of the loop, in milliseconds.
@@ -58,6 +73,21 @@ double longestStallMs(const std::function<void()> &work, const std::function<boo
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     tick.stop();
     return longest / 1e6;
+}
+
+// The movie list with every stream id turned into a text id of the kind an M3U
+// playlist gives (its entry's address): hashing those costs more than numbers.
+QByteArray withTextIds(const QByteArray &movies, QStringList &ids)
+{
+    QJsonArray list = QJsonDocument::fromJson(movies).array();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        QJsonObject movie = list[i].toObject();
+        const QString id = textId(movie.value(QStringLiteral("stream_id")));
+        movie.insert(QStringLiteral("stream_id"), id);
+        ids.append(id);
+        list[i] = movie;
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -166,6 +196,60 @@ int main(int argc, char *argv[])
         std::printf("keystroke (%s): %d movies -> %d shown: median %.2f ms (thread CPU %.2f ms; budget %.0f ms)\n", key.what, total,
                     shown, figure.wallMs, figure.cpuMs, kKeystrokeBudgetMs);
     }
+
+    // The personal views under text ids: every tenth movie a favourite, every
+    // 250th with a resume position. The provider answers in this process: its
+    // work does not count here, only the keystrokes after the load.
+    {
+        test::FakeProvider textServer;
+        QStringList ids;
+        textServer.setAnswer(QStringLiteral("get_vod_categories"), test::FakeProvider::json(catalogue.movieCategories));
+        textServer.setAnswer(QStringLiteral("get_vod_streams"), test::FakeProvider::json(withTextIds(catalogue.movies, ids)));
+        XtreamProfile textProfile;
+        textProfile.name = QStringLiteral("Text ids");
+        const MoviePreferences preferences(textProfile.name, &storage);
+        QStringList favourites;
+        MovieProgress progress;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (i % 10 == 0)
+                favourites.append(ids[i]);
+            if (i % 250 == 0)
+                progress.insert(ids[i], 600);
+        }
+        test::await(preferences.saveFavourites(OrderedIdSet(favourites)));
+        test::await(preferences.saveProgressSeconds(progress));
+        XtreamProvider textProvider(XtreamCredentials{QStringLiteral("demo"), QStringLiteral("demo")}, textServer.baseUrl());
+        MoviesScreenState personal;
+        personal.setStorage(&storage);
+        personal.setSession(textProfile, XtreamAccount{}, &textProvider);
+        personal.start();
+        while (personal.loadingCategories() || personal.loadingItems())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (!personal.loadError().isEmpty())
+            qFatal("text ids: %s", qPrintable(personal.loadError()));
+        for (const QString &view : {personal.continueKey(), personal.favouritesKey()}) {
+            test::await(personal._loadMovies(view));
+            int shown = 0;
+            int counted = 0;
+            const Figure figure = medianMs([&] { personal.setQuery(QString()); },
+                                           [&] {
+                                               personal.setQuery(QStringLiteral("e"));
+                                               shown = personal.grid()->count();
+                                               counted = personal.viewCount();
+                                           });
+            const bool continuing = view == personal.continueKey();
+            const int expected = continuing ? int(progress.size()) : int(favourites.size());
+            if (counted != expected)
+                qFatal("%s: counted %d titles, expected %d", qPrintable(view), counted, expected);
+            withinBudget = withinBudget && figure.cpuMs < kPersonalKeystrokeBudgetMs;
+            const char *label = continuing ? "\"Continue watching\"" : "\"Favourites\"";
+            tableRow(qPrintable(QStringLiteral("movies keystroke in %1 of 100k, text ids").arg(QLatin1String(label))), figure.cpuMs, "ms",
+                     kPersonalKeystrokeBudgetMs);
+            std::printf("keystroke in %s (%d of %d movies, text ids): %d shown, count %d: median %.2f ms (thread CPU %.2f ms; budget %.0f ms)\n",
+                        label, counted, total, shown, counted, figure.wallMs, figure.cpuMs, kPersonalKeystrokeBudgetMs);
+        }
+    }
+
     tableRow("opening \"All movies\" of 100k: longest UI stall (wall clock)", openStall, "ms", kStallBudgetMs);
     tableRow("opening \"All movies\" of 100k over loopback", openMs, "ms", 0);
     std::printf("opening \"All movies\" of %d over loopback: %.0f ms; longest UI-thread stall %.1f ms (budget %.0f ms)\n", total,

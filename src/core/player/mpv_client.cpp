@@ -377,6 +377,9 @@ void MpvClient::handleEvent(const mpv_event &event)
         qCWarning(lcPlayer).noquote() << message->prefix << redactPlayerLog(QString::fromUtf8(message->text));
         break;
     }
+    case MPV_EVENT_FILE_LOADED:
+        emit fileLoaded();
+        break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         if (end->reason == MPV_END_FILE_REASON_ERROR)

@@ -135,6 +135,8 @@ signals:
     void initialisedChanged();
     // A file ended with an error (an unreachable or broken stream).
     void fileFailed(const QString &message);
+    // libmpv has opened a file: what is observed from now on belongs to it.
+    void fileLoaded();
 
 private:
     MpvClient(MpvInstancePtr instance, QString cacheDir);

@@ -87,6 +87,7 @@ PlayerService::PlayerService(std::unique_ptr<MpvClient> client, AppStorage *stor
     _options = new PlaybackOptions(std::make_unique<MpvOptionsBackend>(this), storage, this);
     connect(_client.get(), &MpvClient::initialisedChanged, this, &PlayerService::initialisedChanged);
     connect(_client.get(), &MpvClient::fileFailed, this, &PlayerService::playbackError);
+    connect(_client.get(), &MpvClient::fileLoaded, this, &PlayerService::fileLoaded);
 }
 
 PlayerService::~PlayerService() = default;

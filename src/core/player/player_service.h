@@ -124,6 +124,9 @@ signals:
     void initialisedChanged();
     // libmpv reported an error while playing (an unreachable or broken stream).
     void playbackError(const QString &message);
+    // A file given to open() has loaded; position and duration reported before
+    // it may still be those of the file it replaced.
+    void fileLoaded();
 
 private:
     PlayerService(std::unique_ptr<MpvClient> client, AppStorage *storage, QObject *parent);

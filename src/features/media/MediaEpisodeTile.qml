@@ -6,7 +6,7 @@ import QtQuick.Layouts
 AbstractButton {
     id: tile
 
-    required property var episode       // an entry of SeriesScreenState.episodes
+    required property var episode       // a row of SeriesScreenState.episodes, updated in place
     property var formatDuration
     signal playRequested(bool resume)
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,15 +56,62 @@ public:
         return NameIndex::of(list, [](const T &item) -> const QString & { return item.name; });
     }
 
+    // Id → the first item of that id, and for each item the next one with the
+    // same id (an M3U playlist can list one address twice); built once per list
+    // of items, for the personal views.
+    struct IdLookup
+    {
+        IdIndex first;
+        std::vector<int> sameId;
+    };
+    static IdLookup lookupOf(const QList<T> &source, const IndexList &items)
+    {
+        IdLookup built;
+        built.first.reserve(items.size());
+        built.sameId.assign(size_t(source.size()), -1);
+        // Walked backwards, so the first item of an id wins, as a walk of the list would find it.
+        for (auto it = items.crbegin(); it != items.crend(); ++it) {
+            const QString &id = source.at(*it).id;
+            built.sameId[size_t(*it)] = built.first.value(id, -1);
+            built.first.insert(id, *it);
+        }
+        return built;
+    }
+    // Building it for 100,000 items takes longer than a frame: done off the UI thread.
+    static QFuture<IdLookup> buildLookup(SharedList<T> source, IndexList items)
+    {
+        return QtConcurrent::run([source, items] { return lookupOf(*source, items); });
+    }
+    // Whether setItems(source, items) would keep the lookup already built.
+    bool hasLookupFor(const SharedList<T> &source, const IndexList &items) const
+    {
+        return source && source == _source && _lookupSource == _source.get()
+               && (items.constData() == _items.constData() || items == _items);
+    }
+    // The lookup for the items just set.
+    void setLookup(IdLookup lookup)
+    {
+        _lookup = std::move(lookup.first);
+        _sameId = std::move(lookup.sameId);
+        _lookupSource = _source.get();
+    }
+
     const SharedList<T> &source() const { return _source; }
     const IndexList &items() const { return _items; }
     const T &at(int position) const { return _source->at(position); }
 
     void setItems(SharedList<T> source, IndexList items)
     {
-        _source = source ? std::move(source) : std::make_shared<const QList<T>>();
+        source = source ? std::move(source) : std::make_shared<const QList<T>>();
+        // The personal views share one list of all items: moving between them keeps the id lookup.
+        const bool same = source == _source && (items.constData() == _items.constData() || items == _items);
+        _source = std::move(source);
         _items = std::move(items);
-        _lookupSource = nullptr;
+        if (!same) {
+            _lookupSource = nullptr;
+            _listMemo.valid = false;
+            _countMemo.valid = false;
+        }
     }
 
     // The search representation of the current list, when it is already folded.
@@ -84,14 +132,53 @@ public:
 
     // The view's items before the search. Continue: first the recents that are
     // in continueIds, in recents order, then the other continueIds in their order.
+    // A keystroke changes none of this: the last answer is kept until the items,
+    // the view or one of its id lists changes.
     IndexList viewList(MediaViewKind kind, const OrderedIdSet &favourites, const QStringList &recents,
                        const QStringList &continueIds) const
+    {
+        if (kind == MediaViewKind::Plain)
+            return _items;
+        if (!_listMemo.holds(kind, favourites, recents, continueIds)) {
+            _listMemo.keep(kind, favourites, recents, continueIds);
+            _listMemo.list = buildViewList(kind, favourites, recents, continueIds);
+        }
+        return _listMemo.list;
+    }
+
+    // The title count: the view's items without the search. Favourites and
+    // continue count the items whose id is among them (every item of an id
+    // that is listed twice), from the ids' side: they are few, the items many.
+    // continueIds holds each id once. Kept like the view's items.
+    int count(MediaViewKind kind, const OrderedIdSet &favourites, const QStringList &recents, const QStringList &continueIds) const
+    {
+        if (kind == MediaViewKind::Plain)
+            return int(_items.size());
+        if (!_countMemo.holds(kind, favourites, recents, continueIds)) {
+            _countMemo.keep(kind, favourites, recents, continueIds);
+            _countMemo.count = countView(kind, favourites, recents, continueIds);
+        }
+        return _countMemo.count;
+    }
+
+private:
+    IndexList buildViewList(MediaViewKind kind, const OrderedIdSet &favourites, const QStringList &recents,
+                            const QStringList &continueIds) const
     {
         IndexList list;
         switch (kind) {
         case MediaViewKind::Plain:
             return _items;
         case MediaViewKind::Favourites:
+            // From the smaller side: a few favourites among 100,000 items are
+            // looked up, not 100,000 items among the favourites.
+            if (favourites.size() < _items.size()) {
+                for (const QString &id : favourites.values())
+                    appendEvery(list, id);
+                // Items are in list order (kept() makes them so), and so are the favourites' positions now.
+                std::sort(list.begin(), list.end());
+                return list;
+            }
             for (const int position : _items) {
                 if (favourites.contains(at(position).id))
                     list.append(position);
@@ -118,17 +205,15 @@ public:
         return list;
     }
 
-    // The title count: the view's items without the search.
-    int count(MediaViewKind kind, const OrderedIdSet &favourites, const QStringList &recents,
-              const std::function<bool(const QString &)> &continuing) const
+    int countView(MediaViewKind kind, const OrderedIdSet &favourites, const QStringList &recents, const QStringList &continueIds) const
     {
         int total = 0;
         switch (kind) {
         case MediaViewKind::Plain:
             return int(_items.size());
         case MediaViewKind::Favourites:
-            for (const int position : _items)
-                total += favourites.contains(at(position).id) ? 1 : 0;
+            for (const QString &id : favourites.values())
+                total += itemsWithId(id);
             return total;
         case MediaViewKind::Recent:
             lookup();
@@ -136,13 +221,14 @@ public:
                 total += _lookup.contains(id) ? 1 : 0;
             return total;
         case MediaViewKind::Continue:
-            for (const int position : _items)
-                total += continuing(at(position).id) ? 1 : 0;
+            for (const QString &id : continueIds)
+                total += itemsWithId(id);
             return total;
         }
         return total;
     }
 
+public:
     // The view's items whose name contains the trimmed, lower-cased query.
     IndexList visible(const IndexList &view, const QString &query) const
     {
@@ -153,6 +239,9 @@ public:
             _indexedSource = _source.get();
             _indexedList = _source;
         }
+        // A personal view holds a few of many items: only their names are read.
+        if (view.size() * 8 < _source->size())
+            return _names.matchesAmong(view, query);
         const QList<qsizetype> found = _names.matches(query);
         IndexList shown;
         // The whole list in its own order (no category hidden, no personal view): the matches are the answer.
@@ -177,11 +266,9 @@ private:
     {
         if (_lookupSource == _source.get())
             return;
-        _lookup = IdIndex();
-        _lookup.reserve(_items.size());
-        // The first item of an id wins, as a walk of the list would find it.
-        for (auto it = _items.crbegin(); it != _items.crend(); ++it)
-            _lookup.insert(at(*it).id, *it);
+        IdLookup built = lookupOf(*_source, _items);
+        _lookup = std::move(built.first);
+        _sameId = std::move(built.sameId);
         _lookupSource = _source.get();
     }
 
@@ -193,9 +280,62 @@ private:
             list.append(position);
     }
 
+    // Every item of the id, in item order.
+    void appendEvery(IndexList &list, const QString &id) const
+    {
+        lookup();
+        for (int position = _lookup.value(id, -1); position >= 0; position = _sameId[size_t(position)])
+            list.append(position);
+    }
+
+    int itemsWithId(const QString &id) const
+    {
+        lookup();
+        int total = 0;
+        for (int position = _lookup.value(id, -1); position >= 0; position = _sameId[size_t(position)])
+            ++total;
+        return total;
+    }
+
     SharedList<T> _source = std::make_shared<const QList<T>>();
     IndexList _items;
+    // What a personal view's answer was computed from. The lists are shallow
+    // copies: while the screen's list is unchanged they share its data and
+    // compare at once.
+    struct MemoKey
+    {
+        bool valid = false;
+        MediaViewKind kind = MediaViewKind::Plain;
+        QStringList favourites;
+        QStringList recents;
+        QStringList continueIds;
+
+        bool holds(MediaViewKind k, const OrderedIdSet &f, const QStringList &r, const QStringList &c) const
+        {
+            return valid && kind == k && favourites == f.values() && recents == r && continueIds == c;
+        }
+        void keep(MediaViewKind k, const OrderedIdSet &f, const QStringList &r, const QStringList &c)
+        {
+            valid = true;
+            kind = k;
+            favourites = f.values();
+            recents = r;
+            continueIds = c;
+        }
+    };
+    struct ListMemo : MemoKey
+    {
+        IndexList list;
+    };
+    struct CountMemo : MemoKey
+    {
+        int count = 0;
+    };
+
+    mutable ListMemo _listMemo;
+    mutable CountMemo _countMemo;
     mutable IdIndex _lookup;
+    mutable std::vector<int> _sameId;
     mutable const QList<T> *_lookupSource = nullptr;
     mutable NameIndex _names;
     mutable const QList<T> *_indexedSource = nullptr;

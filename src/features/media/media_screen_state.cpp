@@ -197,8 +197,16 @@ void MediaScreenState::start()
     if (_player) {
         _subscriptions.append(connect(_player, &PlayerService::positionChanged, this, [this] { _handlePosition(_player->position()); }));
         _subscriptions.append(connect(_player, &PlayerService::durationChanged, this, [this] {
-            if (!_mounted())
+            if (!_mounted() || _awaitingFile)
                 return;
+            _duration = _player->duration();
+            emit positionChanged();
+        }));
+        _subscriptions.append(connect(_player, &PlayerService::fileLoaded, this, [this] {
+            if (!_mounted() || !_awaitingFile)
+                return;
+            _awaitingFile = false;
+            // Reported while the file opened, and not again unless it changes.
             _duration = _player->duration();
             emit positionChanged();
         }));
@@ -209,7 +217,8 @@ void MediaScreenState::start()
             emit playbackChanged();
         }));
         _subscriptions.append(connect(_player, &PlayerService::completedChanged, this, [this] {
-            if (_player->completed())
+            // The end of the file being replaced is not the new item's.
+            if (_player->completed() && !_awaitingFile)
                 _markCurrentCompleted();
         }));
     }
@@ -227,12 +236,7 @@ QCoro::Task<void> MediaScreenState::_loadInitial()
         const SharedList<ContentCategory> categories = co_await std::move(request);
         if (!self || !_mounted())
             co_return;
-        QList<ContentCategory> organised;
-        for (const int position : _organisation->organiseCategories(_section(), *categories))
-            organised.append(categories->at(position));
-        _categories = std::move(organised);
-        _loadingCategories = false;
-        emit categoriesChanged();
+        _setCategories(*categories);
 
         const QString query = initialSearchQuery().trimmed();
         std::optional<QString> first;
@@ -278,15 +282,70 @@ void MediaScreenState::showView(const QString &viewKey)
 
 void MediaScreenState::retry()
 {
-    if (_loadingCategories || _categories.isEmpty()) {
-        // The categories never came: start again from them.
+    startTask(_retryLoad(), this, [this](const std::exception &error) { _failViewLoad(error); });
+}
+
+QCoro::Task<void> MediaScreenState::_retryLoad()
+{
+    QPointer<MediaScreenState> self(this);
+    // Nothing was shown yet (the categories failed first): the first load again,
+    // which picks the first view.
+    if (_loadRequest == 0) {
         _loadingCategories = true;
+        _loadingItems = true;
         _loadError.reset();
         emit categoriesChanged();
-        startTask(_loadInitial(), this, [this](const std::exception &error) { _failViewLoad(error); });
-        return;
+        emit viewChanged();
+        QCoro::Task<void> initial = _loadInitial();
+        co_await std::move(initial);
+        co_return;
     }
-    showView(viewKeyText());
+    // Otherwise the view the user is on, whatever the first-view rule would
+    // pick now; the categories first when they have not come.
+    const std::optional<QString> view = _viewKey;
+    if (_categories.isEmpty()) {
+        const int request = _loadRequest;
+        _loadingCategories = true;
+        _loadingItems = true;
+        _loadError.reset();
+        emit categoriesChanged();
+        emit viewChanged();
+        try {
+            if (!_provider)
+                throw noPlaylist();
+            QCoro::Task<SharedList<ContentCategory>> fetching = _fetchCategories();
+            const SharedList<ContentCategory> categories = co_await std::move(fetching);
+            if (!self || !_mounted())
+                co_return;
+            _setCategories(*categories);
+        } catch (const std::exception &error) {
+            if (!self || !_mounted())
+                co_return;
+            if (request == _loadRequest) {
+                _failViewLoad(error);
+            } else {
+                // Another view was chosen meanwhile and shows its own outcome.
+                _loadingCategories = false;
+                emit categoriesChanged();
+            }
+            co_return;
+        }
+        // The user chose another view meanwhile: that load stands.
+        if (request != _loadRequest)
+            co_return;
+    }
+    QCoro::Task<void> loading = _loadView(view);
+    co_await std::move(loading);
+}
+
+void MediaScreenState::_setCategories(const QList<ContentCategory> &categories)
+{
+    QList<ContentCategory> organised;
+    for (const int position : _organisation->organiseCategories(_section(), categories))
+        organised.append(categories.at(position));
+    _categories = std::move(organised);
+    _loadingCategories = false;
+    emit categoriesChanged();
 }
 
 void MediaScreenState::_setQueryText(const QString &text)
@@ -305,7 +364,9 @@ void MediaScreenState::setQuery(const QString &text)
 
 void MediaScreenState::_handlePosition(qint64 position)
 {
-    if (!_mounted())
+    // Until the new file has loaded the player still reports the one it
+    // replaces: recorded now, that position would land on the new item.
+    if (!_mounted() || _awaitingFile)
         return;
     _position = position;
     emit positionChanged();
@@ -337,6 +398,12 @@ void MediaScreenState::_changedMarks()
     _grid->refreshMarks();
     emit countsChanged();
     emit selectionChanged();
+}
+
+void MediaScreenState::_changedProgress()
+{
+    _grid->refreshMarks();
+    emit countsChanged();
 }
 
 void MediaScreenState::_rememberRecentId(const QString &id)
@@ -382,6 +449,7 @@ QCoro::Task<void> MediaScreenState::_playAddress(QUrl address, bool resume, qint
         if (!self || !_mounted())
             co_return;
         becomeCurrent(false);
+        _awaitingFile = false;
         _playingExternally = true;
         _position = 0;
         _duration = 0;
@@ -390,6 +458,7 @@ QCoro::Task<void> MediaScreenState::_playAddress(QUrl address, bool resume, qint
         co_return;
     }
     becomeCurrent(true);
+    _awaitingFile = true;
     _playingExternally = false;
     _position = 0;
     _duration = 0;
@@ -417,7 +486,8 @@ QCoro::Task<void> MediaScreenState::_resumeWhenReady(std::function<bool()> still
     QPointer<MediaScreenState> self(this);
     const auto current = [&] { return self && _mounted() && _player && stillCurrent(); };
     const QDeadlineTimer deadline(kResumeDeadlineMs);
-    while (current() && _player->duration() == 0 && !deadline.hasExpired()) {
+    // The duration of the file being replaced is no guide: wait for the new one's.
+    while (current() && (_awaitingFile || _player->duration() == 0) && !deadline.hasExpired()) {
         QCoro::Task<void> waiting = pause(100);
         co_await std::move(waiting);
     }
@@ -426,7 +496,7 @@ QCoro::Task<void> MediaScreenState::_resumeWhenReady(std::function<bool()> still
     // A stored position is outside input: clamped to a century before it becomes
     // microseconds, so junk cannot overflow the seek target.
     qint64 target = std::clamp<qint64>(targetSeconds, 0, kLongestPositionSeconds) * kMicroseconds;
-    const qint64 duration = _player->duration();
+    const qint64 duration = _awaitingFile ? 0 : _player->duration();
     // Past the end (the file changed, or the entry is stale): a little before the end.
     if (duration > 0 && target >= duration)
         target = duration > kResumeBeforeEndSeconds * kMicroseconds ? duration - kResumeBeforeEndSeconds * kMicroseconds : 0;
@@ -460,6 +530,7 @@ QCoro::Task<void> MediaScreenState::_stopPlayback()
     if (!self || !_mounted())
         co_return;
     _clearCurrent();
+    _awaitingFile = false;
     _position = 0;
     _duration = 0;
     _isPlaying = false;

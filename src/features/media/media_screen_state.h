@@ -185,6 +185,8 @@ public:
     Q_INVOKABLE QString formatDuration(double seconds) const { return _formatDuration(qint64(seconds)); }
 
     QCoro::Task<void> _loadInitial();
+    // The retry of a failed load: the view that failed, with the categories when they are missing.
+    QCoro::Task<void> _retryLoad();
     virtual QCoro::Task<void> _loadView(std::optional<QString> viewKey) = 0;
     void _handlePosition(qint64 position);
     virtual void _captureProgress(bool force) = 0;
@@ -245,6 +247,8 @@ protected:
     bool _mounted() const { return _started; }
     // The first steps of every view load; returns the load's generation.
     int _beginViewLoad(const std::optional<QString> &viewKey);
+    // Organises and shows the provider's categories.
+    void _setCategories(const QList<ContentCategory> &categories);
     void _failViewLoad(const std::exception &error);
     // Starts a play after the address is known: VLC or the embedded player by
     // the settings. becomeCurrent marks the item as playing in the window;
@@ -327,7 +331,15 @@ protected:
                 library.allSource = source;
                 library.all = items;
             }
+            std::optional<typename MediaLibraryView<T>::IdLookup> lookup;
+            if (_isSpecialView(viewKey) && !library.view.hasLookupFor(source, items)) {
+                lookup = co_await MediaLibraryView<T>::buildLookup(source, items);
+                if (!current())
+                    co_return;
+            }
             library.view.setItems(source, std::move(items));
+            if (lookup)
+                library.view.setLookup(std::move(*lookup));
             _loadingItems = false;
             _refreshVisible();
         } catch (const std::exception &error) {
@@ -339,6 +351,8 @@ protected:
         }
     }
     void _changedMarks();
+    // A resume position changed: the cards' marks and the counts.
+    void _changedProgress();
 
     QPointer<AppStorage> _storage;
     QPointer<OpenPlaylists> _playlists;
@@ -374,6 +388,9 @@ protected:
     int _loadRequest = 0;
     int _detailsRequest = 0;
     qint64 _lastSavedSecond = -1;
+    // The embedded player was given a file it has not loaded yet: its position
+    // and duration reports are still the previous file's and are not taken.
+    bool _awaitingFile = false;
     MediaGridModel *_grid = nullptr;
 };
 

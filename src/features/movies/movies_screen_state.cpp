@@ -65,18 +65,23 @@ void MoviesScreenState::_clearSelection()
     emit selectionChanged();
 }
 
+QStringList MoviesScreenState::_progressIds() const
+{
+    QStringList ids;
+    ids.reserve(_progress.size());
+    for (const auto &[id, seconds] : _progress)
+        ids.append(id);
+    return ids;
+}
+
 IndexList MoviesScreenState::_visibleMovies() const
 {
-    QStringList continuing;
-    continuing.reserve(_progress.size());
-    for (const auto &[id, seconds] : _progress)
-        continuing.append(id);
-    return _movies.visible(_movies.viewList(_viewKind(), _favourites, _recents, continuing), _query);
+    return _movies.visible(_movies.viewList(_viewKind(), _favourites, _recents, _progressIds()), _query);
 }
 
 int MoviesScreenState::_viewMovieCount() const
 {
-    return _movies.count(_viewKind(), _favourites, _recents, [this](const QString &id) { return _progress.contains(id); });
+    return _movies.count(_viewKind(), _favourites, _recents, _progressIds());
 }
 
 void MoviesScreenState::_refreshVisible()

@@ -56,6 +56,8 @@ public:
     QCoro::Task<SharedList<Movie>> _ensureAllMovies() { return _ensureAll(_library); }
     IndexList _visibleMovies() const;
     int _viewMovieCount() const;
+    // The movies with a resume position, in the progress map's order.
+    QStringList _progressIds() const;
     QCoro::Task<void> _selectMovie(Movie movie);
     QCoro::Task<void> _playSelected(bool resume);
     void _captureProgress(bool force) override;

@@ -80,4 +80,24 @@ QList<qsizetype> NameIndex::matches(QStringView query, qsizetype limit) const
     return found;
 }
 
+QList<int> NameIndex::matchesAmong(const QList<int> &candidates, QStringView query) const
+{
+    QList<int> found;
+    const QString needle = fold(query.trimmed());
+    const QByteArray bytes = needle.toUtf8();
+    const std::string_view pattern(bytes.constData(), size_t(bytes.size()));
+    const qsizetype count = size();
+    for (const int position : candidates) {
+        if (position < 0 || position >= count)
+            continue;
+        const qsizetype begin = _starts[position];
+        // Each name ends at its separator.
+        const qsizetype end = (position + 1 < count ? _starts[position + 1] : _text.size()) - 1;
+        const std::string_view name(_text.constData() + begin, size_t(end - begin));
+        if (pattern.empty() || name.find(pattern) != std::string_view::npos)
+            found.append(position);
+    }
+    return found;
+}
+
 } // namespace velora

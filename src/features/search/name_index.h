@@ -43,6 +43,10 @@ public:
     // lower-cased here); at most limit of them when limit is not negative. A blank query
     // matches every name.
     QList<qsizetype> matches(QStringView query, qsizetype limit = -1) const;
+    // The positions among candidates, in their order, whose names contain query:
+    // for a few candidates out of many names, cheaper than a scan of them all.
+    // Positions outside the list are left out.
+    QList<int> matchesAmong(const QList<int> &candidates, QStringView query) const;
 
     // The form in which names and queries are compared.
     static QString fold(QStringView text);

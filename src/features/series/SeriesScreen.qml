@@ -90,16 +90,15 @@ MediaScreenFrame {
             }
             Label {
                 objectName: "noEpisodes"
-                visible: series.episodes.length === 0
+                visible: series.episodes.count === 0
                 text: "No episodes were returned for this season."
                 color: Qt.rgba(1, 1, 1, 0.65)
             }
+            // Tiles stay while an episode plays; its saves repaint them in place.
             Repeater {
                 model: series.episodes
                 delegate: MediaEpisodeTile {
-                    required property var modelData
                     required property int index
-                    episode: modelData
                     formatDuration: seconds => series.formatDuration(seconds)
                     Layout.fillWidth: true
                     onClicked: series.selectEpisodeAt(index)

@@ -22,6 +22,7 @@ MediaCard cardOf(const Series &series)
 
 SeriesScreenState::SeriesScreenState(QObject *parent)
     : MediaScreenState(parent)
+    , _episodes(new MediaEpisodeModel(this))
 {
     _library.fetch = [this](QString categoryId) { return _provider->getSeries(std::move(categoryId)); };
     _grid->setFlags([this](const QString &id) { return _favourites.contains(id); },
@@ -86,14 +87,14 @@ void SeriesScreenState::_clearSelection()
     _detailsError.reset();
     _loadingDetails = false;
     emit selectionChanged();
-    emit episodesChanged();
+    _refreshEpisodes();
 }
 
 void SeriesScreenState::_clearCurrent()
 {
     _currentSeries.reset();
     _currentEpisode.reset();
-    emit episodesChanged();
+    _refreshEpisodes();
 }
 
 IndexList SeriesScreenState::_visibleSeries() const
@@ -103,8 +104,7 @@ IndexList SeriesScreenState::_visibleSeries() const
 
 int SeriesScreenState::_viewSeriesCount() const
 {
-    const OrderedIdSet continuing(_continueSeriesIds());
-    return _series.count(_viewKind(), _favourites, _recents, [&continuing](const QString &id) { return continuing.contains(id); });
+    return _series.count(_viewKind(), _favourites, _recents, _continueSeriesIds());
 }
 
 void SeriesScreenState::_refreshVisible()
@@ -165,6 +165,19 @@ QVariantList SeriesScreenState::seasonsVariant() const
 QVariantList SeriesScreenState::episodesVariant() const
 {
     QVariantList list;
+    for (const QVariantMap &row : _episodeRows())
+        list.append(row);
+    return list;
+}
+
+void SeriesScreenState::_refreshEpisodes()
+{
+    _episodes->update(_episodeRows());
+}
+
+QList<QVariantMap> SeriesScreenState::_episodeRows() const
+{
+    QList<QVariantMap> list;
     for (const SeriesEpisode &episode : _shownEpisodes()) {
         const qint64 saved = _savedSeconds(episode.id);
         list.append(QVariantMap{
@@ -233,7 +246,7 @@ QCoro::Task<void> SeriesScreenState::_selectSeries(Series series)
     _playbackError.reset();
     _grid->refreshMarks();
     emit selectionChanged();
-    emit episodesChanged();
+    _refreshEpisodes();
     emit playbackChanged();
     try {
         if (!_provider)
@@ -261,7 +274,7 @@ QCoro::Task<void> SeriesScreenState::_selectSeries(Series series)
         _details = std::move(details);
         _loadingDetails = false;
         emit selectionChanged();
-        emit episodesChanged();
+        _refreshEpisodes();
         emit playbackChanged();
     } catch (const std::exception &error) {
         if (!self || !_mounted() || generation != _detailsRequest)
@@ -280,7 +293,7 @@ void SeriesScreenState::_selectSeason(int number)
     const QList<SeriesEpisode> episodes = _details->episodesForSeason(number);
     _episode = episodes.isEmpty() ? std::nullopt : std::optional<SeriesEpisode>(episodes.first());
     emit selectionChanged();
-    emit episodesChanged();
+    _refreshEpisodes();
     emit playbackChanged();
 }
 
@@ -290,7 +303,7 @@ void SeriesScreenState::_selectEpisode(const SeriesEpisode &episode)
     _episode = episode;
     _playbackError.reset();
     emit selectionChanged();
-    emit episodesChanged();
+    _refreshEpisodes();
     emit playbackChanged();
 }
 
@@ -306,7 +319,7 @@ QCoro::Task<void> SeriesScreenState::_playEpisode(SeriesEpisode episode, bool re
     _season = episode.season;
     _playbackError.reset();
     emit selectionChanged();
-    emit episodesChanged();
+    _refreshEpisodes();
     _setStarting(true);
     try {
         if (!_provider)
@@ -326,7 +339,7 @@ QCoro::Task<void> SeriesScreenState::_playEpisode(SeriesEpisode episode, bool re
                     _currentSeries.reset();
                     _currentEpisode.reset();
                 }
-                emit episodesChanged();
+                _refreshEpisodes();
             },
             [self, this, id = episode.id] { return self && _currentEpisode && _currentEpisode->id == id; });
         co_await std::move(playing);
@@ -355,8 +368,10 @@ void SeriesScreenState::_captureProgress(bool force)
         // A series that starts or stops having progress changes the continue view.
         if (continuing != _continueSeriesIds().size() && _viewKind() == MediaViewKind::Continue)
             _refreshVisible();
-        _changedMarks();
-        emit episodesChanged();
+        // Nothing of the selection depends on a saved position: the season
+        // picker and the detail panel are left as they are.
+        _changedProgress();
+        _refreshEpisodes();
     }
 }
 
@@ -370,8 +385,8 @@ void SeriesScreenState::_markCurrentEpisodeCompleted()
         return;
     if (_viewKind() == MediaViewKind::Continue)
         _refreshVisible();
-    _changedMarks();
-    emit episodesChanged();
+    _changedProgress();
+    _refreshEpisodes();
 }
 
 // The view's actions.

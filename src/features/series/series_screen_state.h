@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/media/media_episode_model.h"
 #include "features/media/media_library_view.h"
 #include "features/media/media_screen_state.h"
 #include "features/series/series_preferences.h"
@@ -18,11 +19,11 @@ class SeriesScreenState : public MediaScreenState
 {
     Q_OBJECT
     QML_ELEMENT
-    // Seasons as {number, name}; the season shown; its episodes as
+    // Seasons as {number, name}; the season shown; its episodes, each as
     // {id, title, subtitle, image, savedSeconds, highlighted, playing}.
     Q_PROPERTY(QVariantList seasons READ seasonsVariant NOTIFY selectionChanged)
     Q_PROPERTY(int season READ shownSeason NOTIFY selectionChanged)
-    Q_PROPERTY(QVariantList episodes READ episodesVariant NOTIFY episodesChanged)
+    Q_PROPERTY(velora::MediaEpisodeModel *episodes READ episodes CONSTANT)
 
 public:
     static constexpr const char *kContinueView = "__series_continue__";
@@ -44,6 +45,7 @@ public:
     QVariantList seasonsVariant() const;
     int shownSeason() const;
     QVariantList episodesVariant() const;
+    MediaEpisodeModel *episodes() const { return _episodes; }
 
     const SeriesProgress &progress() const { return _progress; }
     const std::optional<Series> &selected() const { return _selected; }
@@ -78,9 +80,6 @@ public:
     // The episode line under its title.
     static QString _episodeSubtitle(const SeriesEpisode &episode, qint64 saved);
 
-signals:
-    void episodesChanged();
-
 protected:
     QString _section() const override { return QStringLiteral("series"); }
     QString _loadFailedPrefix() const override { return QStringLiteral("Could not load series: "); }
@@ -102,6 +101,9 @@ protected:
 private:
     qint64 _savedSeconds(const QString &episodeId) const;
     QList<SeriesEpisode> _shownEpisodes() const;
+    QList<QVariantMap> _episodeRows() const;
+    // Brings the episode tiles up to date (see MediaEpisodeModel).
+    void _refreshEpisodes();
 
     std::optional<SeriesPreferences> _preferences;
     Library<Series> _library;
@@ -113,6 +115,7 @@ private:
     std::optional<SeriesEpisode> _episode;
     std::optional<Series> _currentSeries;
     std::optional<SeriesEpisode> _currentEpisode;
+    MediaEpisodeModel *_episodes = nullptr;
 };
 
 } // namespace velora

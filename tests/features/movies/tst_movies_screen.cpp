@@ -293,6 +293,53 @@ private slots:
         QCOMPARE(f.screen->loadError(), QString());
     }
 
+    // Retry reloads the view that failed and the categories that are missing;
+    // the first-view rule applies only when no view was ever chosen.
+    void retryReloadsTheFailedViewAndTheCategories_data()
+    {
+        QTest::addColumn<QByteArray>("categories");
+        QTest::addColumn<bool>("categoriesFail");
+        QTest::addColumn<bool>("chooseFavourites");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<int>("categoryCount");
+        QTest::newRow("a playlist without categories: favourites again")
+            << QByteArray("[]") << false << true << "__movie_favourites__" << QStringList{"2", "5"} << 0;
+        QTest::newRow("categories failed, then favourites: both again")
+            << QByteArray(kCategories) << true << true << "__movie_favourites__" << QStringList{"2", "5"} << 2;
+        QTest::newRow("categories failed before any view: the first view")
+            << QByteArray(kCategories) << true << false << "__movie_continue__" << QStringList{"4"} << 2;
+    }
+
+    void retryReloadsTheFailedViewAndTheCategories()
+    {
+        QFETCH(QByteArray, categories);
+        QFETCH(bool, categoriesFail);
+        QFETCH(bool, chooseFavourites);
+        QFETCH(QString, view);
+        QFETCH(QStringList, visible);
+        QFETCH(int, categoryCount);
+        Fixture f;
+        f.saveProgress({{"4", 120}});
+        await(f.preferences.saveFavourites(OrderedIdSet(QStringList{"5", "2"})));
+        f.server.setAnswer(QStringLiteral("get_vod_categories"), categoriesFail ? FakeProvider::json("{}", 500) : FakeProvider::json(categories));
+        f.server.setAnswer(QStringLiteral("get_vod_streams"), FakeProvider::json("{}", 500));
+        QVERIFY(f.open());
+        QVERIFY(!f.screen->loadError().isEmpty());
+        if (chooseFavourites) {
+            await(f.screen->_loadMovies(f.screen->favouritesKey()));
+            QVERIFY(!f.screen->loadError().isEmpty());
+        }
+        f.server.setAnswer(QStringLiteral("get_vod_categories"), FakeProvider::json(categories));
+        f.server.setAnswer(QStringLiteral("get_vod_streams"), FakeProvider::json(movies()));
+        f.screen->retry();
+        QTRY_VERIFY(!f.screen->loadingCategories() && !f.screen->loadingItems());
+        QCOMPARE(f.screen->loadError(), QString());
+        QCOMPARE(f.screen->viewKeyText(), view);
+        QCOMPARE(f.visibleIds(), visible);
+        QCOMPARE(int(f.screen->categories().size()), categoryCount);
+    }
+
     // Only the newest details apply; failed details leave the movie playable.
     // The screen does not know which kind of playlist it shows: a provider-made
     // M3U playlist lists the same movies in the same views; a plain list says

@@ -51,6 +51,17 @@ private slots:
         QFETCH(qsizetype, limit);
         QFETCH(QList<qsizetype>, expected);
         QCOMPARE(NameIndex(names).matches(query, limit), expected);
+        if (limit >= 0)
+            return;
+        // The same rule over chosen names, in the order they are given; unknown positions left out.
+        QList<int> candidates{-1};
+        for (int i = int(names.size()) - 1; i >= 0; --i)
+            candidates.append(i);
+        candidates.append(int(names.size()));
+        QList<int> found;
+        for (auto it = expected.crbegin(); it != expected.crend(); ++it)
+            found.append(int(*it));
+        QCOMPARE(NameIndex(names).matchesAmong(candidates, query), found);
     }
 
     void emptyIndex()

@@ -6,6 +6,7 @@
 #include "support/media_server.h"
 #include "support/temp_store.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velora;
@@ -321,6 +322,76 @@ private slots:
         QCOMPARE(f.screen->shownSeason(), 2);
         QCOMPARE(f.preferences.loadRecents(), QStringList{"50"});
         QCOMPARE(f.screen->continueCount(), 1);
+    }
+
+    // While the next episode's file opens, the player still reports the one it
+    // replaces: that position is not the next episode's.
+    void aPositionOfTheReplacedFileStaysOffTheNextEpisode()
+    {
+        if (TestMedia::directory().isEmpty())
+            QSKIP("ffmpeg could not make the test media");
+        MediaServer media(TestMedia::directory());
+        Fixture f;
+        f.server.setAnswer(QStringLiteral("get_series_info"), FakeProvider::json(seriesInfo(media.url(TestMedia::feature()).toString())));
+        QVERIFY(f.open(true));
+        await(f.screen->_selectSeries(f.series("50")));
+        const QList<SeriesEpisode> season = f.screen->details()->episodesForSeason(2);
+        await(f.screen->_playEpisode(season[2], false));
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->duration() > 0, 10000);
+        // The next episode is started and not waited for; a report of the old file arrives meanwhile.
+        QCoro::Task<void> next = f.screen->_playEpisode(season[3], false);
+        QCOMPARE(f.screen->currentEpisode()->id, QStringLiteral("204"));
+        f.screen->_handlePosition(qint64(1200) * 1000000);
+        QVERIFY(!f.screen->progress().find(QStringLiteral("204")));
+        await(std::move(next));
+        QCOMPARE(f.screen->playbackError(), QString());
+        // Stopped within its first seconds: nothing may be kept for it.
+        await(f.screen->_stopPlayback());
+        QVERIFY(!f.screen->currentEpisode());
+        QVERIFY(!f.preferences.loadProgress().find(QStringLiteral("204")));
+        QVERIFY(!f.screen->progress().find(QStringLiteral("204")));
+    }
+
+    // A progress save repaints the playing episode's tile; the tiles are not
+    // rebuilt, so focus, hover and a press on them survive it.
+    void aSaveRepaintsThePlayingTileInPlace()
+    {
+        if (TestMedia::directory().isEmpty())
+            QSKIP("ffmpeg could not make the test media");
+        MediaServer media(TestMedia::directory());
+        Fixture f;
+        f.server.setAnswer(QStringLiteral("get_series_info"), FakeProvider::json(seriesInfo(media.url(TestMedia::feature()).toString())));
+        QVERIFY(f.open(true));
+        await(f.screen->_selectSeries(f.series("50")));
+        f.screen->_selectSeason(2);
+        const QList<SeriesEpisode> season = f.screen->details()->episodesForSeason(2);
+        await(f.screen->_playEpisode(season[2], false));
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->duration() > 0, 10000);
+        MediaEpisodeModel *tiles = f.screen->episodes();
+        QCOMPARE(tiles->count(), 4);
+        QSignalSpy resets(tiles, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(tiles, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(tiles, &QAbstractItemModel::dataChanged);
+        QSignalSpy seasons(f.screen.get(), &MediaScreenState::selectionChanged);
+        await(f.screen->_seek(qint64(20) * 1000000));
+        QTRY_VERIFY_WITH_TIMEOUT(f.screen->progress().find(QStringLiteral("203")), 10000);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QVERIFY(changed.count() >= 1);
+        for (const QList<QVariant> &change : std::as_const(changed)) {
+            QCOMPARE(change.at(0).toModelIndex().row(), 2);
+            QCOMPARE(change.at(1).toModelIndex().row(), 2);
+        }
+        const QVariantMap playing = tiles->data(tiles->index(2), MediaEpisodeModel::EpisodeRole).toMap();
+        QCOMPARE(playing.value("id").toString(), QStringLiteral("203"));
+        QVERIFY(playing.value("playing").toBool());
+        QCOMPARE(playing.value("savedSeconds").toLongLong(), f.screen->progress().find(QStringLiteral("203"))->seconds);
+        // Nor are the season picker and the detail panel read again.
+        QCOMPARE(seasons.count(), 0);
+        // Another season is another list.
+        f.screen->_selectSeason(1);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(tiles->count(), 2);
     }
 };
 
