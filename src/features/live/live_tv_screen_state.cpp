@@ -710,7 +710,7 @@ QCoro::Task<void> LiveTvScreenState::_loadEpg(Channel channel)
     try {
         if (!_provider)
             throw noPlaylist();
-        QCoro::Task<QList<EpgProgramme>> request = _provider->getShortEpg(channel, _settings.epgListingLimit);
+        QCoro::Task<QList<EpgProgramme>> request = _provider->getShortEpg(channel, _settings.epgListingLimit, _settings.epgShiftMinutes);
         QList<EpgProgramme> programmes = co_await std::move(request);
         if (!current())
             co_return;
