@@ -291,6 +291,40 @@ QCoro::Task<void> LiveTvScreenState::_loadInitial()
     }
 }
 
+QCoro::Task<void> LiveTvScreenState::_retryChannels()
+{
+    QPointer<LiveTvScreenState> self(this);
+    const std::optional<QString> viewKey = _viewKey;
+    // A first load that failed left the category column empty: without this it
+    // stayed empty until the screen was opened again.
+    if (_categories.isEmpty() && _provider) {
+        _loadingCategories = true;
+        emit categoriesChanged();
+        try {
+            QCoro::Task<SharedList<ContentCategory>> request = _provider->getLiveCategories();
+            const SharedList<ContentCategory> categories = co_await std::move(request);
+            if (!self || !_mounted())
+                co_return;
+            QList<ContentCategory> organised;
+            for (const int position : _organisation->organiseCategories(QStringLiteral("live"), *categories))
+                organised.append(categories->at(position));
+            _categories = std::move(organised);
+        } catch (const std::exception &error) {
+            // Still failing: said as the first load says it, with Retry again.
+            if (!self || !_mounted())
+                co_return;
+            _loadingCategories = false;
+            emit categoriesChanged();
+            _setChannelError(userMessage(error, kCouldNotLoadLiveTv));
+            co_return;
+        }
+        _loadingCategories = false;
+        emit categoriesChanged();
+    }
+    QCoro::Task<void> loading = _loadChannels(viewKey);
+    co_await std::move(loading);
+}
+
 IndexList LiveTvScreenState::_organised(const QString &orderKey, const ChannelList &channels) const
 {
     // Sorting by the saved order and dropping channels of hidden categories
@@ -313,6 +347,9 @@ QCoro::Task<void> LiveTvScreenState::_loadChannels(std::optional<QString> viewKe
     QPointer<LiveTvScreenState> self(this);
     const int generation = ++_channelRequest;
     _viewKey = viewKey;
+    // Entering the recent view shows the recents' latest order.
+    if (viewKey == QLatin1String(kRecentView))
+        _recentViewOrder = _recents;
     _loadingChannels = true;
     _channelError.reset();
     _query.clear();
@@ -403,7 +440,7 @@ void LiveTvScreenState::_refreshVisible()
                 _viewLookup.insert(_channelSource->idAt(position), position);
             _viewLookupSource = _channelSource.get();
         }
-        for (const QString &id : std::as_const(_recents)) {
+        for (const QString &id : std::as_const(_recentViewOrder)) {
             const int position = _viewLookup.value(id, -1);
             if (position >= 0)
                 _viewList.append(position);
@@ -645,10 +682,8 @@ void LiveTvScreenState::_rememberRecent(const Channel &channel)
 {
     _recents = ViewingPreferences::withRecent(_recents, channel.id, LiveTvPreferences::kRecentsLimit);
     emit recentsChanged();
-    if (_viewKey == QLatin1String(kRecentView) && !_loadingChannels) {
-        _refreshVisible();
-        emit viewChanged();
-    }
+    // The open recent view keeps its order: re-sorting it at every play would make
+    // "Next channel" go back to the channel just left. It follows when chosen again.
     if (_preferences)
         saveLater(_preferences->saveRecents(_recents), this);
 }
@@ -740,6 +775,7 @@ void LiveTvScreenState::_reloadSettingsAndPreferences()
         _favourites = _preferences->loadFavourites();
         _recents = _preferences->loadRecents();
     }
+    _recentViewOrder = _recents;
     // The favourites and recent views are made of these lists.
     _refreshVisible();
     emit viewChanged();
@@ -858,7 +894,8 @@ void LiveTvScreenState::showAllChannels()
 
 void LiveTvScreenState::retryChannels()
 {
-    showView(viewKeyText());
+    startTask(_retryChannels(), this,
+              [this](const std::exception &error) { _setChannelError(userMessage(error, kCouldNotLoadChannels)); });
 }
 
 void LiveTvScreenState::openChannelAt(int row)

@@ -178,6 +178,9 @@ public:
     QCoro::Task<void> _loadInitial();
     QCoro::Task<void> _loadChannels(std::optional<QString> viewKey);
     QCoro::Task<SharedList<Channel>> _ensureAllChannels();
+    // The error panel's "Retry": the categories again when they could not be
+    // loaded, then the current view.
+    QCoro::Task<void> _retryChannels();
     // The visible list: positions into its source, in the order shown.
     IndexList _visibleChannels() const;
     int _viewChannelCount() const;
@@ -287,6 +290,10 @@ private:
     const ChannelList *_viewLookupSource = nullptr;
     OrderedIdSet _favourites;
     QStringList _recents;
+    // The order the recent view shows: the recents as they were when the view was
+    // chosen (or read again), so that playing from it, zapping included, does not
+    // re-sort the list under the user.
+    QStringList _recentViewOrder;
     std::optional<QString> _viewKey;
     std::optional<Channel> _selected;
     // The archived programme of _selected being played; none while it plays live.

@@ -439,6 +439,25 @@ private slots:
                     || f.screen->playbackError().startsWith(QStringLiteral("Could not play")));
     }
 
+    // Zapping in the recent view walks the list as it stood when zapping began;
+    // the view takes the new order when it is chosen again.
+    void zapInRecentWalksTheShownOrder()
+    {
+        Fixture f;
+        await(f.preferences.saveRecents({"11", "12", "13"}));
+        QVERIFY(f.open());
+        QCOMPARE(f.screen->viewKeyText(), QStringLiteral("__recent__"));
+        await(f.screen->_openChannel(channelWith(QStringLiteral("11"))));
+        await(f.screen->_zap(1));
+        await(f.screen->_zap(1));
+        QCOMPARE(f.screen->selectedId(), QStringLiteral("13"));
+        QCOMPARE(f.visibleIds(), (QStringList{"11", "12", "13"}));
+        QCOMPARE(f.screen->recents(), (QStringList{"13", "12", "11"}));
+        f.show(QString());
+        f.show(QStringLiteral("__recent__"));
+        QCOMPARE(f.visibleIds(), (QStringList{"13", "12", "11"}));
+    }
+
     void aProviderErrorShowsItsMessageAlone()
     {
         Fixture f;
@@ -977,26 +996,29 @@ private slots:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("error");
-        QTest::newRow("categories") << "get_live_categories" << "Xtream server returned HTTP 500.";
-        QTest::newRow("channels") << "get_live_streams" << "Xtream server returned HTTP 500.";
+        QTest::addColumn<QStringList>("retried"); // the view Retry shows
+        QTest::newRow("categories") << "get_live_categories" << "Xtream server returned HTTP 500."
+                                    << QStringList{"11", "12", "13", "21", "22"};
+        QTest::newRow("channels") << "get_live_streams" << "Xtream server returned HTTP 500." << QStringList{"11", "12", "13"};
     }
 
     void channelLoadErrorsAreShownWithTheirText()
     {
         QFETCH(QString, failing);
         QFETCH(QString, error);
+        QFETCH(QStringList, retried);
         Fixture f;
         f.server.setAnswer(failing, FakeProvider::json("{}", 500));
         QVERIFY(f.open());
         QCOMPARE(f.screen->channelError(), error);
-        // Retry loads the same view again once the provider answers.
+        // Retry loads the same view again once the provider answers, and the
+        // categories with it when they could not be loaded.
         f.server.setAnswer(failing, FakeProvider::json(failing == QLatin1String("get_live_streams") ? kChannels : kCategories));
-        if (failing == QLatin1String("get_live_streams")) {
-            f.screen->retryChannels();
-            QTRY_VERIFY(!f.screen->loadingChannels());
-            QCOMPARE(f.screen->channelError(), QString());
-            QCOMPARE(f.visibleIds(), (QStringList{"11", "12", "13"}));
-        }
+        f.screen->retryChannels();
+        QTRY_VERIFY(!f.screen->loadingChannels() && !f.screen->loadingCategories());
+        QCOMPARE(f.screen->channelError(), QString());
+        QCOMPARE(f.visibleIds(), retried);
+        QCOMPARE(f.screen->categories().size(), 3);
     }
 };
 
