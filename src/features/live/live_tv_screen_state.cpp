@@ -16,6 +16,7 @@
 #include <QCoroSignal>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -63,6 +64,8 @@ LiveTvScreenState::LiveTvScreenState(QObject *parent)
             [this] { _guide->setChannels(_visible->source(), _visible->positions()); });
     connect(this, &LiveTvScreenState::selectedChanged, this, [this] { _guide->setPlayingChannelId(selectedId()); });
     connect(this, &LiveTvScreenState::guideChanged, this, [this] { _guide->setSettings(_settings); });
+    // The archived programme's times are written by the guide's settings.
+    connect(this, &LiveTvScreenState::guideChanged, this, &LiveTvScreenState::archivePositionChanged);
     connect(_guide, &GuideGridState::playChannelRequested, this, [this](const Channel &channel) {
         startTask(_openChannelFromGuide(channel), this, [](const std::exception &) {});
     });
@@ -191,6 +194,31 @@ QVariantMap LiveTvScreenState::nowAndNextVariant() const
     return result;
 }
 
+double LiveTvScreenState::archiveProgress(const EpgProgramme &programme, qint64 positionMicroseconds)
+{
+    if (!programme.start || !programme.end)
+        return 0.0;
+    const qint64 length = programme.start->msecsTo(*programme.end);
+    if (length <= 0 || positionMicroseconds <= 0)
+        return 0.0;
+    return std::min(1.0, double(positionMicroseconds / 1000) / double(length));
+}
+
+QVariantMap LiveTvScreenState::archiveProgrammeVariant() const
+{
+    if (!_playingArchive)
+        return {};
+    const EpgProgramme &programme = *_playingArchive;
+    const QString start = EpgClock::formatTime(programme.start, _settings);
+    const QString end = EpgClock::formatTime(programme.end, _settings);
+    return QVariantMap{
+        {QStringLiteral("title"), programme.title},
+        {QStringLiteral("timeRange"), start.isEmpty() && end.isEmpty() ? QString() : start + QStringLiteral(" \u2013 ") + end},
+        {QStringLiteral("description"), _settings.showEpgDescriptions ? programme.description : QString()},
+        {QStringLiteral("progress"), archiveProgress(programme, _player ? _player->position() : 0)},
+    };
+}
+
 void LiveTvScreenState::start()
 {
     if (_started)
@@ -213,6 +241,10 @@ void LiveTvScreenState::start()
     _guide->setSource(std::make_shared<ProviderGuideSource>(_provider), GuideRowCache::of(_provider));
     if (_player) {
         startTask(_player->setVolume(_settings.startupVolume), this, [](const std::exception &) {});
+        connect(_player, &PlayerService::positionChanged, this, [this] {
+            if (_playingArchive)
+                emit archivePositionChanged();
+        });
         _bufferingSubscription = connect(_player, &PlayerService::bufferingChanged, this,
                                          [this] { _handleBuffering(_player->buffering()); });
         // A stream the player could not open or lost.
@@ -585,6 +617,7 @@ QCoro::Task<void> LiveTvScreenState::_playChannel(Channel channel, bool newestOn
     const auto current = [self, this, play] { return self && _mounted() && _plays.isCurrent(play); };
     _setSelectedChannel(channel);
     _playingArchive.reset();
+    emit archivePositionChanged();
     _playbackError.reset();
     _playingExternally = false;
     _programmes.clear();
@@ -635,6 +668,7 @@ QCoro::Task<void> LiveTvScreenState::_openArchive(Channel channel, EpgProgramme 
     // The channel stays the one marked as playing; its short guide is loaded as for live play.
     _setSelectedChannel(channel);
     _playingArchive = programme;
+    emit archivePositionChanged();
     _playbackError.reset();
     _playingExternally = false;
     _programmes.clear();

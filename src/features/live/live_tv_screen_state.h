@@ -76,6 +76,11 @@ class LiveTvScreenState : public QObject
     // "now" and "next": each none or a map of title, timeRange, description and (now only) progress.
     Q_PROPERTY(QVariantMap nowAndNext READ nowAndNextVariant NOTIFY guideChanged)
     Q_PROPERTY(QString timeZoneLabel READ timeZoneLabel NOTIFY guideChanged)
+    // An archived programme plays rather than the channel live: the summary and the
+    // guide panel show it (a map of title, timeRange, description and progress, the
+    // position the player has reached within it) instead of the channel's NOW and NEXT.
+    Q_PROPERTY(bool archivePlaying READ archivePlaying NOTIFY playbackChanged)
+    Q_PROPERTY(QVariantMap archiveProgramme READ archiveProgrammeVariant NOTIFY archivePositionChanged)
     Q_PROPERTY(bool showEpgDescriptions READ showEpgDescriptions NOTIFY guideChanged)
 
 public:
@@ -143,6 +148,11 @@ public:
     bool loadingEpg() const { return _loadingEpg; }
     QString epgError() const { return _epgError.value_or(QString()); }
     QVariantMap nowAndNextVariant() const;
+    bool archivePlaying() const { return _playingArchive.has_value(); }
+    QVariantMap archiveProgrammeVariant() const;
+    // How far into an archived programme a player position (microseconds from the
+    // start of its recording) is, from 0 to 1; 0 for a programme without both times.
+    static double archiveProgress(const EpgProgramme &programme, qint64 positionMicroseconds);
     QString timeZoneLabel() const;
     bool showEpgDescriptions() const { return _settings.showEpgDescriptions; }
     const VeloraSettings &settings() const { return _settings; }
@@ -226,6 +236,8 @@ signals:
     void selectedChanged();
     void playbackChanged();
     void guideChanged();
+    // What archiveProgramme shows changed (the programme, or the player's position in it).
+    void archivePositionChanged();
     // A short message at the bottom of the window.
     void noticeRequested(const QString &message);
     // The view shows the remove-playlist dialog and answers with answerRemovePlaylist.

@@ -2,6 +2,7 @@
 #include "features/guide/guide_row_cache.h"
 #include "features/live/live_tv_screen_state.h"
 #include "features/playlists/open_playlists.h"
+#include "features/settings/epg_clock.h"
 #include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/fake_provider.h"
@@ -867,6 +868,55 @@ private slots:
         GuideRowCache::clearFor(&f.provider);
         QTRY_VERIFY(allLoaded(*f.screen));
         QCOMPARE(f.server.countFor(QStringLiteral("get_simple_data_table")), 9);
+    }
+
+    // An archived programme played from the guide is shown as what it is: its own
+    // title and times, not the channel's live NOW and NEXT; a live play shows those again.
+    void anArchivedPlayShowsItsProgramme()
+    {
+        Fixture f;
+        const QDateTime bStart = f.now.addSecs(-1800), bEnd = f.now.addSecs(1800);
+        f.server.setAnswer(QStringLiteral("get_short_epg"), FakeProvider::json(guide({programme(QStringLiteral("Live B"), bStart, bEnd)})));
+        QVERIFY(f.open());
+        const Channel archived = archivedChannel();
+        const EpgProgramme earlier = earlierProgramme(f.now);
+        emit f.screen->guide()->playArchiveRequested(archived, earlier);
+        QTRY_VERIFY(!f.screen->loadingEpg());
+        QVERIFY(f.screen->archivePlaying());
+        const QVariantMap shown = f.screen->archiveProgrammeVariant();
+        QCOMPARE(shown.value(QStringLiteral("title")).toString(), QStringLiteral("Earlier"));
+        QCOMPARE(shown.value(QStringLiteral("timeRange")).toString(),
+                 EpgClock::formatTime(earlier.start, f.screen->settings()) + QStringLiteral(" \u2013 ")
+                     + EpgClock::formatTime(earlier.end, f.screen->settings()));
+        QVERIFY(shown.contains(QStringLiteral("progress")));
+
+        await(f.screen->_openChannel(archived));
+        QVERIFY(!f.screen->archivePlaying());
+        QVERIFY(f.screen->archiveProgrammeVariant().isEmpty());
+        QTRY_COMPARE(f.screen->nowAndNextVariant().value(QStringLiteral("now")).toMap().value(QStringLiteral("title")).toString(),
+                     QStringLiteral("Live B"));
+    }
+
+    // The bar under an archived programme is the player's position within it.
+    void archiveProgressIsThePlayersPositionInTheProgramme_data()
+    {
+        QTest::addColumn<bool>("hasEnd");
+        QTest::addColumn<qint64>("positionSeconds");
+        QTest::addColumn<double>("progress");
+        QTest::newRow("at its start") << true << qint64(0) << 0.0;
+        QTest::newRow("a quarter in") << true << qint64(900) << 0.25;
+        QTest::newRow("past its end") << true << qint64(4000) << 1.0;
+        QTest::newRow("no end") << false << qint64(900) << 0.0;
+    }
+    void archiveProgressIsThePlayersPositionInTheProgramme()
+    {
+        QFETCH(bool, hasEnd);
+        QFETCH(qint64, positionSeconds);
+        QFETCH(double, progress);
+        EpgProgramme programme = earlierProgramme(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+        if (!hasEnd)
+            programme.end.reset();
+        QCOMPARE(LiveTvScreenState::archiveProgress(programme, positionSeconds * 1000000), progress);
     }
 
     // An archived programme the server refuses says so, not that the channel
