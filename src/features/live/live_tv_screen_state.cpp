@@ -967,6 +967,9 @@ void LiveTvScreenState::reconnectSelected()
 
 void LiveTvScreenState::refreshGuide()
 {
+    // Over the grid, the grid's rows are what the user sees of the guide.
+    if (_guide->shown())
+        _guide->refresh();
     if (_selected)
         startTask(_loadEpg(*_selected), this, [](const std::exception &) {});
 }

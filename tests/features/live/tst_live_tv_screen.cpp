@@ -870,6 +870,35 @@ private slots:
         QCOMPARE(f.server.countFor(QStringLiteral("get_simple_data_table")), 9);
     }
 
+    // "Refresh guide" over the grid asks the grid's rows again, also those that
+    // came back empty, not only the short guide the grid hides.
+    void refreshGuideOverTheGridReloadsItsRows()
+    {
+        Fixture f;
+        f.server.setAnswer(QStringLiteral("get_simple_data_table"), FakeProvider::json(guide({})));
+        QVERIFY(f.open());
+        await(f.screen->_loadChannels(QStringLiteral("1")));
+        f.screen->guide()->setShown(true);
+        f.screen->guide()->setViewport(0, 0, 1000, 600);
+        const auto loaded = [&] {
+            for (const QString id : {"11", "12", "13"}) {
+                if (!f.screen->guide()->isCached(id))
+                    return false;
+            }
+            return f.screen->guide()->requestsInFlight() == 0;
+        };
+        QTRY_VERIFY(loaded());
+        QCOMPARE(f.server.countFor(QStringLiteral("get_simple_data_table")), 3);
+        QCOMPARE(f.screen->guide()->emptyMessage(), QStringLiteral("No guide data for this view"));
+
+        f.server.setAnswer(QStringLiteral("get_simple_data_table"),
+                           FakeProvider::json(guide({programme(QStringLiteral("Now"), f.now.addSecs(-600), f.now.addSecs(1200))})));
+        f.screen->refreshGuide();
+        QTRY_VERIFY(f.server.countFor(QStringLiteral("get_simple_data_table")) == 6 && loaded());
+        QTRY_COMPARE(f.screen->guide()->details().value(QStringLiteral("title")).toString(), QStringLiteral("Now"));
+        QCOMPARE(f.screen->guide()->emptyMessage(), QString());
+    }
+
     // An archived programme played from the guide is shown as what it is: its own
     // title and times, not the channel's live NOW and NEXT; a live play shows those again.
     void anArchivedPlayShowsItsProgramme()
