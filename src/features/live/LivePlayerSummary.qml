@@ -50,6 +50,7 @@ GridLayout {
                 height: 20
                 Label {
                     id: badgeLabel
+                    objectName: "liveBadgeLabel"
                     anchors.centerIn: parent
                     text: summary.screen.archivePlaying ? "CATCH-UP" : "LIVE"
                     font.pixelSize: 11
