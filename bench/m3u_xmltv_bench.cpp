@@ -8,10 +8,14 @@
 //    playlist's 600,000 channels and kept, while the UI thread's event loop is
 //    watched for its longest stall;
 //  - resident memory of the records beside the size of their text, and of the
-//    guide beside the programmes kept.
+//    guide beside the programmes kept;
+//  - zapping with the guide loaded: the short guide of channel after channel and
+//    the grid's rows, while the UI thread is watched (longest stall under 8 ms).
 // Exits non-zero when a budget is missed.
 //
-//   m3u_xmltv_bench [--entries N] [--programmes N] [--keep]   (--keep leaves the files)
+//   m3u_xmltv_bench [--entries N] [--programmes N] [--keep] [--zapping]
+//   (--keep leaves the files; --zapping reads the playlist and the guide once and
+//   measures only the zapping)
 #include "bench_support.h"
 #include "support/media_server.h"
 #include "support/await.h"
@@ -31,6 +35,7 @@
 #include <QtConcurrent>
 
 #include <QCoroTask>
+#include <QCoroTimer>
 
 #include <expat.h>
 
@@ -72,7 +77,7 @@ void forEachChunk(const QString &path, Fn &&fn)
 }
 
 // guide: the playlist's own guide address (the generated XMLTV file).
-qint64 writeM3u(const QString &path, int entries, const QString &guide)
+qint64 writeM3u(const QString &path, int entries, const QString &guide, int catchupDays = 3)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -85,7 +90,8 @@ qint64 writeM3u(const QString &path, int entries, const QString &guide)
         out += "#EXTINF:-1 tvg-id=\"ch" + n + ".example.com\" tvg-name=\"" + name + "\" tvg-logo=\"http://logos.example.com/picons/ch" + n
                + "-logo.png\" group-title=\"" + group + "\"";
         if (i % 10 == 0)
-            out += " catchup=\"default\" catchup-days=\"3\" catchup-source=\"http://archive.example.com/" + n + "/{utc}-{duration}.ts\"";
+            out += " catchup=\"default\" catchup-days=\"" + QByteArray::number(catchupDays) + "\" catchup-source=\"http://archive.example.com/" + n
+                   + "/{utc}-{duration}.ts\"";
         out += ',' + name + '\n';
         if (i % 50 == 0)
             out += "#EXTVLCOPT:http-user-agent=Mozilla/5.0 (Windows NT 10.0; Win64; x64)\n";
@@ -99,26 +105,27 @@ qint64 writeM3u(const QString &path, int entries, const QString &guide)
     return file.size();
 }
 
-// Programmes of 40 minutes on kGuideChannels channels from a week ago.
-qint64 writeXmltv(const QString &path, int programmes, qint64 now)
+// Programmes of 40 minutes on kGuideChannels channels from a week ago (or as given).
+qint64 writeXmltv(const QString &path, int programmes, qint64 now, int channels = kGuideChannels, qint64 spacing = 2400,
+                  qint64 daysBack = 7)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv generator-info-name=\"bench\">\n";
-    for (int c = 0; c < kGuideChannels; ++c) {
+    for (int c = 0; c < channels; ++c) {
         const QByteArray n = QByteArray::number(c + 1).rightJustified(6, '0');
         out += "  <channel id=\"ch" + n + ".example.com\"><display-name lang=\"en\">UK: Channel " + n
                + " HD</display-name><icon src=\"http://logos.example.com/ch" + n + ".png\"/></channel>\n";
     }
-    const int perChannel = programmes / kGuideChannels;
-    const qint64 first = now - 7 * 86400;
-    for (int c = 0; c < kGuideChannels; ++c) {
+    const int perChannel = programmes / channels;
+    const qint64 first = now - daysBack * 86400;
+    for (int c = 0; c < channels; ++c) {
         const QByteArray id = "ch" + QByteArray::number(c + 1).rightJustified(6, '0') + ".example.com";
         for (int p = 0; p < perChannel; ++p) {
-            const QDateTime start = QDateTime::fromSecsSinceEpoch(first + qint64(p) * 2400, Qt::UTC);
+            const QDateTime start = QDateTime::fromSecsSinceEpoch(first + qint64(p) * spacing, Qt::UTC);
             const QByteArray s = start.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
-            const QByteArray e = start.addSecs(2400).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+            const QByteArray e = start.addSecs(spacing).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
             out += "  <programme start=\"" + s + " +0000\" stop=\"" + e + " +0000\" channel=\"" + id + "\">\n    <title lang=\"en\">Evening Show "
                    + QByteArray::number(p) + "</title>\n    <sub-title lang=\"en\">Part " + QByteArray::number(p % 12)
                    + "</sub-title>\n    <desc lang=\"en\">Guests talk about the week&apos;s news &amp; sport, with music, weather and a "
@@ -256,6 +263,80 @@ Watched onTheUiThread(const std::function<QCoro::Task<void>()> &start)
     return {total.nsecsElapsed() / 1e6, probe.longestMs(), probe.mostCpuMs, probe.longestRunQueueMs};
 }
 
+// Zaps through the channels with a guide (the short guide each play asks for) and
+// asks their grid rows, with the guide read; true when within the 8 ms budget.
+// The guide of the zapping rows: the million programmes on few channels (five-minute
+// programmes, a month back and days ahead), read for a playlist whose archive is a
+// month long, so each channel keeps about 9,000 of them: the dense guide where
+// making a channel's whole guide on the UI thread for every zap showed most.
+constexpr int kDenseChannels = 100;
+
+bool zapping(const QTemporaryDir &dir, int programmes, qint64 now)
+{
+    constexpr int kZaps = 400;
+    constexpr int kGridRows = 20;
+    constexpr double kZapBudgetMs = 8;
+    const QString guidePath = dir.filePath(QStringLiteral("dense.xml"));
+    const QString playlistPath = dir.filePath(QStringLiteral("zapping.m3u"));
+    writeXmltv(guidePath, programmes, now, kDenseChannels, 300, 30);
+    // Every tenth entry has a month of archive: the guide keeps a month back.
+    writeM3u(playlistPath, 10 * kDenseChannels, guidePath, 30);
+    M3uProvider provider(playlistPath);
+    const std::shared_ptr<const M3uProvider::Guide> read = velora::test::await(provider.guide());
+    if (!read->errors.isEmpty() || read->guides.size() != 1)
+        qFatal("guide: %s", qPrintable(read->errors.join(QLatin1Char(' '))));
+    const M3uProvider::Guide &guide = *read;
+    std::printf("Zapping guide: %d programmes on %d channels, %lld kept\n", programmes, kDenseChannels,
+                qlonglong(guide.guides.front().programmeCount()));
+    const SharedList<Channel> channels = velora::test::await(provider.getLiveChannels());
+    const int withGuide = int(std::min<qsizetype>(kDenseChannels, channels->size()));
+    if (withGuide == 0)
+        qFatal("no channel to zap through");
+    // What each zap cost before: a channel's whole kept guide made as records.
+    const XmltvGuide &whole_ = guide.guides.front();
+    QElapsedTimer whole;
+    whole.start();
+    qsizetype made = 0;
+    for (int i = 0; i < 5; ++i)
+        made += whole_.programmesFor(i).size();
+    const double wholeMs = whole.nsecsElapsed() / 1e6 / 5;
+
+    qsizetype shown = 0;
+    const Watched zaps = onTheUiThread([&]() -> QCoro::Task<void> {
+        for (int i = 0; i < kZaps; ++i) {
+            // Each zap is its own turn of the event loop, as a key press is: the probe
+            // then sees each one's time on the UI thread as a stall of its own.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+            QCoro::Task<QList<EpgProgramme>> next = provider.getShortEpg(channels->at(i % withGuide), 8, (i % 3 - 1) * 60);
+            const QList<EpgProgramme> programmes = co_await std::move(next);
+            shown += programmes.size();
+        }
+    });
+    if (shown < qsizetype(kZaps) * 8)
+        qFatal("the short guides held %lld programmes for %d zaps", qlonglong(shown), kZaps);
+    qsizetype rowProgrammes = 0;
+    const Watched rows = onTheUiThread([&]() -> QCoro::Task<void> {
+        for (int i = 0; i < kGridRows; ++i) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+            QCoro::Task<QList<EpgProgramme>> row = provider.getFullEpg(channels->at(i % withGuide));
+            rowProgrammes += (co_await std::move(row)).size();
+        }
+    });
+    std::printf("Zapping with the guide read: %d short guides in %.1f ms; longest UI stall %.1f ms wall (%.1f ms of it waiting for a "
+                "CPU), %.2f ms of UI-thread CPU in the busiest (budget %.0f ms); a channel's whole guide made as records "
+                "(%lld programmes, what a zap cost before) %.2f ms\n",
+                kZaps, zaps.ms, zaps.longestStallMs, zaps.longestRunQueueMs, zaps.mostCpuMs, kZapBudgetMs, qlonglong(made / 5), wholeMs);
+    std::printf("Grid rows with the guide read: %d rows (%lld programmes) in %.1f ms; longest UI stall %.1f ms wall, %.2f ms of UI-thread CPU\n",
+                kGridRows, qlonglong(rowProgrammes), rows.ms, rows.longestStallMs, rows.mostCpuMs);
+    // Judged by the UI thread's own CPU time in a stall: on a shared, loaded machine the
+    // wall-clock gap is mostly the wait for a core (printed above beside it).
+    velora::bench::tableRow("Zapping with the 1M-programme guide loaded: UI-thread CPU in the longest stall", zaps.mostCpuMs, "ms",
+                            kZapBudgetMs, "wall-clock stall", zaps.longestStallMs);
+    velora::bench::tableRow("Grid rows with the 1M-programme guide loaded: UI-thread CPU in the longest stall", rows.mostCpuMs, "ms", 16,
+                            "wall-clock stall", rows.longestStallMs);
+    return zaps.mostCpuMs < kZapBudgetMs && rows.mostCpuMs < 16;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -274,6 +355,11 @@ int main(int argc, char *argv[])
     const QString m3uPath = dir.filePath(QStringLiteral("playlist.m3u"));
     const QString xmltvPath = dir.filePath(QStringLiteral("guide.xml"));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (args.contains(QLatin1String("--zapping"))) {
+        const bool zappingWithinBudget = zapping(dir, programmes, now);
+        std::printf("%s\n", zappingWithinBudget ? "within budget" : "OVER BUDGET");
+        return zappingWithinBudget ? 0 : 1;
+    }
     const qint64 m3uBytes = writeM3u(m3uPath, entries, xmltvPath);
     const qint64 xmltvBytes = writeXmltv(xmltvPath, programmes, now);
     std::printf("generated: M3U %d entries, %.1f MB; XMLTV %d programmes on %d channels, %.1f MB (in %s)\n", entries, m3uBytes / 1e6,
@@ -435,6 +521,7 @@ int main(int argc, char *argv[])
                             "guide table", read.memoryBytes() / 1048576.0);
     velora::bench::tableRow("XMLTV read: longest UI stall", guideStall, "ms", 16);
     velora::bench::tableRow("XMLTV read: UI-thread CPU in the busiest stall", guideStallCpu, "ms", 16);
+    withinBudget = zapping(dir, programmes, now) && withinBudget;
     std::printf("%s\n", withinBudget ? "within budget" : "OVER BUDGET");
     kept.reset();
     return withinBudget ? 0 : 1;

@@ -77,7 +77,10 @@ public:
     virtual QCoro::Task<SeriesDetails> getSeriesDetails(Series series) = 0;
 
     // Guide.
-    virtual QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit) = 0;
+    // The channel's programme on now and those after it. shiftMinutes: the user's
+    // guide shift; what is over goes by the shifted times (a read guide filters by
+    // them; a server's own short guide is taken as it comes).
+    virtual QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit, int shiftMinutes = 0) = 0;
     virtual QCoro::Task<QList<EpgProgramme>> getFullEpg(Channel channel) = 0;
 
     // Stream addresses.

@@ -122,6 +122,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500000, 30000);
         QCOMPARE(state->playbackError(), QString());
         QCOMPARE(guide->playingRow(), catchupRow);
+        // Under the picture (shown once the grid is off): the archived programme, not the channel live.
+        QCOMPARE(findItem(page, QStringLiteral("liveBadgeLabel"))->property("text").toString(), QStringLiteral("CATCH-UP"));
+        QCOMPARE(findItem(findItem(page, QStringLiteral("archiveRow")), QStringLiteral("programmeTitle"))->property("text").toString(),
+                 earlier.value("title").toString());
 
         // Home is now: the running programme, played live as choosing the channel does.
         QTest::keyClick(window, Qt::Key_Home);
@@ -132,6 +136,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->readMpvProperty(QStringLiteral("path")).contains(QStringLiteral("/live/demo/demo/")), 10000);
         QVERIFY(player->readMpvProperty(QStringLiteral("path")).contains(QLatin1Char('/') + catchup.id + QLatin1Char('.')));
         QCOMPARE(state->recents().constFirst(), catchup.id);
+        QCOMPARE(findItem(page, QStringLiteral("liveBadgeLabel"))->property("text").toString(), QStringLiteral("LIVE"));
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 500000, 30000);
 
         // A later programme shows its details.

@@ -187,6 +187,8 @@ private slots:
         QVERIFY(full[2].nowPlaying);
         QCOMPARE(next.size(), 2);
         QCOMPARE(next[0].title, QStringLiteral("Hour 0"));
+        // Shifted an hour later, the hour before is what is shown as running.
+        QCOMPARE(await(provider.getShortEpg(news, 1, 60)).first().title, QStringLiteral("Hour -1"));
         // The archive address names the programme by the panel's own wall clock.
         const QUrl archive = await(provider.resolveCatchupStream(news, full[0]));
         const QDateTime wall = thisHour().addSecs(-2 * 3600 + 3600);

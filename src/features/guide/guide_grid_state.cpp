@@ -600,6 +600,14 @@ void GuideGridState::retryRow(int row)
     _refreshWindow(true);
 }
 
+void GuideGridState::refresh()
+{
+    _failed.clear();
+    // Announced to this grid (and any other on the playlist): requests still out
+    // are given up and the rows in the window are asked again.
+    _rowCache()->clear();
+}
+
 // Actions.
 
 GuideGridState::Action GuideGridState::actionFor(const Channel &channel, const GuideRow &row, int cell) const

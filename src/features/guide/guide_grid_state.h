@@ -153,6 +153,10 @@ public:
     Q_INVOKABLE void activateFocused();
     Q_INVOKABLE void playFocusedFromStart();
     Q_INVOKABLE void retryRow(int row);
+    // Every row asked for again ("Refresh guide"): rows loaded before, also those
+    // that came back empty, and rows that failed; the playlist's cache is emptied,
+    // so other views load theirs anew as well.
+    Q_INVOKABLE void refresh();
     // Redraws what depends on the clock: the line of now, the running programmes.
     Q_INVOKABLE void tick();
 

@@ -44,17 +44,19 @@ GridLayout {
                 x: nameLabel.width + 8
                 visible: summary.screen.hasSelected
                 radius: height / 2
-                color: AppTheme.dark.error
+                // An archived programme is not the channel live.
+                color: summary.screen.archivePlaying ? AppTheme.dark.primary : AppTheme.dark.error
                 width: badgeLabel.implicitWidth + 16
                 height: 20
                 Label {
                     id: badgeLabel
+                    objectName: "liveBadgeLabel"
                     anchors.centerIn: parent
-                    text: "LIVE"
+                    text: summary.screen.archivePlaying ? "CATCH-UP" : "LIVE"
                     font.pixelSize: 11
                     font.weight: Font.Black
                     font.letterSpacing: 0.8
-                    color: AppTheme.dark.textOnError
+                    color: summary.screen.archivePlaying ? AppTheme.dark.textOnPrimary : AppTheme.dark.textOnError
                 }
             }
         }

@@ -11,7 +11,9 @@ Rectangle {
     readonly property var _guide: screen.nowAndNext
     readonly property bool _hasGuide: _guide.now !== undefined || _guide.next !== undefined
     // Which content shows, first match wins.
+    // An archived programme shows itself, not the channel's NOW and NEXT.
     readonly property string _state: !screen.hasSelected ? "none"
+        : screen.archivePlaying ? "archive"
         : screen.loadingEpg ? "loading"
         : screen.epgError.length > 0 ? "error"
         : !_hasGuide ? "empty" : "guide"
@@ -58,13 +60,14 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 14
-        visible: panel._state === "guide"
+        visible: panel._state === "guide" || panel._state === "archive"
         spacing: 6
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
             Label {
-                text: "PROGRAMME GUIDE"
+                objectName: "guideHeading"
+                text: panel._state === "archive" ? "CATCH-UP PROGRAMME" : "PROGRAMME GUIDE"
                 font.pixelSize: 11
                 font.weight: Font.Bold
                 font.letterSpacing: 1.4
@@ -81,6 +84,7 @@ Rectangle {
             }
             IconButton {
                 objectName: "refreshEpgButton"
+                visible: panel._state === "guide"
                 implicitWidth: 32
                 implicitHeight: 32
                 iconSize: 18
@@ -90,8 +94,16 @@ Rectangle {
             }
         }
         LiveProgrammeRow {
+            objectName: "archiveRow"
+            visible: panel._state === "archive"
+            label: "PLAYING"
+            programme: panel.screen.archiveProgramme
+            showProgress: true
+            Layout.fillWidth: true
+        }
+        LiveProgrammeRow {
             objectName: "nowRow"
-            visible: panel._guide.now !== undefined
+            visible: panel._state === "guide" && panel._guide.now !== undefined
             label: "NOW"
             programme: panel._guide.now || ({})
             showProgress: true
@@ -99,7 +111,7 @@ Rectangle {
         }
         LiveProgrammeRow {
             objectName: "nextRow"
-            visible: panel._guide.next !== undefined
+            visible: panel._state === "guide" && panel._guide.next !== undefined
             label: "NEXT"
             programme: panel._guide.next || ({})
             Layout.fillWidth: true

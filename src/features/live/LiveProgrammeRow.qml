@@ -18,7 +18,7 @@ RowLayout {
         font.weight: Font.Black
         font.pixelSize: 12
         color: AppTheme.dark.primary
-        Layout.preferredWidth: 46
+        Layout.preferredWidth: Math.max(46, implicitWidth)
         Layout.alignment: Qt.AlignTop
     }
     ColumnLayout {

@@ -64,7 +64,8 @@ Rectangle {
             objectName: "refreshGuideButton"
             iconName: "event"
             tip: "Refresh guide"
-            enabled: bar.screen.hasSelected
+            // The grid's rows need no channel chosen.
+            enabled: bar.screen.hasSelected || bar.screen.guide.shown
             onClicked: bar.screen.refreshGuide()
         }
         IconButton { objectName: "liveSettingsButton"; iconName: "settings"; tip: "Settings"; onClicked: bar.screen.openSettings() }

@@ -64,6 +64,8 @@ LiveTvScreenState::LiveTvScreenState(QObject *parent)
             [this] { _guide->setChannels(_visible->source(), _visible->positions()); });
     connect(this, &LiveTvScreenState::selectedChanged, this, [this] { _guide->setPlayingChannelId(selectedId()); });
     connect(this, &LiveTvScreenState::guideChanged, this, [this] { _guide->setSettings(_settings); });
+    // The archived programme's times are written by the guide's settings.
+    connect(this, &LiveTvScreenState::guideChanged, this, &LiveTvScreenState::archivePositionChanged);
     connect(_guide, &GuideGridState::playChannelRequested, this, [this](const Channel &channel) {
         startTask(_openChannelFromGuide(channel), this, [](const std::exception &) {});
     });
@@ -192,6 +194,31 @@ QVariantMap LiveTvScreenState::nowAndNextVariant() const
     return result;
 }
 
+double LiveTvScreenState::archiveProgress(const EpgProgramme &programme, qint64 positionMicroseconds)
+{
+    if (!programme.start || !programme.end)
+        return 0.0;
+    const qint64 length = programme.start->msecsTo(*programme.end);
+    if (length <= 0 || positionMicroseconds <= 0)
+        return 0.0;
+    return std::min(1.0, double(positionMicroseconds / 1000) / double(length));
+}
+
+QVariantMap LiveTvScreenState::archiveProgrammeVariant() const
+{
+    if (!_playingArchive)
+        return {};
+    const EpgProgramme &programme = *_playingArchive;
+    const QString start = EpgClock::formatTime(programme.start, _settings);
+    const QString end = EpgClock::formatTime(programme.end, _settings);
+    return QVariantMap{
+        {QStringLiteral("title"), programme.title},
+        {QStringLiteral("timeRange"), start.isEmpty() && end.isEmpty() ? QString() : start + QStringLiteral(" \u2013 ") + end},
+        {QStringLiteral("description"), _settings.showEpgDescriptions ? programme.description : QString()},
+        {QStringLiteral("progress"), archiveProgress(programme, _player ? _player->position() : 0)},
+    };
+}
+
 void LiveTvScreenState::start()
 {
     if (_started)
@@ -214,6 +241,10 @@ void LiveTvScreenState::start()
     _guide->setSource(std::make_shared<ProviderGuideSource>(_provider), GuideRowCache::of(_provider));
     if (_player) {
         startTask(_player->setVolume(_settings.startupVolume), this, [](const std::exception &) {});
+        connect(_player, &PlayerService::positionChanged, this, [this] {
+            if (_playingArchive)
+                emit archivePositionChanged();
+        });
         _bufferingSubscription = connect(_player, &PlayerService::bufferingChanged, this,
                                          [this] { _handleBuffering(_player->buffering()); });
         // A stream the player could not open or lost.
@@ -292,6 +323,40 @@ QCoro::Task<void> LiveTvScreenState::_loadInitial()
     }
 }
 
+QCoro::Task<void> LiveTvScreenState::_retryChannels()
+{
+    QPointer<LiveTvScreenState> self(this);
+    const std::optional<QString> viewKey = _viewKey;
+    // A first load that failed left the category column empty: without this it
+    // stayed empty until the screen was opened again.
+    if (_categories.isEmpty() && _provider) {
+        _loadingCategories = true;
+        emit categoriesChanged();
+        try {
+            QCoro::Task<SharedList<ContentCategory>> request = _provider->getLiveCategories();
+            const SharedList<ContentCategory> categories = co_await std::move(request);
+            if (!self || !_mounted())
+                co_return;
+            QList<ContentCategory> organised;
+            for (const int position : _organisation->organiseCategories(QStringLiteral("live"), *categories))
+                organised.append(categories->at(position));
+            _categories = std::move(organised);
+        } catch (const std::exception &error) {
+            // Still failing: said as the first load says it, with Retry again.
+            if (!self || !_mounted())
+                co_return;
+            _loadingCategories = false;
+            emit categoriesChanged();
+            _setChannelError(userMessage(error, kCouldNotLoadLiveTv));
+            co_return;
+        }
+        _loadingCategories = false;
+        emit categoriesChanged();
+    }
+    QCoro::Task<void> loading = _loadChannels(viewKey);
+    co_await std::move(loading);
+}
+
 IndexList LiveTvScreenState::_organised(const QString &orderKey, const ChannelList &channels) const
 {
     // Sorting by the saved order and dropping channels of hidden categories
@@ -314,6 +379,9 @@ QCoro::Task<void> LiveTvScreenState::_loadChannels(std::optional<QString> viewKe
     QPointer<LiveTvScreenState> self(this);
     const int generation = ++_channelRequest;
     _viewKey = viewKey;
+    // Entering the recent view shows the recents' latest order.
+    if (viewKey == QLatin1String(kRecentView))
+        _recentViewOrder = _recents;
     _loadingChannels = true;
     _channelError.reset();
     _query.clear();
@@ -404,7 +472,7 @@ void LiveTvScreenState::_refreshVisible()
                 _viewLookup.insert(_channelSource->idAt(position), position);
             _viewLookupSource = _channelSource.get();
         }
-        for (const QString &id : std::as_const(_recents)) {
+        for (const QString &id : std::as_const(_recentViewOrder)) {
             const int position = _viewLookup.value(id, -1);
             if (position >= 0)
                 _viewList.append(position);
@@ -549,6 +617,7 @@ QCoro::Task<void> LiveTvScreenState::_playChannel(Channel channel, bool newestOn
     const auto current = [self, this, play] { return self && _mounted() && _plays.isCurrent(play); };
     _setSelectedChannel(channel);
     _playingArchive.reset();
+    emit archivePositionChanged();
     _playbackError.reset();
     _playingExternally = false;
     _programmes.clear();
@@ -599,6 +668,7 @@ QCoro::Task<void> LiveTvScreenState::_openArchive(Channel channel, EpgProgramme 
     // The channel stays the one marked as playing; its short guide is loaded as for live play.
     _setSelectedChannel(channel);
     _playingArchive = programme;
+    emit archivePositionChanged();
     _playbackError.reset();
     _playingExternally = false;
     _programmes.clear();
@@ -646,10 +716,8 @@ void LiveTvScreenState::_rememberRecent(const Channel &channel)
 {
     _recents = ViewingPreferences::withRecent(_recents, channel.id, LiveTvPreferences::kRecentsLimit);
     emit recentsChanged();
-    if (_viewKey == QLatin1String(kRecentView) && !_loadingChannels) {
-        _refreshVisible();
-        emit viewChanged();
-    }
+    // The open recent view keeps its order: re-sorting it at every play would make
+    // "Next channel" go back to the channel just left. It follows when chosen again.
     if (_preferences)
         saveLater(_preferences->saveRecents(_recents), this);
 }
@@ -711,7 +779,7 @@ QCoro::Task<void> LiveTvScreenState::_loadEpg(Channel channel)
     try {
         if (!_provider)
             throw noPlaylist();
-        QCoro::Task<QList<EpgProgramme>> request = _provider->getShortEpg(channel, _settings.epgListingLimit);
+        QCoro::Task<QList<EpgProgramme>> request = _provider->getShortEpg(channel, _settings.epgListingLimit, _settings.epgShiftMinutes);
         QList<EpgProgramme> programmes = co_await std::move(request);
         if (!current())
             co_return;
@@ -741,6 +809,7 @@ void LiveTvScreenState::_reloadSettingsAndPreferences()
         _favourites = _preferences->loadFavourites();
         _recents = _preferences->loadRecents();
     }
+    _recentViewOrder = _recents;
     // The favourites and recent views are made of these lists.
     _refreshVisible();
     emit viewChanged();
@@ -897,7 +966,8 @@ void LiveTvScreenState::showAllChannels()
 
 void LiveTvScreenState::retryChannels()
 {
-    showView(viewKeyText());
+    startTask(_retryChannels(), this,
+              [this](const std::exception &error) { _setChannelError(userMessage(error, kCouldNotLoadChannels)); });
 }
 
 void LiveTvScreenState::openChannelAt(int row)
@@ -935,6 +1005,9 @@ void LiveTvScreenState::reconnectSelected()
 
 void LiveTvScreenState::refreshGuide()
 {
+    // Over the grid, the grid's rows are what the user sees of the guide.
+    if (_guide->shown())
+        _guide->refresh();
     if (_selected)
         startTask(_loadEpg(*_selected), this, [](const std::exception &) {});
 }

@@ -76,6 +76,11 @@ class LiveTvScreenState : public QObject
     // "now" and "next": each none or a map of title, timeRange, description and (now only) progress.
     Q_PROPERTY(QVariantMap nowAndNext READ nowAndNextVariant NOTIFY guideChanged)
     Q_PROPERTY(QString timeZoneLabel READ timeZoneLabel NOTIFY guideChanged)
+    // An archived programme plays rather than the channel live: the summary and the
+    // guide panel show it (a map of title, timeRange, description and progress, the
+    // position the player has reached within it) instead of the channel's NOW and NEXT.
+    Q_PROPERTY(bool archivePlaying READ archivePlaying NOTIFY playbackChanged)
+    Q_PROPERTY(QVariantMap archiveProgramme READ archiveProgrammeVariant NOTIFY archivePositionChanged)
     Q_PROPERTY(bool showEpgDescriptions READ showEpgDescriptions NOTIFY guideChanged)
 
 public:
@@ -143,6 +148,11 @@ public:
     bool loadingEpg() const { return _loadingEpg; }
     QString epgError() const { return _epgError.value_or(QString()); }
     QVariantMap nowAndNextVariant() const;
+    bool archivePlaying() const { return _playingArchive.has_value(); }
+    QVariantMap archiveProgrammeVariant() const;
+    // How far into an archived programme a player position (microseconds from the
+    // start of its recording) is, from 0 to 1; 0 for a programme without both times.
+    static double archiveProgress(const EpgProgramme &programme, qint64 positionMicroseconds);
     QString timeZoneLabel() const;
     bool showEpgDescriptions() const { return _settings.showEpgDescriptions; }
     const VeloraSettings &settings() const { return _settings; }
@@ -178,6 +188,9 @@ public:
     QCoro::Task<void> _loadInitial();
     QCoro::Task<void> _loadChannels(std::optional<QString> viewKey);
     QCoro::Task<SharedList<Channel>> _ensureAllChannels();
+    // The error panel's "Retry": the categories again when they could not be
+    // loaded, then the current view.
+    QCoro::Task<void> _retryChannels();
     // The visible list: positions into its source, in the order shown.
     IndexList _visibleChannels() const;
     int _viewChannelCount() const;
@@ -229,6 +242,8 @@ signals:
     void selectedChanged();
     void playbackChanged();
     void guideChanged();
+    // What archiveProgramme shows changed (the programme, or the player's position in it).
+    void archivePositionChanged();
     // A short message at the bottom of the window.
     void noticeRequested(const QString &message);
     // The view shows the remove-playlist dialog and answers with answerRemovePlaylist.
@@ -295,6 +310,10 @@ private:
     const ChannelList *_viewLookupSource = nullptr;
     OrderedIdSet _favourites;
     QStringList _recents;
+    // The order the recent view shows: the recents as they were when the view was
+    // chosen (or read again), so that playing from it, zapping included, does not
+    // re-sort the list under the user.
+    QStringList _recentViewOrder;
     std::optional<QString> _viewKey;
     std::optional<Channel> _selected;
     // The archived programme of _selected being played; none while it plays live.

@@ -121,7 +121,7 @@ public:
     QCoro::Task<MovieDetails> getMovieDetails(Movie movie) override;
     QCoro::Task<SeriesDetails> getSeriesDetails(Series series) override;
 
-    QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit) override;
+    QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit, int shiftMinutes = 0) override;
     QCoro::Task<QList<EpgProgramme>> getFullEpg(Channel channel) override;
 
     QCoro::Task<QUrl> resolveLiveStream(Channel channel) override;
@@ -180,7 +180,15 @@ private:
                                     std::shared_ptr<QPromise<std::shared_ptr<const Guide>>> promise);
     // The entry behind a record of the last reading, or -1.
     qsizetype _entryOf(const QString &id) const;
-    QList<EpgProgramme> _programmesOf(const Channel &channel) const;
+    // The guide of the first guide that has the channel's programmes: the whole of
+    // it, or (upcoming) what is still on at that instant, at most limit.
+    struct GuideQuery
+    {
+        std::optional<QDateTime> upcomingAt;
+        qsizetype limit = 0;
+    };
+    static QList<EpgProgramme> _programmesOf(const std::shared_ptr<const Library> &library, const std::shared_ptr<const Guide> &guide,
+                                             const QString &channelId, const QDateTime &current, const GuideQuery &query);
 
     QString _playlistAddress;
     QStringList _guideAddresses;

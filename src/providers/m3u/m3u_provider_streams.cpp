@@ -213,21 +213,23 @@ QCoro::Task<void> M3uProvider::_runGuideLoad(quint64 id, std::shared_ptr<const L
     returnFreedMemorySoon();
 }
 
-QList<EpgProgramme> M3uProvider::_programmesOf(const Channel &channel) const
+QList<EpgProgramme> M3uProvider::_programmesOf(const std::shared_ptr<const Library> &library, const std::shared_ptr<const Guide> &guide,
+                                              const QString &channelId, const QDateTime &current, const GuideQuery &query)
 {
     QList<EpgProgramme> programmes;
-    if (!_library || !_guide)
+    if (!library || !guide)
         return programmes;
-    const qsizetype position = _library->channelPosition(channel.id);
+    const qsizetype position = library->channelPosition(channelId);
     if (position < 0)
         return programmes;
-    for (const m3u::XmltvGuide &guide : _guide->guides) {
-        programmes = guide.programmesFor(position);
-        if (!programmes.isEmpty())
-            break;
+    for (const m3u::XmltvGuide &read : guide->guides) {
+        if (!read.hasProgrammes(position))
+            continue;
+        programmes = query.upcomingAt ? read.upcomingFor(position, query.upcomingAt->toSecsSinceEpoch(), query.limit)
+                                      : read.programmesFor(position);
+        break;
     }
-    const m3u::M3uEntry &entry = _library->playlist().entry(_library->rows->entry(position));
-    const QDateTime current = now();
+    const m3u::M3uEntry &entry = library->playlist().entry(library->rows->entry(position));
     const QDateTime archiveStart = current.addDays(-qint64(archiveDays(entry.catchupDays)));
     const bool archived = entry.catchupMode != m3u::CatchupMode::None;
     for (EpgProgramme &programme : programmes) {
@@ -237,25 +239,21 @@ QList<EpgProgramme> M3uProvider::_programmesOf(const Channel &channel) const
     return programmes;
 }
 
-QCoro::Task<QList<EpgProgramme>> M3uProvider::getShortEpg(Channel channel, int limit)
+QCoro::Task<QList<EpgProgramme>> M3uProvider::getShortEpg(Channel channel, int limit, int shiftMinutes)
 {
     QPointer<M3uProvider> self(this);
     QCoro::Task<std::shared_ptr<const Guide>> load = guide();
     co_await std::move(load);
     if (!self)
         throw ProviderException(QString::fromLatin1(kClosed));
-    const QList<EpgProgramme> all = _programmesOf(channel);
+    // What is over goes by the times the user sees: the guide's moved by the
+    // manual shift. Only the few programmes asked for are made, from the
+    // channel's table sorted by start, so a zap costs the same for any guide.
     const QDateTime current = now();
-    const qsizetype count = std::clamp(limit, 1, 20);
-    QList<EpgProgramme> upcoming;
-    for (const EpgProgramme &programme : all) {
-        const bool over = programme.end ? *programme.end <= current : false;
-        if (!over)
-            upcoming.append(programme);
-        if (upcoming.size() == count)
-            break;
-    }
-    co_return upcoming;
+    GuideQuery query;
+    query.upcomingAt = current.addSecs(-qint64(shiftMinutes) * 60);
+    query.limit = std::clamp(limit, 1, 20);
+    co_return _programmesOf(_library, _guide, channel.id, current, query);
 }
 
 QCoro::Task<QList<EpgProgramme>> M3uProvider::getFullEpg(Channel channel)
@@ -265,7 +263,14 @@ QCoro::Task<QList<EpgProgramme>> M3uProvider::getFullEpg(Channel channel)
     co_await std::move(load);
     if (!self)
         throw ProviderException(QString::fromLatin1(kClosed));
-    co_return _programmesOf(channel);
+    // Up to a month of a channel's programmes, with their texts and times: made on
+    // the pool, not on the UI thread for every row of the grid.
+    QFuture<QList<EpgProgramme>> making =
+        QtConcurrent::run(providerWorkPool(), [library = _library, guide = _guide, id = channel.id, current = now()]() {
+            return _programmesOf(library, guide, id, current, GuideQuery{});
+        });
+    QList<EpgProgramme> programmes = co_await making;
+    co_return programmes;
 }
 
 QCoro::Task<QUrl> M3uProvider::resolveLiveStream(Channel channel)

@@ -576,6 +576,23 @@ struct XmltvReader::Parser
     }
 };
 
+EpgProgramme XmltvGuide::record(const Programme &p, qint32 shift) const
+{
+    EpgProgramme e;
+    e.id = QString::number(p.start);
+    const QString title = QString::fromUtf8(_arena.view(p.title)).trimmed();
+    if (!title.isEmpty())
+        e.title = title;
+    e.description = QString::fromUtf8(_arena.view(p.desc)).trimmed();
+    e.start = QDateTime::fromSecsSinceEpoch(p.start + shift);
+    if (p.stop != kNoTime)
+        e.end = QDateTime::fromSecsSinceEpoch(p.stop + shift);
+    // The start as the guide wrote it (its own wall clock): an Xtream panel's
+    // archive addresses name programmes by it.
+    e.startText = QDateTime::fromSecsSinceEpoch(p.start + p.zone, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return e;
+}
+
 QList<EpgProgramme> XmltvGuide::programmesFor(qsizetype channel) const
 {
     QList<EpgProgramme> out;
@@ -586,20 +603,52 @@ QList<EpgProgramme> XmltvGuide::programmesFor(qsizetype channel) const
         return out;
     const qint32 shift = _channelShift[size_t(channel)];
     out.reserve(_slotBegin[slot + 1] - _slotBegin[slot]);
-    for (quint32 i = _slotBegin[slot]; i < _slotBegin[slot + 1]; ++i) {
-        const Programme &p = _programmes[i];
-        EpgProgramme e;
-        e.id = QString::number(p.start);
-        const QString title = QString::fromUtf8(_arena.view(p.title)).trimmed();
-        if (!title.isEmpty())
-            e.title = title;
-        e.description = QString::fromUtf8(_arena.view(p.desc)).trimmed();
-        e.start = QDateTime::fromSecsSinceEpoch(p.start + shift);
-        if (p.stop != kNoTime)
-            e.end = QDateTime::fromSecsSinceEpoch(p.stop + shift);
-        // The start as the guide wrote it (its own wall clock): an Xtream panel's
-        // archive addresses name programmes by it.
-        e.startText = QDateTime::fromSecsSinceEpoch(p.start + p.zone, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (quint32 i = _slotBegin[slot]; i < _slotBegin[slot + 1]; ++i)
+        out.append(record(_programmes[i], shift));
+    return out;
+}
+
+QList<EpgProgramme> XmltvGuide::upcomingFor(qsizetype channel, qint64 at, qsizetype limit) const
+{
+    QList<EpgProgramme> out;
+    if (limit <= 0 || channel < 0 || size_t(channel) >= _channelSlot.size() || _channelSlot[size_t(channel)] < 0)
+        return out;
+    const size_t slot = size_t(_channelSlot[size_t(channel)]);
+    if (slot + 1 >= _slotBegin.size())
+        return out;
+    const qint32 shift = _channelShift[size_t(channel)];
+    const qint64 t = at - shift; // on the guide's own clock
+    const auto first = _programmes.begin() + _slotBegin[slot];
+    const auto last = _programmes.begin() + _slotBegin[slot + 1];
+    // The end a programme is given: its stop, cut at the next later start; without a
+    // stop the next later start, at most kOpenEndSeconds on.
+    const auto endOf = [last](std::vector<Programme>::const_iterator it) {
+        const qint64 start = it->start;
+        auto next = it + 1;
+        while (next != last && next->start == start)
+            ++next;
+        if (it->stop == kNoTime)
+            return next != last ? std::min(next->start, start + kOpenEndSeconds) : start + kOpenEndSeconds;
+        return next != last ? std::min(it->stop, next->start) : it->stop;
+    };
+    // Ends so cut never pass the next start: the only programme started by t that
+    // may still run is the first listed of the last start at or before t.
+    auto it = std::upper_bound(first, last, t, [](qint64 value, const Programme &p) { return value < p.start; });
+    if (it != first) {
+        auto running = it - 1;
+        while (running != first && (running - 1)->start == running->start)
+            --running;
+        if (endOf(running) > t)
+            it = running;
+    }
+    for (; it != last && out.size() < limit; ++it) {
+        if (it != first && (it - 1)->start == it->start)
+            continue; // a second programme in the same place
+        const qint64 end = endOf(it);
+        if (end <= it->start)
+            continue;
+        EpgProgramme e = record(*it, shift);
+        e.end = QDateTime::fromSecsSinceEpoch(end + shift);
         out.append(std::move(e));
     }
     return out;

@@ -42,7 +42,23 @@ class XmltvGuide
 public:
     // The channel's programmes (index into the channels given to the reader), by start.
     QList<EpgProgramme> programmesFor(qsizetype channel) const;
+    // The channel's programmes still on at `at` (Unix seconds on the programmes' own
+    // clock, tvg-shift applied) and those after it, at most limit, found by a binary
+    // search of the channel's table: only the records returned are built. A programme
+    // without a stop ends where the next one starts, at most kOpenEndSeconds later; one
+    // that starts while the one before still runs cuts that one short; of two starting
+    // together the first listed stays; one without length is left out.
+    QList<EpgProgramme> upcomingFor(qsizetype channel, qint64 at, qsizetype limit) const;
+    static constexpr qint64 kOpenEndSeconds = 3 * 60 * 60;
     qsizetype programmeCount() const { return qsizetype(_programmes.size()); }
+    // The channel has programmes in this guide.
+    bool hasProgrammes(qsizetype channel) const
+    {
+        if (!hasChannel(channel))
+            return false;
+        const size_t slot = size_t(_channelSlot[size_t(channel)]);
+        return slot + 1 < _slotBegin.size() && _slotBegin[slot + 1] > _slotBegin[slot];
+    }
     int matchedChannels() const { return _matched; }
     // The playlist channel (index into the channels given to the reader) has a guide channel here.
     bool hasChannel(qsizetype channel) const
@@ -72,6 +88,7 @@ private:
         TextRef desc;
     };
     static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+    EpgProgramme record(const Programme &programme, qint32 shift) const;
 
     TextArena _arena;
     std::vector<Programme> _programmes; // by slot, then start

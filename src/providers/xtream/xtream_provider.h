@@ -84,7 +84,7 @@ public:
     QCoro::Task<SeriesDetails> getSeriesDetails(Series series) override;
 
     // Guide.
-    QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit) override;
+    QCoro::Task<QList<EpgProgramme>> getShortEpg(Channel channel, int limit, int shiftMinutes = 0) override;
     QCoro::Task<QList<EpgProgramme>> getFullEpg(Channel channel) override;
 
     // The panel's whole XMLTV guide (xmltv.php), matched to the live channels by
@@ -154,8 +154,11 @@ private:
     QCoro::Task<SharedList<T>> _requestList(QString action);
     bool _pinnedHost(const QUrl &uri) const;
     QCoro::Task<void> _runPanelGuideLoad(int generation, std::shared_ptr<QPromise<std::shared_ptr<const PanelGuide>>> promise);
-    // The channel's programmes from the panel guide once it is read and usable; none otherwise.
-    std::optional<QList<EpgProgramme>> _panelProgrammes(const Channel &channel) const;
+    // The channel's programmes from the panel's guide (all, or with upcomingAt what is
+    // still on then, at most limit); none when the guide is not read or lacks the channel.
+    static std::optional<QList<EpgProgramme>> _panelProgrammes(const std::shared_ptr<const PanelGuide> &guide, const Channel &channel,
+                                                               const QDateTime &now, std::optional<QDateTime> upcomingAt = std::nullopt,
+                                                               qsizetype limit = 0);
     QUrl _streamUri(const QString &kind, const QStringList &tail) const;
 
     QUrl _configuredServerUri;

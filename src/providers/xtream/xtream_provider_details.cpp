@@ -3,6 +3,7 @@
 
 #include "providers/provider_exception.h"
 
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -61,24 +62,18 @@ QList<EpgProgramme> programmesOf(const json::JsonDocument &answer, std::initiali
 
 } // namespace
 
-QCoro::Task<QList<EpgProgramme>> XtreamProvider::getShortEpg(Channel channel, int limit)
+QCoro::Task<QList<EpgProgramme>> XtreamProvider::getShortEpg(Channel channel, int limit, int shiftMinutes)
 {
     if (channel.id.trimmed().isEmpty())
         co_return QList<EpgProgramme>();
     const int clamped = std::clamp(limit, 1, 20);
     // NOW and NEXT from the panel's guide once it has been read (the full guide's
-    // first request reads it); the per-channel call otherwise.
-    if (const std::optional<QList<EpgProgramme>> all = _panelProgrammes(channel)) {
-        const QDateTime now = QDateTime::currentDateTime();
-        QList<EpgProgramme> upcoming;
-        for (const EpgProgramme &programme : *all) {
-            if (!programme.end || *programme.end > now)
-                upcoming.append(programme);
-            if (upcoming.size() == clamped)
-                break;
-        }
-        co_return upcoming;
-    }
+    // first request reads it); the per-channel call otherwise. What is over goes by
+    // the shifted times the user sees; only the programmes returned are made.
+    const QDateTime current = QDateTime::currentDateTime();
+    if (std::optional<QList<EpgProgramme>> upcoming =
+            _panelProgrammes(_panelGuide, channel, current, current.addSecs(-qint64(shiftMinutes) * 60), clamped))
+        co_return std::move(*upcoming);
     QCoro::Task<json::JsonDocument> request = _request(
         QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), channel.id}, {QStringLiteral("limit"), QString::number(clamped)}});
     const json::JsonDocument answer = co_await std::move(request);
@@ -98,8 +93,19 @@ QCoro::Task<QList<EpgProgramme>> XtreamProvider::getFullEpg(Channel channel)
         QCoro::Task<std::shared_ptr<const PanelGuide>> start = panelGuide();
         Q_UNUSED(start);
     }
-    if (std::optional<QList<EpgProgramme>> programmes = _panelProgrammes(channel))
-        co_return std::move(*programmes);
+    if (_panelGuide && _panelGuide->usable()) {
+        // Up to a month of the channel's programmes with their texts: made on the pool.
+        QFuture<std::optional<QList<EpgProgramme>>> making =
+            QtConcurrent::run(providerWorkPool(), [guide = _panelGuide, channel, current = QDateTime::currentDateTime()]() {
+                return _panelProgrammes(guide, channel, current);
+            });
+        QPointer<XtreamProvider> self(this);
+        std::optional<QList<EpgProgramme>> programmes = co_await making;
+        if (!self)
+            throw ProviderException(QStringLiteral("The playlist is no longer connected."));
+        if (programmes)
+            co_return std::move(*programmes);
+    }
     QCoro::Task<ApiResponse> send = _send(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), channel.id}});
     ApiResponse response = co_await std::move(send);
     // A full guide can hold tens of thousands of entries, each with encoded texts and

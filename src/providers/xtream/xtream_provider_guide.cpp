@@ -108,15 +108,16 @@ QCoro::Task<void> XtreamProvider::_runPanelGuideLoad(int generation, std::shared
     returnFreedMemorySoon();
 }
 
-std::optional<QList<EpgProgramme>> XtreamProvider::_panelProgrammes(const Channel &channel) const
+std::optional<QList<EpgProgramme>> XtreamProvider::_panelProgrammes(const std::shared_ptr<const PanelGuide> &guide, const Channel &channel,
+                                                                   const QDateTime &now, std::optional<QDateTime> upcomingAt, qsizetype limit)
 {
-    if (!_panelGuide || !_panelGuide->usable())
+    if (!guide || !guide->usable())
         return std::nullopt;
-    const qsizetype position = _panelGuide->position.value(channel.id, -1);
-    if (!_panelGuide->guide.hasChannel(position))
+    const qsizetype position = guide->position.value(channel.id, -1);
+    if (!guide->guide.hasChannel(position))
         return std::nullopt;
-    QList<EpgProgramme> programmes = _panelGuide->guide.programmesFor(position);
-    const QDateTime now = QDateTime::currentDateTime();
+    QList<EpgProgramme> programmes = upcomingAt ? guide->guide.upcomingFor(position, upcomingAt->toSecsSinceEpoch(), limit)
+                                                : guide->guide.programmesFor(position);
     const QDateTime archiveStart = now.addDays(-std::max<qint64>(channel.tvArchiveDuration, 0));
     for (EpgProgramme &programme : programmes) {
         programme.nowPlaying = programme.start && programme.end && *programme.start <= now && now < *programme.end;

@@ -2,6 +2,7 @@
 #include "features/guide/guide_row_cache.h"
 #include "features/live/live_tv_screen_state.h"
 #include "features/playlists/open_playlists.h"
+#include "features/settings/epg_clock.h"
 #include "providers/m3u/m3u_provider.h"
 #include "providers/xtream/xtream_provider.h"
 #include "support/fake_provider.h"
@@ -492,6 +493,25 @@ private slots:
                     || f.screen->playbackError().startsWith(QStringLiteral("Could not play")));
     }
 
+    // Zapping in the recent view walks the list as it stood when zapping began;
+    // the view takes the new order when it is chosen again.
+    void zapInRecentWalksTheShownOrder()
+    {
+        Fixture f;
+        await(f.preferences.saveRecents({"11", "12", "13"}));
+        QVERIFY(f.open());
+        QCOMPARE(f.screen->viewKeyText(), QStringLiteral("__recent__"));
+        await(f.screen->_openChannel(channelWith(QStringLiteral("11"))));
+        await(f.screen->_zap(1));
+        await(f.screen->_zap(1));
+        QCOMPARE(f.screen->selectedId(), QStringLiteral("13"));
+        QCOMPARE(f.visibleIds(), (QStringList{"11", "12", "13"}));
+        QCOMPARE(f.screen->recents(), (QStringList{"13", "12", "11"}));
+        f.show(QString());
+        f.show(QStringLiteral("__recent__"));
+        QCOMPARE(f.visibleIds(), (QStringList{"13", "12", "11"}));
+    }
+
     void aProviderErrorShowsItsMessageAlone()
     {
         Fixture f;
@@ -903,6 +923,84 @@ private slots:
         QCOMPARE(f.server.countFor(QStringLiteral("get_simple_data_table")), 9);
     }
 
+    // "Refresh guide" over the grid asks the grid's rows again, also those that
+    // came back empty, not only the short guide the grid hides.
+    void refreshGuideOverTheGridReloadsItsRows()
+    {
+        Fixture f;
+        f.server.setAnswer(QStringLiteral("get_simple_data_table"), FakeProvider::json(guide({})));
+        QVERIFY(f.open());
+        await(f.screen->_loadChannels(QStringLiteral("1")));
+        f.screen->guide()->setShown(true);
+        f.screen->guide()->setViewport(0, 0, 1000, 600);
+        const auto loaded = [&] {
+            for (const QString id : {"11", "12", "13"}) {
+                if (!f.screen->guide()->isCached(id))
+                    return false;
+            }
+            return f.screen->guide()->requestsInFlight() == 0;
+        };
+        QTRY_VERIFY(loaded());
+        QCOMPARE(f.server.countFor(QStringLiteral("get_simple_data_table")), 3);
+        QCOMPARE(f.screen->guide()->emptyMessage(), QStringLiteral("No guide data for this view"));
+
+        f.server.setAnswer(QStringLiteral("get_simple_data_table"),
+                           FakeProvider::json(guide({programme(QStringLiteral("Now"), f.now.addSecs(-600), f.now.addSecs(1200))})));
+        f.screen->refreshGuide();
+        QTRY_VERIFY(f.server.countFor(QStringLiteral("get_simple_data_table")) == 6 && loaded());
+        QTRY_COMPARE(f.screen->guide()->details().value(QStringLiteral("title")).toString(), QStringLiteral("Now"));
+        QCOMPARE(f.screen->guide()->emptyMessage(), QString());
+    }
+
+    // An archived programme played from the guide is shown as what it is: its own
+    // title and times, not the channel's live NOW and NEXT; a live play shows those again.
+    void anArchivedPlayShowsItsProgramme()
+    {
+        Fixture f;
+        const QDateTime bStart = f.now.addSecs(-1800), bEnd = f.now.addSecs(1800);
+        f.server.setAnswer(QStringLiteral("get_short_epg"), FakeProvider::json(guide({programme(QStringLiteral("Live B"), bStart, bEnd)})));
+        QVERIFY(f.open());
+        const Channel archived = archivedChannel();
+        const EpgProgramme earlier = earlierProgramme(f.now);
+        emit f.screen->guide()->playArchiveRequested(archived, earlier);
+        QTRY_VERIFY(!f.screen->loadingEpg());
+        QVERIFY(f.screen->archivePlaying());
+        const QVariantMap shown = f.screen->archiveProgrammeVariant();
+        QCOMPARE(shown.value(QStringLiteral("title")).toString(), QStringLiteral("Earlier"));
+        QCOMPARE(shown.value(QStringLiteral("timeRange")).toString(),
+                 EpgClock::formatTime(earlier.start, f.screen->settings()) + QStringLiteral(" \u2013 ")
+                     + EpgClock::formatTime(earlier.end, f.screen->settings()));
+        QVERIFY(shown.contains(QStringLiteral("progress")));
+
+        await(f.screen->_openChannel(archived));
+        QVERIFY(!f.screen->archivePlaying());
+        QVERIFY(f.screen->archiveProgrammeVariant().isEmpty());
+        QTRY_COMPARE(f.screen->nowAndNextVariant().value(QStringLiteral("now")).toMap().value(QStringLiteral("title")).toString(),
+                     QStringLiteral("Live B"));
+    }
+
+    // The bar under an archived programme is the player's position within it.
+    void archiveProgressIsThePlayersPositionInTheProgramme_data()
+    {
+        QTest::addColumn<bool>("hasEnd");
+        QTest::addColumn<qint64>("positionSeconds");
+        QTest::addColumn<double>("progress");
+        QTest::newRow("at its start") << true << qint64(0) << 0.0;
+        QTest::newRow("a quarter in") << true << qint64(900) << 0.25;
+        QTest::newRow("past its end") << true << qint64(4000) << 1.0;
+        QTest::newRow("no end") << false << qint64(900) << 0.0;
+    }
+    void archiveProgressIsThePlayersPositionInTheProgramme()
+    {
+        QFETCH(bool, hasEnd);
+        QFETCH(qint64, positionSeconds);
+        QFETCH(double, progress);
+        EpgProgramme programme = earlierProgramme(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+        if (!hasEnd)
+            programme.end.reset();
+        QCOMPARE(LiveTvScreenState::archiveProgress(programme, positionSeconds * 1000000), progress);
+    }
+
     // An archived programme the server refuses says so, not that the channel
     // failed; Reconnect asks for that programme again, not the live channel.
     void aRefusedArchiveIsRetriedByReconnect()
@@ -1030,26 +1128,29 @@ private slots:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("error");
-        QTest::newRow("categories") << "get_live_categories" << "Xtream server returned HTTP 500.";
-        QTest::newRow("channels") << "get_live_streams" << "Xtream server returned HTTP 500.";
+        QTest::addColumn<QStringList>("retried"); // the view Retry shows
+        QTest::newRow("categories") << "get_live_categories" << "Xtream server returned HTTP 500."
+                                    << QStringList{"11", "12", "13", "21", "22"};
+        QTest::newRow("channels") << "get_live_streams" << "Xtream server returned HTTP 500." << QStringList{"11", "12", "13"};
     }
 
     void channelLoadErrorsAreShownWithTheirText()
     {
         QFETCH(QString, failing);
         QFETCH(QString, error);
+        QFETCH(QStringList, retried);
         Fixture f;
         f.server.setAnswer(failing, FakeProvider::json("{}", 500));
         QVERIFY(f.open());
         QCOMPARE(f.screen->channelError(), error);
-        // Retry loads the same view again once the provider answers.
+        // Retry loads the same view again once the provider answers, and the
+        // categories with it when they could not be loaded.
         f.server.setAnswer(failing, FakeProvider::json(failing == QLatin1String("get_live_streams") ? kChannels : kCategories));
-        if (failing == QLatin1String("get_live_streams")) {
-            f.screen->retryChannels();
-            QTRY_VERIFY(!f.screen->loadingChannels());
-            QCOMPARE(f.screen->channelError(), QString());
-            QCOMPARE(f.visibleIds(), (QStringList{"11", "12", "13"}));
-        }
+        f.screen->retryChannels();
+        QTRY_VERIFY(!f.screen->loadingChannels() && !f.screen->loadingCategories());
+        QCOMPARE(f.screen->channelError(), QString());
+        QCOMPARE(f.visibleIds(), retried);
+        QCOMPARE(f.screen->categories().size(), 3);
     }
 };
 

@@ -430,6 +430,59 @@ private slots:
         QCOMPARE(f.provider->guideMessage(), QStringLiteral("Guide matched 2 of 4 channels"));
     }
 
+    // The short guide holds what is on by the times the user sees (the guide's moved by
+    // the manual shift) and what follows; a programme without a stop ends where the next starts.
+    void shortGuideGoesByShownTimes_data()
+    {
+        QTest::addColumn<QList<QDateTime>>("starts");
+        QTest::addColumn<QList<QDateTime>>("stops"); // invalid: no stop written
+        QTest::addColumn<QDateTime>("clock");
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QDateTime>("firstEnd");
+        const QDateTime day(QDate(2026, 3, 1), QTime(0, 0), QTimeZone::utc());
+        const auto at = [&](int h, int m = 0) { return day.addSecs(h * 3600 + m * 60); };
+        QTest::newRow("+60: the programme shown as running is kept")
+            << QList<QDateTime>{at(19), at(20)} << QList<QDateTime>{at(20), at(21)} << at(20, 30) << 60
+            << QStringList{"P0", "P1"} << at(20);
+        QTest::newRow("no shift") << QList<QDateTime>{at(19), at(20)} << QList<QDateTime>{at(20), at(21)} << at(20, 30) << 0
+                                  << QStringList{"P1"} << at(21);
+        QTest::newRow("-60: what is shown as over is dropped")
+            << QList<QDateTime>{at(19), at(20), at(21)} << QList<QDateTime>{at(20), at(21), at(22)} << at(20, 30) << -60
+            << QStringList{"P2"} << at(22);
+        QTest::newRow("start times only") << QList<QDateTime>{at(20, 30).addDays(-1), at(20, 20), at(21, 20)}
+                                          << QList<QDateTime>{QDateTime(), QDateTime(), QDateTime()} << at(20, 30) << 0
+                                          << QStringList{"P1", "P2"} << at(21, 20);
+    }
+    void shortGuideGoesByShownTimes()
+    {
+        QFETCH(QList<QDateTime>, starts);
+        QFETCH(QList<QDateTime>, stops);
+        QFETCH(QDateTime, clock);
+        QFETCH(int, shift);
+        QFETCH(QStringList, titles);
+        QFETCH(QDateTime, firstEnd);
+        const auto xmlTime = [](const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + " +0000"; };
+        QByteArray guide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+        for (qsizetype i = 0; i < starts.size(); ++i) {
+            guide += "<programme channel=\"news.one\" start=\"" + xmlTime(starts[i]) + "\"";
+            if (stops[i].isValid())
+                guide += " stop=\"" + xmlTime(stops[i]) + "\"";
+            guide += "><title>P" + QByteArray::number(i) + "</title></programme>\n";
+        }
+        guide += "</tv>\n";
+        Fixture f;
+        f.server.setPathAnswer(QStringLiteral("/guide.xml"), text(guide, "application/xml"));
+        f.provider->setClock([clock] { return clock; });
+        const QList<EpgProgramme> next = await(f.provider->getShortEpg(f.channel(QStringLiteral("News One")), 2, shift));
+        QStringList got;
+        for (const EpgProgramme &p : next)
+            got << p.title;
+        QCOMPARE(got, titles);
+        QVERIFY(next.first().end);
+        QCOMPARE(next.first().end->toUTC(), firstEnd);
+    }
+
     // The guide keeps as far back as the longest archive of the playlist (an archive
     // of unsaid length counting as a week), up to the grid's bound.
     void guideKeepsTheLongestArchive_data()
