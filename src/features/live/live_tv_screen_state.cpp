@@ -326,9 +326,20 @@ QCoro::Task<void> LiveTvScreenState::_loadInitial()
 QCoro::Task<void> LiveTvScreenState::_retryChannels()
 {
     QPointer<LiveTvScreenState> self(this);
-    const std::optional<QString> viewKey = _viewKey;
-    // A first load that failed left the category column empty: without this it
-    // stayed empty until the screen was opened again.
+    // A first load that failed at its categories chose no view yet: it is made
+    // again whole, the first view chosen as on opening.
+    if (_channelRequest == 0) {
+        _channelError.reset();
+        _loadingCategories = true;
+        emit categoriesChanged();
+        emit viewChanged();
+        QCoro::Task<void> first = _loadInitial();
+        co_await std::move(first);
+        co_return;
+    }
+    // The category column a failed load left empty is filled again as well; without
+    // this it stayed empty until the screen was opened again.
+    const int generation = _channelRequest;
     if (_categories.isEmpty() && _provider) {
         _loadingCategories = true;
         emit categoriesChanged();
@@ -342,18 +353,23 @@ QCoro::Task<void> LiveTvScreenState::_retryChannels()
                 organised.append(categories->at(position));
             _categories = std::move(organised);
         } catch (const std::exception &error) {
-            // Still failing: said as the first load says it, with Retry again.
             if (!self || !_mounted())
                 co_return;
             _loadingCategories = false;
             emit categoriesChanged();
-            _setChannelError(userMessage(error, kCouldNotLoadLiveTv));
+            // Still failing: said as the first load says it, with Retry again, unless
+            // the user has opened another view meanwhile.
+            if (generation == _channelRequest)
+                _setChannelError(userMessage(error, kCouldNotLoadLiveTv));
             co_return;
         }
         _loadingCategories = false;
         emit categoriesChanged();
     }
-    QCoro::Task<void> loading = _loadChannels(viewKey);
+    // A view the user chose while the categories came stands.
+    if (generation != _channelRequest)
+        co_return;
+    QCoro::Task<void> loading = _loadChannels(_viewKey);
     co_await std::move(loading);
 }
 
@@ -903,8 +919,17 @@ QCoro::Task<void> LiveTvScreenState::_reorganise()
     QPointer<LiveTvScreenState> self(this);
     if (!_provider || !_organisation)
         co_return;
-    QCoro::Task<SharedList<ContentCategory>> request = _provider->getLiveCategories();
-    const SharedList<ContentCategory> categories = co_await std::move(request);
+    const int generation = _channelRequest;
+    SharedList<ContentCategory> categories;
+    try {
+        QCoro::Task<SharedList<ContentCategory>> request = _provider->getLiveCategories();
+        categories = co_await std::move(request);
+    } catch (const std::exception &error) {
+        // Said over the view only while it is still the one shown.
+        if (self && _mounted() && generation == _channelRequest)
+            _setChannelError(userMessage(error, kCouldNotLoadLiveTv));
+        co_return;
+    }
     if (!self || !_mounted())
         co_return;
     QList<ContentCategory> organised;
@@ -912,6 +937,9 @@ QCoro::Task<void> LiveTvScreenState::_reorganise()
         organised.append(categories->at(position));
     _categories = std::move(organised);
     emit categoriesChanged();
+    // A view the user chose meanwhile was loaded with the new choices already.
+    if (generation != _channelRequest)
+        co_return;
     std::optional<QString> view = _viewKey;
     if (view && !isSpecialView(view)
         && std::none_of(_categories.cbegin(), _categories.cend(), [&](const ContentCategory &category) { return category.id == *view; }))

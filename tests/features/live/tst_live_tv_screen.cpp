@@ -1129,8 +1129,9 @@ private slots:
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("retried"); // the view Retry shows
-        QTest::newRow("categories") << "get_live_categories" << "Xtream server returned HTTP 500."
-                                    << QStringList{"11", "12", "13", "21", "22"};
+        // No view was chosen before the categories failed: Retry chooses the first view
+        // as opening does (no recents here: the first category).
+        QTest::newRow("categories") << "get_live_categories" << "Xtream server returned HTTP 500." << QStringList{"11", "12", "13"};
         QTest::newRow("channels") << "get_live_streams" << "Xtream server returned HTTP 500." << QStringList{"11", "12", "13"};
     }
 
