@@ -326,17 +326,6 @@ QCoro::Task<void> LiveTvScreenState::_loadInitial()
 QCoro::Task<void> LiveTvScreenState::_retryChannels()
 {
     QPointer<LiveTvScreenState> self(this);
-    // A first load that failed at its categories chose no view yet: it is made
-    // again whole, the first view chosen as on opening.
-    if (_channelRequest == 0) {
-        _channelError.reset();
-        _loadingCategories = true;
-        emit categoriesChanged();
-        emit viewChanged();
-        QCoro::Task<void> first = _loadInitial();
-        co_await std::move(first);
-        co_return;
-    }
     // The category column a failed load left empty is filled again as well; without
     // this it stayed empty until the screen was opened again.
     const int generation = _channelRequest;
@@ -994,6 +983,20 @@ void LiveTvScreenState::showAllChannels()
 
 void LiveTvScreenState::retryChannels()
 {
+    if (_channelRequest == 0) {
+        // A first load that failed at its categories chose no view yet: it is made
+        // again whole, the first view chosen as on opening.
+        _channelError.reset();
+        _loadingCategories = true;
+        emit categoriesChanged();
+        emit viewChanged();
+        startTask(_loadInitial(), this, [this](const std::exception &error) {
+            _loadingCategories = false;
+            emit categoriesChanged();
+            _setChannelError(userMessage(error, kCouldNotLoadLiveTv));
+        });
+        return;
+    }
     startTask(_retryChannels(), this,
               [this](const std::exception &error) { _setChannelError(userMessage(error, kCouldNotLoadChannels)); });
 }
