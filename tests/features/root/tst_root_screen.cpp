@@ -553,7 +553,8 @@ private slots:
         f.root.start();
         QVERIFY(f.root.restoring());
         QTRY_COMPARE_WITH_TIMEOUT(f.root.restoreWaitingFor(), QStringLiteral("Slow"), 10000);
-        QVERIFY(clock.elapsed() >= RootScreenState::kRestoreWaitMs - 100);
+        // Not before the wait (a coarse timer may fire up to 5 % early).
+        QVERIFY2(clock.elapsed() >= RootScreenState::kRestoreWaitMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
         f.root.skipRestoring();
         QTRY_VERIFY(!f.root.restoring());
         QCOMPARE(f.root.restoreWaitingFor(), QString());
