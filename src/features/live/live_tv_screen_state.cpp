@@ -24,6 +24,15 @@ namespace velora {
 
 namespace {
 
+// The live categories in the user's order, hidden ones left out.
+QList<ContentCategory> organisedLiveCategories(const ContentOrganisationPreferences &organisation, const QList<ContentCategory> &categories)
+{
+    QList<ContentCategory> organised;
+    for (const int position : organisation.organiseCategories(QStringLiteral("live"), categories))
+        organised.append(categories.at(position));
+    return organised;
+}
+
 constexpr QLatin1String kCouldNotLoadLiveTv("Could not load live TV: ");
 constexpr QLatin1String kCouldNotLoadChannels("Could not load channels: ");
 constexpr QLatin1String kGuideFailed("Could not load programme information.");
@@ -291,10 +300,7 @@ QCoro::Task<void> LiveTvScreenState::_loadInitial()
         const SharedList<ContentCategory> categories = co_await std::move(request);
         if (!self || !_mounted())
             co_return;
-        QList<ContentCategory> organised;
-        for (const int position : _organisation->organiseCategories(QStringLiteral("live"), *categories))
-            organised.append(categories->at(position));
-        _categories = std::move(organised);
+        _categories = organisedLiveCategories(*_organisation, *categories);
         _loadingCategories = false;
         emit categoriesChanged();
 
@@ -337,10 +343,7 @@ QCoro::Task<void> LiveTvScreenState::_retryChannels()
             const SharedList<ContentCategory> categories = co_await std::move(request);
             if (!self || !_mounted())
                 co_return;
-            QList<ContentCategory> organised;
-            for (const int position : _organisation->organiseCategories(QStringLiteral("live"), *categories))
-                organised.append(categories->at(position));
-            _categories = std::move(organised);
+            _categories = organisedLiveCategories(*_organisation, *categories);
         } catch (const std::exception &error) {
             if (!self || !_mounted())
                 co_return;
@@ -921,10 +924,7 @@ QCoro::Task<void> LiveTvScreenState::_reorganise()
     }
     if (!self || !_mounted())
         co_return;
-    QList<ContentCategory> organised;
-    for (const int position : _organisation->organiseCategories(QStringLiteral("live"), *categories))
-        organised.append(categories->at(position));
-    _categories = std::move(organised);
+    _categories = organisedLiveCategories(*_organisation, *categories);
     emit categoriesChanged();
     // A view the user chose meanwhile was loaded with the new choices already.
     if (generation != _channelRequest)
